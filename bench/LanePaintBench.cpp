@@ -83,10 +83,10 @@ struct ShownLanes {
         area->resize(viewSize);
         lanes->resize(viewSize);
         lanes->apply(snapshot, false);
-        lanes->layoutIfNeeded();
+        lanes->layoutPass().layoutIfNeeded();
         scrollX = std::max(0.0, middleSeconds * pixelsPerSecond - viewSize.width() / 2.0);
         area->horizontalScrollBar()->setValue(int(scrollX));
-        lanes->layoutIfNeeded();
+        lanes->layoutPass().layoutIfNeeded();
     }
 
     // One frame of what the scroll area shows, painted as a repaint of the visible area would be.
@@ -139,7 +139,7 @@ void BM_ApplyOneMovedClip(benchmark::State &state, int perTrack)
     bool flip = false;
     for (auto _ : state) {
         shown.lanes->apply(flip ? original : moved, false);
-        shown.lanes->layoutIfNeeded();
+        shown.lanes->layoutPass().layoutIfNeeded();
         flip = !flip;
     }
 }

@@ -108,9 +108,9 @@ struct Timeline {
     void settle(bool paint = true)
     {
         bench::runEventLoopTurns();
-        lanes().layoutIfNeeded();
+        lanes().layoutPass().layoutIfNeeded();
         bench::runEventLoopTurns();
-        lanes().layoutIfNeeded();
+        lanes().layoutPass().layoutIfNeeded();
         if (!paint)
             return;
         QPainter painter(&frame);
@@ -120,8 +120,8 @@ struct Timeline {
     // The point of the lanes over `segment` at `fraction` of its width, in the lanes' coordinates.
     QPointF pointOver(const QUuid &trackID, const QUuid &segmentID, double fraction) const
     {
-        const QRectF row = lanes().trackFrames().value(trackID);
-        const auto context = lanes().trackContexts().constFind(trackID);
+        const QRectF row = lanes().layoutPass().trackFrames().value(trackID);
+        const auto context = lanes().layers().trackContexts().constFind(trackID);
         const std::shared_ptr<SegmentLayer> layer = context->segmentLayers.value(segmentID);
         if (!layer)
             qFatal("the clip has no layer");

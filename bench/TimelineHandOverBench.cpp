@@ -55,7 +55,7 @@ struct HandOver {
     {
         host->refreshSnapshot();
         bench::runEventLoopTurns();
-        lanes->contentView()->layoutIfNeeded();
+        lanes->contentView()->layoutPass().layoutIfNeeded();
     }
 
     // The store's change, outside the measured time, with what it queued delivered.
@@ -69,8 +69,8 @@ struct HandOver {
 // The point of the lanes over the middle of `clip` on `track`, in the lanes' own coordinates.
 QPointF clipCentre(const LaneContentView &lanes, const TrackRowModel &track, int clip)
 {
-    const QRectF row = lanes.trackFrames().value(track.id);
-    const auto context = lanes.trackContexts().constFind(track.id);
+    const QRectF row = lanes.layoutPass().trackFrames().value(track.id);
+    const auto context = lanes.layers().trackContexts().constFind(track.id);
     const std::shared_ptr<SegmentLayer> layer = context->segmentLayers.value(track.segments[clip].id);
     return {row.left() + lanes.snapshot().sidebarWidth + layer->frame().center().x(), row.center().y()};
 }
@@ -86,7 +86,7 @@ void sendMouse(LaneContentView &lanes, QEvent::Type type, const QPointF &at, Qt:
 void settle(LaneContentView &lanes)
 {
     bench::runEventLoopTurns();
-    lanes.layoutIfNeeded();
+    lanes.layoutPass().layoutIfNeeded();
 }
 
 // A hand-over subject of its own with the second visible clip of the fourth track held and
@@ -138,7 +138,7 @@ void BM_PointerPass(benchmark::State &state, int clipsPerTrack)
     bool forth = true;
     for (auto _ : state) {
         sendMouse(lanes, QEvent::MouseMove, over + QPointF(forth ? 7 : 0, 0), Qt::NoButton);
-        lanes.setNeedsLayout(); // the next pass, whatever asks for it
+        lanes.layoutPass().setNeedsLayout(); // the next pass, whatever asks for it
         settle(lanes);
         forth = !forth;
     }

@@ -53,7 +53,7 @@ LaneContentView &warmLanes()
         auto *view = new LaneContentView;
         view->resize(1400, 900);
         view->apply(twoThousandClips(), false);
-        view->layoutIfNeeded();
+        view->layoutPass().layoutIfNeeded();
         return view;
     }();
     return *lanes;
@@ -63,11 +63,11 @@ void BM_LayoutPass(benchmark::State &state)
 {
     LaneContentView &lanes = warmLanes();
     for (auto _ : state) {
-        lanes.setNeedsLayout();
-        lanes.layoutIfNeeded();
+        lanes.layoutPass().setNeedsLayout();
+        lanes.layoutPass().layoutIfNeeded();
     }
     state.counters["clips"] = trackCount * clipsPerTrack;
-    state.counters["pooled"] = double(lanes.layerPool().segmentLayers().size());
+    state.counters["pooled"] = double(lanes.layers().layerPool().segmentLayers().size());
 }
 
 void BM_EqualSnapshot(benchmark::State &state)

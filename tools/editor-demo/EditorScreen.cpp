@@ -63,7 +63,7 @@ QList<ShownClip> shownClips(const TimelineLaneView &lanes, const QWidget &window
     const QRect shownLanes(lanes.mapTo(&window, QPoint(0, 0)), lanes.size());
     const TimelineSnapshot &shown = content.snapshot();
     for (const TimelineTrackSnapshot &track : shown.tracks) {
-        const TrackRenderContext context = content.trackContexts().value(track.id);
+        const TrackRenderContext context = content.layers().trackContexts().value(track.id);
         for (const TimelineSegmentSnapshot &segment : track.segments) {
             const std::shared_ptr<SegmentLayer> layer = context.segmentLayers.value(segment.id);
             if (!layer)
@@ -143,7 +143,7 @@ EditorScreenResult showEditorScreen(EditorStore &store, const std::shared_ptr<Pr
     // The lanes followed the playhead while it played; the picture shows them from the start.
     lanes->scrollView()->horizontalScrollBar()->setValue(0);
     settle(0.2);
-    lanes->contentView()->layoutIfNeeded();
+    lanes->contentView()->layoutPass().layoutIfNeeded();
     const QImage picture = window.grab().toImage();
     result.picture = QDir(pictures).filePath(QStringLiteral("editor.png"));
     if (!picture.save(result.picture))

@@ -1,10 +1,7 @@
 #include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
 
-#include "Quorvel/editor/rendering/preview/TimelineAudioVisualizerProvider.h"
-#include "Quorvel/editor/rendering/preview/TimelineFilmstripProvider.h"
 #include "Quorvel/editor/store/timeline-rules/TimelineSnapping.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
-#include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLogging.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
 #include "Quorvel/editor/ui/timeline/TimelineHost.h"
 #include "Quorvel/editor/ui/timeline/TimelineLaneMeasures.h"
@@ -26,109 +23,6 @@ namespace quorvel {
 using layers::LayerTransaction;
 namespace Layout = TimelineLaneLayout;
 
-namespace {
-
-// Equal element by element, or one list: parts a new snapshot took over from the one before are
-// the same without a look at their clips.
-template <class T> bool sameList(const QList<T> &a, const QList<T> &b)
-{
-    return sharesStorage(a, b) || ElementWiseList<T>{&a} == ElementWiseList<T>{&b};
-}
-
-bool sameTrackFields(const TimelineTrackSnapshot &a, const TimelineTrackSnapshot &b)
-{
-    return a.id == b.id && a.name == b.name && a.zIndex == b.zIndex && a.type == b.type && a.isSelected == b.isSelected
-           && a.isMuted == b.isMuted && a.isHidden == b.isHidden;
-}
-
-bool sameStory(const TimelineStoryProjection &a, const TimelineStoryProjection &b)
-{
-    if (a.primaryTrackID != b.primaryTrackID || a.primaryStorylineSegmentIDs != b.primaryStorylineSegmentIDs
-        || !sameList(a.gaps, b.gaps) || a.connections.size() != b.connections.size())
-        return false;
-    for (qsizetype index = 0; index < a.connections.size(); ++index)
-        if (a.connections[index].trackID != b.connections[index].trackID
-            || !sameList(a.connections[index].anchors, b.connections[index].anchors))
-            return false;
-    return true;
-}
-
-bool sameMeasures(const TimelineSnapshot &a, const TimelineSnapshot &b)
-{
-    return a.selectedStorylineEdge == b.selectedStorylineEdge && a.framesPerSecond == b.framesPerSecond
-           && a.pixelsPerSecond == b.pixelsPerSecond && a.trackHeight == b.trackHeight
-           && a.trackCornerRadius == b.trackCornerRadius && a.segmentCornerRadius == b.segmentCornerRadius
-           && a.minSegmentWidth == b.minSegmentWidth && a.sidebarWidth == b.sidebarWidth
-           && a.projectDuration == b.projectDuration && a.tracks.size() == b.tracks.size();
-}
-
-// A clip that is a copy of the other: every field equal, its texts and effects the same storage.
-// Cheaper than equality, and never true where equality is false; a clip it cannot tell is
-// compared field by field. A field added to the clip is added here (the size check says so).
-bool isCopy(const TimelineSegmentSnapshot &a, const TimelineSegmentSnapshot &b)
-{
-    static_assert(sizeof(TimelineSegmentSnapshot) == 440, "compare the new field of TimelineSegmentSnapshot here");
-    return sameId(a.id, b.id) && a.start == b.start && a.duration == b.duration && a.sourceStart == b.sourceStart
-           && a.sourceEnd == b.sourceEnd && a.speed == b.speed && a.trimDragMode == b.trimDragMode
-           && a.assetDuration == b.assetDuration && a.isSelected == b.isSelected && a.fontSize == b.fontSize
-           && a.backgroundAlpha == b.backgroundAlpha && a.transitionDuration == b.transitionDuration
-           && a.hasFeatureZoom == b.hasFeatureZoom && a.featureZoomDuration == b.featureZoomDuration
-           && a.isRecordingOverlay == b.isRecordingOverlay && a.isNativeFit == b.isNativeFit
-           && a.isMediaMissing == b.isMediaMissing && sameText(a.name, b.name) && sameText(a.type, b.type)
-           && sameText(a.assetURL, b.assetURL) && sameText(a.assetContentHash, b.assetContentHash)
-           && sameText(a.text, b.text) && sameText(a.fontName, b.fontName)
-           && sameText(a.backgroundColorHex, b.backgroundColorHex) && sameText(a.transitionName, b.transitionName)
-           && sharesStorage(a.clipEffects, b.clipEffects);
-}
-
-QList<bool> compared(const QList<TimelineSegmentSnapshot> &from, const QList<TimelineSegmentSnapshot> &to)
-{
-    QList<bool> equalAt(to.size());
-    for (qsizetype i = 0; i < to.size(); ++i)
-        equalAt[i] = i < from.size() && (isCopy(from[i], to[i]) || from[i] == to[i]);
-    return equalAt;
-}
-
-} // namespace
-
-void LayerStack::attach(layers::Layer &host) const
-{
-    if (timelineRootLayer->superlayer())
-        return;
-    timelineRootLayer->setName(QStringLiteral("TimelineRootLayer"));
-    timelineRootLayer->setGeometryFlipped(true);
-    timelineRootLayer->setMasksToBounds(false);
-    backgroundLayer->setName(QStringLiteral("TimelineBackgroundLayer"));
-    backgroundLayer->setGeometryFlipped(true);
-    backgroundLayer->setBackgroundColor(Layout::laneBackgroundColor);
-    guidesLayer->setName(QStringLiteral("GuidesLayer"));
-    guidesLayer->setGeometryFlipped(true);
-    guidesLayer->setZPosition(Layout::guidesZPosition);
-    trackContainerLayer->setName(QStringLiteral("TrackContainerLayer"));
-    trackContainerLayer->setGeometryFlipped(true);
-    trackContainerLayer->setZPosition(Layout::trackContainerZPosition);
-    interactionOverlayLayer->setName(QStringLiteral("InteractionOverlayLayer"));
-    interactionOverlayLayer->setGeometryFlipped(true);
-    interactionOverlayLayer->setZPosition(Layout::interactionOverlayZPosition);
-    interactionOverlayLayer->setBackgroundColor(std::nullopt);
-    host.addSublayer(timelineRootLayer);
-    for (const layers::Layer::Ptr &layer : {backgroundLayer, guidesLayer, trackContainerLayer, interactionOverlayLayer})
-        timelineRootLayer->addSublayer(layer);
-}
-
-void LayerStack::setFrames(const QRectF &bounds) const
-{
-    for (const layers::Layer::Ptr &layer :
-         {timelineRootLayer, backgroundLayer, guidesLayer, trackContainerLayer, interactionOverlayLayer})
-        layer->setFrame(bounds);
-}
-
-void LayerStack::setContentsScale(double scale) const
-{
-    for (const layers::Layer::Ptr &layer : {guidesLayer, trackContainerLayer, interactionOverlayLayer})
-        layer->setContentsScale(scale);
-}
-
 LaneContentView::LaneContentView(QWidget *parent)
     : layers::LayerHostWidget(parent), m_contentInsets(TimelineLaneMeasures::leadingInset, 0, 0, 0),
       m_laneTailPadding(Layout::laneTailPadding)
@@ -139,16 +33,13 @@ LaneContentView::LaneContentView(QWidget *parent)
     setAcceptDrops(true);
     setMouseTracking(true); // the cursor follows what lies under the pointer
     setContextMenuPolicy(Qt::PreventContextMenu); // the right press opens the lanes' own menus
-    m_filmstripProvider = &TimelineFilmstripProvider::shared();
-    m_audioProvider = &TimelineAudioVisualizerProvider::shared();
 }
 
 LaneContentView::~LaneContentView() = default;
 
 void LaneContentView::setMediaProviders(TimelineFilmstripProvider *filmstrips, TimelineAudioVisualizerProvider *audio)
 {
-    m_filmstripProvider = filmstrips;
-    m_audioProvider = audio;
+    m_layers.setMediaProviders(filmstrips, audio);
     markForLayout();
 }
 
@@ -171,39 +62,21 @@ double LaneContentView::backingScale() const
     return 2;
 }
 
-void LaneContentView::installLayerStackIfNeeded()
+double LaneContentView::xForTime(double seconds) const
 {
-    if (m_isLayerStackInstalled)
-        return;
-    m_layerStack.attach(*backingLayer());
-    m_isLayerStackInstalled = true;
-    m_playhead.install(*m_layerStack.timelineRootLayer);
+    return m_contentInsets.left() + m_snapshot.sidebarWidth + seconds * m_snapshot.pixelsPerSecond;
 }
 
 void LaneContentView::markForLayout()
 {
-    setNeedsLayout();
+    m_layoutPass.setNeedsLayout();
     update();
-}
-
-void LaneContentView::setNeedsLayout()
-{
-    if (m_needsLayout)
-        return;
-    m_needsLayout = true;
-    QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
-}
-
-void LaneContentView::layoutIfNeeded()
-{
-    if (m_needsLayout && !m_isLayingOut)
-        layout();
 }
 
 bool LaneContentView::event(QEvent *event)
 {
     if (event->type() == QEvent::LayoutRequest) {
-        layoutIfNeeded();
+        m_layoutPass.layoutIfNeeded();
         return true;
     }
     if (event->type() == QEvent::NativeGesture) {
@@ -225,13 +98,13 @@ bool LaneContentView::event(QEvent *event)
 void LaneContentView::resizeEvent(QResizeEvent *event)
 {
     layers::LayerHostWidget::resizeEvent(event);
-    if (!m_isLayingOut)
-        setNeedsLayout();
+    if (!m_layoutPass.isLayingOut())
+        m_layoutPass.setNeedsLayout();
 }
 
 void LaneContentView::paintEvent(QPaintEvent *event)
 {
-    layoutIfNeeded();
+    m_layoutPass.layoutIfNeeded();
     layers::LayerHostWidget::paintEvent(event);
 }
 
@@ -244,59 +117,15 @@ void LaneContentView::apply(const TimelineSnapshot &snapshot, bool animated)
         m_commons.interactionDurationOverride = 0;
         m_commons.clearInteractionDurationOverrideOnNextSnapshot = false;
     }
-    if (showsTheSameAsShown(snapshot))
+    if (m_layoutPass.showsTheSameAs(m_snapshot, snapshot))
         return;
     m_scroller.armPendingCommitScrollCompensation();
-    m_reorderAnimation.prepare(snapshot, animated);
+    m_layoutPass.reorderAnimation().prepare(snapshot, animated);
     m_snapshot = snapshot;
     m_liveshot = m_clipDragGesture.liveshotOver(m_snapshot);
-    installLayerStackIfNeeded();
-    m_layerStack.setContentsScale(backingScale());
+    m_layers.installLayerStackIfNeeded();
+    m_layers.layerStack().setContentsScale(backingScale());
     markForLayout();
-}
-
-bool LaneContentView::showsTheSameAsShown(const TimelineSnapshot &snapshot)
-{
-    m_segmentDiffs.clear();
-    bool same = sameMeasures(snapshot, m_snapshot);
-    // Every row whose clips are another list is compared whole, unless the host compared them when
-    // it mapped them from the list shown: the layout pass reads the result.
-    for (qsizetype index = 0; index < snapshot.tracks.size(); ++index) {
-        const TimelineTrackSnapshot &track = snapshot.tracks[index];
-        const TimelineTrackSnapshot *shown = nullptr;
-        if (index < m_snapshot.tracks.size() && m_snapshot.tracks[index].id == track.id)
-            shown = &m_snapshot.tracks[index];
-        else
-            for (const TimelineTrackSnapshot &candidate : m_snapshot.tracks)
-                if (candidate.id == track.id) {
-                    shown = &candidate;
-                    break;
-                }
-        if (!shown) {
-            same = false;
-            continue;
-        }
-        same = same && index < m_snapshot.tracks.size() && sameTrackFields(m_snapshot.tracks[index], track);
-        if (sharesStorage(shown->segments, track.segments))
-            continue;
-        const TimelineSegmentsDiff *mapped = track.segmentsDiff.get();
-        TimelineSegmentsDiff diff = mapped && mapped->describes(shown->segments, track.segments)
-                                        ? *mapped
-                                        : TimelineSegmentsDiff{shown->segments, track.segments,
-                                                               compared(shown->segments, track.segments)};
-        same = same && shown->segments.size() == track.segments.size()
-               && std::all_of(diff.equalAt.cbegin(), diff.equalAt.cend(), [](bool equal) { return equal; });
-        m_segmentDiffs.insert(track.id, std::move(diff));
-    }
-    return same && sameStory(snapshot.storyProjection, m_snapshot.storyProjection);
-}
-
-QList<bool> LaneContentView::equalPositions(const QUuid &trackID, const QList<TimelineSegmentSnapshot> &from,
-                                            const QList<TimelineSegmentSnapshot> &to) const
-{
-    if (const auto diff = m_segmentDiffs.constFind(trackID); diff != m_segmentDiffs.cend() && diff->describes(from, to))
-        return diff->equalAt;
-    return compared(from, to);
 }
 
 // ---- Seeking --------------------------------------------------------------------------------
@@ -323,43 +152,17 @@ void LaneContentView::publishInteractionState()
         coordinator->setHasActiveTimelineInteraction(active);
 }
 
-void LaneContentView::forEachSegmentLayer(
-    const std::function<void(const TimelineSegmentSnapshot &, SegmentLayer &)> &visit) const
+void LaneContentView::redrawRunningTrims()
 {
-    for (const TimelineTrackSnapshot &track : m_snapshot.tracks) {
-        const auto context = m_trackContexts.constFind(track.id);
-        if (context == m_trackContexts.cend())
-            continue;
-        for (const TimelineSegmentSnapshot &segment : track.segments)
-            if (const std::shared_ptr<SegmentLayer> layer = context->segmentLayers.value(segment.id))
-                visit(segment, *layer);
+    if (const std::optional<SegmentTrimState> trim = m_trimGesture.state()) {
+        m_trimGesture.applyTrimPreview(*trim);
+        m_trimGesture.updateRipplePreview(*trim);
+        m_storyOverlays.update();
+        publishInteractionState();
     }
-}
-
-double LaneContentView::latestDrawnEnd(
-    const std::function<std::optional<double>(const TimelineSegmentSnapshot &)> &startOf) const
-{
-    double end = 0;
-    for (const TimelineTrackSnapshot &track : m_snapshot.tracks) {
-        if (!m_trackContexts.contains(track.id))
-            continue;
-        for (const TimelineSegmentSnapshot &segment : track.segments)
-            if (const std::optional<double> start = startOf(segment))
-                end = std::max(end, *start + segment.duration);
-    }
-    return end;
-}
-
-void LaneContentView::restoreSelectionAppearance()
-{
-    const LayerTransaction transaction;
-    for (const TimelineTrackSnapshot &track : m_liveshot.projectedSnapshot()) {
-        const auto context = m_trackContexts.constFind(track.id);
-        if (context == m_trackContexts.constEnd())
-            continue;
-        for (const TimelineSegmentSnapshot &segment : track.segments)
-            if (const std::shared_ptr<SegmentLayer> layer = context->segmentLayers.value(segment.id))
-                applySelectionLook(*layer, segment.isSelected);
+    if (const std::optional<GapTrimState> gap = m_gapTrimGesture.state()) {
+        m_gapTrimGesture.layoutSegmentFrames(*gap, gap->currentDuration - gap->originalGapDuration);
+        m_gapTrimGesture.updateGapTrimEdgeIndicator(*gap);
     }
 }
 
@@ -414,7 +217,7 @@ void LaneContentView::tearDownBindings()
     endSegmentTrim();
     m_playheadGesture.abort();
     m_playhead.unsnap();
-    m_lastVisibleTrackIDs.clear();
+    m_layoutPass.forgetVisibleTrackIDs();
     m_dropTarget.forgetAssetDrop();
     {
         const LayerTransaction transaction;
@@ -431,7 +234,7 @@ void LaneContentView::tearDownBindings()
     m_scroller.forgetCommitScrollCompensation();
     // The clips stay, their lines and gap blocks went: the next pass draws those again, also when
     // the next coordinator's first snapshot is the one shown.
-    setNeedsLayout();
+    m_layoutPass.setNeedsLayout();
 }
 
 void LaneContentView::visibleRectDidChange()
@@ -450,7 +253,7 @@ bool LaneContentView::fitToFullTimeline()
     if (!coordinator || !m_laneEditor)
         return false;
     m_scroller.forgetZoomAnchor();
-    const double duration = contentDuration();
+    const double duration = m_layoutPass.contentDuration();
     if (!(duration > 0))
         return false;
     LaneEditor &editor = *m_laneEditor;
@@ -471,19 +274,29 @@ bool LaneContentView::fitToFullTimeline()
     return true;
 }
 
-void LaneContentView::publishVisibleTrackIDs(const QList<QUuid> &trackIDs)
-{
-    if (trackIDs == m_lastVisibleTrackIDs)
-        return;
-    m_lastVisibleTrackIDs = trackIDs;
-    if (m_laneEditor)
-        m_laneEditor->observeVisibleTracks(trackIDs, trackIDs.isEmpty() ? std::nullopt : std::optional(trackIDs.first()),
-                                           trackIDs.isEmpty() ? std::nullopt : std::optional(trackIDs.last()));
-}
-
 } // namespace quorvel
 
 namespace quorvel {
+
+void LaneContentView::extendInteractionDuration(double duration)
+{
+    if (!std::isfinite(duration))
+        return;
+    const double wanted = std::max(duration, 0.0);
+    if (m_commons.interactionDurationOverride + 1e-6 >= wanted)
+        return;
+    m_commons.interactionDurationOverride = wanted;
+    m_layoutPass.layoutTrackLayers(wanted);
+}
+
+void LaneContentView::resetInteractionDurationOverride()
+{
+    if (!(m_commons.interactionDurationOverride > 0) && !m_commons.clearInteractionDurationOverrideOnNextSnapshot)
+        return;
+    m_commons.interactionDurationOverride = 0;
+    m_commons.clearInteractionDurationOverrideOnNextSnapshot = false;
+    markForLayout();
+}
 
 void LaneContentView::dropSegmentDrag()
 {

@@ -8,12 +8,13 @@
 #include "Quorvel/editor/ui/timeline-lanes/LaneDragSeam.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneDropTarget.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneEditor.h"
+#include "Quorvel/editor/ui/timeline-lanes/LaneHitTesting.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneInspectorIntent.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneInteractionState.h"
-#include "Quorvel/editor/ui/timeline-lanes/LaneLayerPool.h"
+#include "Quorvel/editor/ui/timeline-lanes/LaneLayers.h"
+#include "Quorvel/editor/ui/timeline-lanes/LaneLayoutPass.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneMetrics.h"
 #include "Quorvel/editor/ui/timeline-lanes/LanePlayhead.h"
-#include "Quorvel/editor/ui/timeline-lanes/LaneReorderAnimation.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneScroller.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneSnapping.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneStoryOverlays.h"
@@ -82,80 +83,33 @@ public:
     LaneMetrics &metrics() { return m_metrics; }
     const LaneMetrics &metrics() const { return m_metrics; }
     void publishInteractionState();
-    // Tells the editor when the list changed.
-    void publishVisibleTrackIDs(const QList<QUuid> &trackIDs);
     void setBoundCoordinator(TimelineHost *coordinator);
     TimelineHost *boundCoordinator() const;
 
-    // ---- Layout -----------------------------------------------------------------------------
-    void setNeedsLayout();
-    bool needsLayout() const { return m_needsLayout; }
-    // Runs the layout pass now when one is due.
-    void layoutIfNeeded();
-    // The whole pass: rows, clips, playhead, metrics, reorder animation, scroll compensation.
-    void layout();
-    // (tracks of the snapshot, rows laid out).
-    std::pair<int, int> layoutTracks();
-    // The latest of the interaction override, the last clip end and the project duration.
-    double contentDuration() const;
-    void installLayerStackIfNeeded();
-    // (row height, compact minimum) of a track type.
-    std::pair<double, double> trackRowHeight(const QString &type) const;
-    TrackRenderContext makeTrackRenderContext(double backingScale) const;
-    void styleTrackContext(const TrackRenderContext &context, bool isSelected, const QRectF &frame);
-    void configureSegmentLayer(SegmentLayer &layer, const TimelineSegmentSnapshot &segment, const QRectF &frame);
-    // Where a clip's layer lies in its row's lane (at least the minimum width, within the lane),
-    // whether or not it has one.
-    QRectF segmentLaneFrame(const TimelineSegmentSnapshot &segment, double laneWidth, double laneHeight) const;
-    // The layer of a clip, looked up in the preferred track's row first: (layer, its track).
-    std::optional<std::pair<std::shared_ptr<SegmentLayer>, QUuid>> segmentLayerLocation(const QUuid &segmentID,
-                                                                                        const QUuid &preferredTrackID) const;
-    // The stretch of lane x whose clips have layers after the last pass.
-    const LaneClipWindow &clipWindow() const { return m_clipWindow; }
-    // The next pass configures this clip layer whatever its clip (it was changed outside a pass).
-    void forgetSegmentConfiguration(const SegmentLayer &layer)
-    {
-        m_segmentConfigurations.remove(&layer);
-        m_trackPasses.clear();
-    }
-    void applySelectionLook(SegmentLayer &layer, bool selected);
-    // Into the pool, each to be configured afresh when taken again.
-    void recycleSegmentLayers(const QList<std::shared_ptr<SegmentLayer>> &layers);
+    // ---- Layout, paint and pools ---------------------------------------------------------------
+    // The pass, what it leaves for the next one and the rows' frames.
+    LaneLayoutPass &layoutPass() { return m_layoutPass; }
+    const LaneLayoutPass &layoutPass() const { return m_layoutPass; }
+    // The layer stack, the rows' and clips' layers, their looks and pools.
+    LaneLayers &layers() { return m_layers; }
+    const LaneLayers &layers() const { return m_layers; }
     double backingScale() const;
 
     // ---- Story overlays (magnetic look) -----------------------------------------------------
     LaneStoryOverlays &storyOverlays() { return m_storyOverlays; }
     const LaneStoryOverlays &storyOverlays() const { return m_storyOverlays; }
-    // What the last pass laid out in a row, which the overlays over its clips read; none for a
-    // row the next pass lays out afresh.
-    const LaneRowLayout *rowLayout(const QUuid &trackID) const
-    {
-        const auto pass = m_trackPasses.constFind(trackID);
-        return pass != m_trackPasses.cend() ? &*pass : nullptr;
-    }
 
     // ---- Hit tests, cursor and placement (points in view coordinates) -------------------------
-    // The clip under a point and the part of it hit; the sticky sidebar and recording overlays
-    // are never hit, and the first listed track and clip win where frames overlap.
-    // The clip under `point`; a clip drawn in a run is found by its place, without a layer.
-    std::optional<SegmentHit> segmentHit(const QPointF &point) const;
-    // A layer of its own for a clip drawn in a run, which a press is about to move or trim.
-    std::shared_ptr<SegmentLayer> giveLayerToClip(const QUuid &trackID, const TimelineSegmentSnapshot &segment);
-    bool hasSelectedSegments() const;
+    const LaneHitTesting &hits() const { return m_hits; }
     // The rows' sidebar strips: their look, hits and the name's tooltip.
+    LaneTrackSidebar &trackSidebar() { return m_trackSidebar; }
     const LaneTrackSidebar &trackSidebar() const { return m_trackSidebar; }
-    // Right of the sidebar column and below the lowest row.
-    bool isInEmptyLaneAreaBelowTracks(const QPointF &point) const;
     // The cursor for what lies under the point; the resize cursor is set only when its zone changes.
     void updateCursor(const QPointF &point);
-    // The row under a point right of its sidebar strip.
-    std::optional<TimelineTrackSnapshot> trackSnapshot(const QPointF &point) const;
 
-    // ---- Snapping and the light layout -------------------------------------------------------
+    // ---- Snapping and the lanes' length while a gesture runs ------------------------------------
     LaneSnapping &snapping() { return m_snapping; }
     const LaneSnapping &snapping() const { return m_snapping; }
-    // Grows the view and lays every existing row out for `duration`, touching frames only.
-    void layoutTrackLayers(double duration);
     // Keeps the lanes at least `duration` long while a gesture runs; never shrinks.
     void extendInteractionDuration(double duration);
     void resetInteractionDurationOverride();
@@ -172,17 +126,7 @@ public:
     void dropSegmentDrag();
     // Ends a trim without an edit, the clip back at its snapshot place.
     void endSegmentTrim();
-    bool isSpineTrack(const QUuid &trackID) const;
-    // Every drawn clip layer with its snapshot clip, in snapshot order.
-    void forEachSegmentLayer(const std::function<void(const TimelineSegmentSnapshot &, SegmentLayer &)> &visit) const;
-    // The latest end of the clips of every drawn row, each from the start `startOf` gives it (none
-    // leaves the clip out), whether or not the clip has a layer: a gesture that pushes clips widens
-    // the lanes to the last one, also one away from the view.
-    double latestDrawnEnd(const std::function<std::optional<double>(const TimelineSegmentSnapshot &)> &startOf) const;
     void setCurrentCursorZone(SegmentHitZone zone) { m_commons.cursorZone = zone; }
-    // Moves a clip's layer from one row's lane into another's; false without both rows.
-    bool moveSegmentLayer(const QUuid &segmentID, const std::shared_ptr<SegmentLayer> &layer, const QUuid &fromTrackID,
-                          const QUuid &toTrackID);
     // Which gestures are under way, for the views beside them (the trims' readout, the reorder
     // animation, the scroller): they ask this one question and never read a gesture's own state, so
     // a gesture can change how it keeps its state without them.
@@ -221,8 +165,6 @@ public:
 
     // ---- Context menus ---------------------------------------------------------------------------
     LaneContextMenus &contextMenus() { return m_contextMenus; }
-    // The time under a point's x (0 left of the lanes).
-    double pointerTime(const QPointF &point) const;
 
     // ---- Pinch zoom ------------------------------------------------------------------------------
     // One pinch step of `magnification` anchored at the pointer; ignored while a drag or trim runs.
@@ -237,28 +179,19 @@ public:
     // ---- Drag seam -----------------------------------------------------------------------------
     LaneDragSeam &dragSeam() { return m_dragSeam; }
     const LaneDragSeam &dragSeam() const { return m_dragSeam; }
-    // The rows were moved to `frames` outside a pass (a seam opened or closed): hits follow them,
-    // and the view keeps room down to `contentBottom`, at least the visible height.
-    void moveTrackRows(const QHash<QUuid, QRectF> &frames, double contentBottom);
 
     // ---- Zoom and scroll ----------------------------------------------------------------------
     LaneScroller &scroller() { return m_scroller; }
     const LaneScroller &scroller() const { return m_scroller; }
 
     // ---- Gesture support ------------------------------------------------------------------------
-    // Every drawn clip in the look its snapshot selection gives it.
-    void restoreSelectionAppearance();
+    // A trim in progress keeps its clips where it has them after a pass drew the snapshot's.
+    void redrawRunningTrims();
     int nextDragSequenceID() { return ++m_dragSequenceCounter; }
 
     // ---- State --------------------------------------------------------------------------------
     const TimelineSnapshot &snapshot() const { return m_snapshot; }
     const TimelineLiveshot &liveshot() const { return m_liveshot; }
-    const LayerStack &layerStack() const { return m_layerStack; }
-    const QHash<QUuid, TrackRenderContext> &trackContexts() const { return m_trackContexts; }
-    const LaneLayerPool &layerPool() const { return m_layerPool; }
-    const QHash<QUuid, QRectF> &trackFrames() const { return m_trackFrames; }
-    const QList<QUuid> &lastVisibleTrackIDs() const { return m_lastVisibleTrackIDs; }
-    int layoutPassID() const { return m_layoutPassID; }
     QMarginsF contentInsets() const { return m_contentInsets; }
     double laneTailPadding() const { return m_laneTailPadding; }
     double interactionDurationOverride() const { return m_commons.interactionDurationOverride; }
@@ -302,24 +235,10 @@ private:
     bool isEditGestureRunning() const;
     void leftMousePress(const QPointF &point, Qt::KeyboardModifiers modifiers, int clickCount);
     void rightMousePress(const QPointF &point);
-    void setFrameSize(double width, double height);
-    void recycleStaleContext(TrackRenderContext context);
-
 
     LaneMetrics m_metrics;
-    LayerStack m_layerStack;
-    bool m_isLayerStackInstalled = false;
     TimelineSnapshot m_snapshot = TimelineSnapshot::empty();
     TimelineLiveshot m_liveshot{TimelineSnapshot::empty()};
-    int m_layoutPassID = 0;
-    int m_currentLayoutPassID = 0;
-    QHash<QUuid, TrackRenderContext> m_trackContexts;
-    LaneLayerPool m_layerPool;
-    QHash<QUuid, QRectF> m_trackFrames;
-    QList<QUuid> m_lastVisibleTrackIDs;
-
-    TimelineFilmstripProvider *m_filmstripProvider;
-    TimelineAudioVisualizerProvider *m_audioProvider;
 
     LaneGestureCommons m_commons;
 
@@ -332,85 +251,14 @@ private:
     const QMarginsF m_contentInsets;
     const double m_laneTailPadding;
 
-
-    // What each clip layer was last configured for: a pass leaves a layer whose clip, frame and
-    // look are unchanged as it is, so a snapshot costs what changed in it. A gesture, a
-    // prediction or an abort may change a layer directly: its change mark then differs from the
-    // one it was left with, and the pass configures it again.
-    struct SegmentConfiguration {
-        TimelineSegmentSnapshot segment;
-        QRectF frame;
-        double pixelsPerSecond = 0;
-        double cornerRadius = 0;
-        double backingScale = 1;
-        bool reskin = false;
-        bool emphasized = false;
-        const void *filmstrips = nullptr;
-        const void *audio = nullptr;
-        quint64 layerChange = 0; // the layer's change mark
-        bool operator==(const SegmentConfiguration &) const = default;
-    };
-    QHash<const SegmentLayer *, SegmentConfiguration> m_segmentConfigurations;
-    // The layers' change count when the last layout pass ended: a row or clip layer whose mark is
-    // later was changed by someone else since (an event that changes no layer, a hover, leaves
-    // every mark as it was).
-    quint64 m_layoutEndChange = 0;
-
-    // What a row's clips were last laid out from: a pass leaves a row whose clips are the same
-    // list (shared storage) under the same measures as it is, without looking at its clips, so a
-    // snapshot in which one clip changed lays out that clip's row alone. A row whose layers were
-    // changed since the last pass has every clip looked at again.
-    struct TrackPass : LaneRowLayout {
-        QRectF laneBounds;
-        double laneWidth = 0;
-        double pixelsPerSecond = 0;
-        double minSegmentWidth = 0;
-        double cornerRadius = 0;
-        double backingScale = 1;
-        bool reskin = false;
-        QSet<QUuid> emphasis;
-        const void *filmstrips = nullptr;
-        const void *audio = nullptr;
-        LaneClipWindow window;
-        QHash<QUuid, bool> badgeFlags;
-        // Everything but the clips.
-        bool hasSameMeasures(const TrackPass &other) const;
-    };
-    QHash<QUuid, TrackPass> m_trackPasses;
-    LaneClipWindow m_clipWindow;
-    double m_clipWindowScale = 0; // the pixels per second the window was taken at
-    // The window for what the view shows now, kept while it still reaches past the view.
-    void followVisibleRectWithClipWindow();
-    quint64 m_trackPassStamp = 0;
-    // The rows whose clips the last hand-over compared with the list before, or took the host's
-    // comparison of, and what was found, so that each clip is compared once.
-    QHash<QUuid, TimelineSegmentsDiff> m_segmentDiffs;
-    // Whether each clip of `to` equals the one at its place in `from`.
-    QList<bool> equalPositions(const QUuid &trackID, const QList<TimelineSegmentSnapshot> &from,
-                               const QList<TimelineSegmentSnapshot> &to) const;
-    // The snapshot's equality, with shared parts taken as equal, noting the rows it compared.
-    bool showsTheSameAsShown(const TimelineSnapshot &snapshot);
-    // The row's clip layers and badges for its clips; `before`, the row's last pass under the
-    // same measures, spares the clips that did not change.
-    void renderSegments(const QUuid &trackID, const TimelineTrackSnapshot &track, TrackPass &pass, const TrackPass *before);
-    // Whether the clip is drawn in its row's runs rather than by a layer of its own.
-    bool isDrawnInRun(const QList<TimelineSegmentSnapshot> &segments, qsizetype i) const;
-    // The last clip drawn in a run that a press gave a layer of its own, kept while it is held.
-    std::optional<QUuid> m_clipWithLayer;
-    QUuid m_clipWithLayerTrackID;
-    // Each row's latest clip end, with the clips it was read from.
-    mutable QHash<QUuid, std::pair<QList<TimelineSegmentSnapshot>, double>> m_trackEnds;
-    double latestSegmentEnd() const;
-
-    bool m_needsLayout = false;
-    bool m_isLayingOut = false;
-
     // The units and gestures, declared last: they hold the view and are destroyed before what
     // they reach.
+    LaneLayers m_layers{*this};
+    LaneLayoutPass m_layoutPass{*this};
+    LaneHitTesting m_hits{*this};
     LaneContextMenus m_contextMenus{*this};
     LanePlayhead m_playhead{*this};
     LaneScroller m_scroller{*this};
-    LaneReorderAnimation m_reorderAnimation{*this};
     LaneInspectorIntent m_inspectorIntent{*this};
     LaneSnapping m_snapping{*this};
     LaneTrimReadout m_trimReadout{*this};

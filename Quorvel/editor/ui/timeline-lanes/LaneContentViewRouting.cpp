@@ -10,6 +10,7 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
+#include <QCursor>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
@@ -100,9 +101,9 @@ void LaneContentView::leftMousePress(const QPointF &point, Qt::KeyboardModifiers
         m_inspectorIntent.record(TimelineInspectorActivationTarget::trackSidebar(*sidebar), wasSelected, clickCount);
         return;
     }
-    if (std::optional<SegmentHit> hit = segmentHit(point)) {
+    if (std::optional<SegmentHit> hit = m_hits.segmentHit(point)) {
         if (!hit->segmentLayer)
-            hit->segmentLayer = giveLayerToClip(hit->track.id, hit->segment);
+            hit->segmentLayer = m_layers.giveLayerToClip(hit->track.id, hit->segment);
         if (hit->zone == SegmentHitZone::body) {
             if (modifiers.testFlag(Qt::ControlModifier)) {
                 if (m_laneEditor)
@@ -122,13 +123,13 @@ void LaneContentView::leftMousePress(const QPointF &point, Qt::KeyboardModifiers
             m_gapTrimGesture.beginGapTrim(gap->gap, zone, point);
         return;
     }
-    if (!trackSnapshot(point) && !isInEmptyLaneAreaBelowTracks(point))
+    if (!m_hits.trackSnapshot(point) && !m_hits.isInEmptyLaneAreaBelowTracks(point))
         return; // the spacing between rows and the sidebar column below them
     if (modifiers & Qt::AltModifier)
         return m_marqueeGesture.beginMarqueeSelection(point, false, false);
     if (TimelineLaneStyle::isMagneticTimelineReskinEnabled())
         return m_marqueeGesture.beginMarqueeSelection(point, modifiers.testFlag(Qt::ControlModifier), true);
-    if (hasSelectedSegments() && m_laneEditor)
+    if (m_hits.hasSelectedSegments() && m_laneEditor)
         m_laneEditor->clearSelection();
     m_playheadGesture.beginLaneSeek(point);
 }
@@ -145,7 +146,7 @@ void LaneContentView::rightMousePress(const QPointF &point)
 {
     if (isBlockedByYAMLSync())
         return;
-    if (const std::optional<SegmentHit> hit = segmentHit(point))
+    if (const std::optional<SegmentHit> hit = m_hits.segmentHit(point))
         return m_contextMenus.showSegmentContextMenu(*hit, point);
     if (const std::optional<StoryGapHit> gap = m_storyOverlays.storyGapHit(point))
         return m_contextMenus.showStoryGapContextMenu(gap->gap, point);
@@ -155,7 +156,7 @@ void LaneContentView::rightMousePress(const QPointF &point)
                 return m_contextMenus.showTrackContextMenu(track, point);
         return;
     }
-    if (const std::optional<TimelineTrackSnapshot> track = trackSnapshot(point))
+    if (const std::optional<TimelineTrackSnapshot> track = m_hits.trackSnapshot(point))
         m_contextMenus.showTrackContextMenu(*track, point);
 }
 
@@ -234,6 +235,38 @@ void LaneContentView::mouseReleaseEvent(QMouseEvent *event)
             return gesture->release(point);
     m_inspectorIntent.forget();
     updateCursor(point);
+}
+
+void LaneContentView::updateCursor(const QPointF &point)
+{
+    if (m_clipDragGesture.state() && m_clipDragGesture.state()->isActive)
+        return;
+    const auto resizeFor = [this](SegmentHitZone zone) {
+        if (m_commons.cursorZone != zone || cursor().shape() != Qt::SizeHorCursor)
+            setCursor(Qt::SizeHorCursor);
+        m_commons.cursorZone = zone;
+    };
+    if (m_trimGesture.state())
+        return resizeFor(m_trimGesture.state()->edge);
+    if (m_gapTrimGesture.state())
+        return resizeFor(m_gapTrimGesture.state()->edge);
+    if (m_trackSidebar.trackSidebarControlHit(point)) {
+        m_commons.cursorZone = SegmentHitZone::body;
+        return setCursor(Qt::PointingHandCursor);
+    }
+    if (const std::optional<SegmentHit> hit = m_hits.segmentHit(point)) {
+        if (hit->zone != SegmentHitZone::body)
+            return resizeFor(hit->zone);
+        m_commons.cursorZone = SegmentHitZone::body;
+        return setCursor(Qt::OpenHandCursor);
+    }
+    if (const std::optional<StoryGapHit> gap = m_storyOverlays.storyGapHit(point)) {
+        const SegmentHitZone zone = LaneHitZones::edgeZone(gap->rect, gap->localPoint.x());
+        if (zone != SegmentHitZone::body)
+            return resizeFor(zone);
+    }
+    m_commons.cursorZone = SegmentHitZone::body;
+    setCursor(Qt::ArrowCursor);
 }
 
 // ---- Keys, pinch, hover ----------------------------------------------------------------------------------

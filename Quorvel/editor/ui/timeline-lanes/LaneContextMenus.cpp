@@ -186,7 +186,7 @@ void LaneContextMenus::showSegmentContextMenu(const SegmentHit &hit, const QPoin
     const LaneEditor &editor = *m_view.laneEditor();
     const TimelineSegmentSnapshot &segment = hit.segment;
     const TimelineTrackSnapshot &row = hit.track;
-    const double t = m_view.pointerTime(point);
+    const double t = m_view.hits().pointerTime(point);
     const bool magnetic = Style::isMagneticTimelineReskinEnabled();
     const std::optional<AssetModelType> rowType = assetModelTypeFromRaw(row.type);
 
@@ -220,7 +220,7 @@ void LaneContextMenus::showTrackContextMenu(const TimelineTrackSnapshot &row, co
     if (!m_view.laneEditor())
         return;
     const LaneEditor &editor = *m_view.laneEditor();
-    const double t = m_view.pointerTime(point);
+    const double t = m_view.hits().pointerTime(point);
     const bool magnetic = Style::isMagneticTimelineReskinEnabled();
     const std::optional<LanePlacement::FreeSpan> span = LanePlacement::freeSpan(row, t);
     const bool room = span && 2 * std::min(t - span->start, span->end - t) >= menuShortestAddition;
@@ -402,15 +402,15 @@ void LaneContextMenus::addSegmentAction(const QVariant &value)
         return;
     const AssetModelType kind = *type;
     if (isAssetBackedType(kind))
-        addPickedAsset(kind, *trackID, m_view.pointerTime(*point));
+        addPickedAsset(kind, *trackID, m_view.hits().pointerTime(*point));
     else
-        addDefaultClip(kind, *trackID, m_view.pointerTime(*point));
+        addDefaultClip(kind, *trackID, m_view.hits().pointerTime(*point));
 }
 
 void LaneContextMenus::addDefaultClip(AssetModelType type, const QUuid &trackID, double time)
 {
     // The storyline makes room itself; elsewhere the clip is cut to the empty stretch.
-    if (m_view.isSpineTrack(trackID))
+    if (m_view.hits().isSpineTrack(trackID))
         guardedMenuEdit([&](LaneEditor &editor) { return editor.createDefaultSegment(type, trackID, newTextLength(), time); });
     else
         createInFreeSpan(trackID, time, newTextLength(), [&](LaneEditor &editor, double start, double length) {
@@ -423,14 +423,14 @@ void LaneContextMenus::addSegmentToTypelessTrackAction(const QVariant &value)
     const std::optional<QUuid> trackID = menuUUID(menuValue(value, QStringLiteral("trackID")));
     const std::optional<QPointF> point = menuPoint(menuValue(value, QStringLiteral("location")));
     if (trackID && point)
-        addPickedAsset(std::nullopt, *trackID, m_view.pointerTime(*point));
+        addPickedAsset(std::nullopt, *trackID, m_view.hits().pointerTime(*point));
 }
 
 void LaneContextMenus::addPickedAsset(std::optional<AssetModelType> type, const QUuid &trackID, double time)
 {
     TimelineHost *coordinator = m_view.boundCoordinator();
     const TimelineTrackSnapshot *row = menuTrack(m_view.snapshot(), trackID);
-    const bool spine = m_view.isSpineTrack(trackID);
+    const bool spine = m_view.hits().isSpineTrack(trackID);
     if (!coordinator || !row || (!spine && !LanePlacement::freeSpan(*row, time)))
         return;
     // The picker may answer much later: the clip goes where the timeline of that moment has room.
@@ -453,7 +453,7 @@ void LaneContextMenus::addTextToTypelessTrackAction(const QVariant &value)
     const std::optional<QUuid> trackID = menuUUID(menuValue(value, QStringLiteral("trackID")));
     const std::optional<QPointF> point = menuPoint(menuValue(value, QStringLiteral("location")));
     if (trackID && point && m_view.boundCoordinator())
-        addDefaultClip(AssetModelType::text, *trackID, m_view.pointerTime(*point));
+        addDefaultClip(AssetModelType::text, *trackID, m_view.hits().pointerTime(*point));
 }
 
 void LaneContextMenus::copySegmentAction(const QVariant &value)
@@ -489,7 +489,7 @@ void LaneContextMenus::pasteSegmentAction(const QVariant &value)
     const std::optional<double> c = coordinator->clipboardSegmentDuration();
     if (!c || !(*c > 0))
         return;
-    const double t = m_view.pointerTime(*point);
+    const double t = m_view.hits().pointerTime(*point);
     if (Style::isMagneticTimelineReskinEnabled()) {
         coordinator->pasteSegments(*trackID, t);
         return;
@@ -558,11 +558,11 @@ void LaneContextMenus::updateHoverPreview()
     if (!state.previewType || !state.trackID || !state.trackType || !state.clickLocation
         || *state.previewType == HoverPreviewState::PreviewType::split)
         return clearHoverPreview();
-    const auto frame = m_view.trackFrames().constFind(*state.trackID);
+    const auto frame = m_view.layoutPass().trackFrames().constFind(*state.trackID);
     const TimelineTrackSnapshot *row = menuTrack(m_view.snapshot(), *state.trackID);
-    if (frame == m_view.trackFrames().cend() || !row)
+    if (frame == m_view.layoutPass().trackFrames().cend() || !row)
         return clearHoverPreview();
-    const double t = m_view.pointerTime(*state.clickLocation);
+    const double t = m_view.hits().pointerTime(*state.clickLocation);
     const std::optional<LanePlacement::FreeSpan> span = LanePlacement::freeSpan(*row, t);
     double start = 0, length = 0;
     if (*state.previewType == HoverPreviewState::PreviewType::add) {
@@ -618,7 +618,7 @@ std::shared_ptr<layers::ShapeLayer> LaneContextMenus::ensureHoverPreviewLayer()
     layer->setBorderWidth(1);
     layer->setBorderColor(Style::whiteOverlayColor(0.26, 0.35));
     layer->setStrokeColor(Qt::transparent);
-    m_view.layerStack().interactionOverlayLayer->addSublayer(layer);
+    m_view.layers().layerStack().interactionOverlayLayer->addSublayer(layer);
     m_hoverPreviewLayer = layer;
     return layer;
 }

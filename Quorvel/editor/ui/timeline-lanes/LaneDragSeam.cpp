@@ -43,8 +43,8 @@ double LaneDragSeam::topSeamExtraGapHeight(double pointerY) const
     std::optional<QRectF> frame;
     if (m_baselineTrackFrames.contains(first))
         frame = m_baselineTrackFrames.value(first);
-    else if (m_view.trackFrames().contains(first))
-        frame = m_view.trackFrames().value(first);
+    else if (m_view.layoutPass().trackFrames().contains(first))
+        frame = m_view.layoutPass().trackFrames().value(first);
     if (!frame)
         return 0;
     const double top = m_view.contentInsets().top();
@@ -96,14 +96,14 @@ void LaneDragSeam::laidOut(const QHash<QUuid, QRectF> &baselines, const std::opt
 void LaneDragSeam::applyLayout(bool animated)
 {
     const QList<TimelineTrackSnapshot> tracks = m_view.liveshot().projectedSnapshot();
-    const QHash<QUuid, TrackRenderContext> &contexts = m_view.trackContexts();
+    const QHash<QUuid, TrackRenderContext> &contexts = m_view.layers().trackContexts();
     const QMarginsF insets = m_view.contentInsets();
     const double spacing = TimelineLaneStyle::trackRowSpacing();
     const LayerTransaction transaction(!animated, animated ? Layout::dragSeamAnimationDuration : 0,
                                        layers::TimingFunction::easeOut);
     std::optional<QRectF> seam;
     double bottom = insets.top();
-    QHash<QUuid, QRectF> frames = m_view.trackFrames();
+    QHash<QUuid, QRectF> frames = m_view.layoutPass().trackFrames();
     for (qsizetype k = 0; k < tracks.size(); ++k) {
         const QUuid id = tracks[k].id;
         const auto baseline = m_baselineTrackFrames.constFind(id);
@@ -120,7 +120,7 @@ void LaneDragSeam::applyLayout(bool animated)
         seam = after;
     if (seam)
         bottom = std::max(bottom, seam->bottom() + spacing);
-    m_view.moveTrackRows(frames, bottom - spacing + insets.bottom());
+    m_view.layoutPass().moveTrackRows(frames, bottom - spacing + insets.bottom());
     m_rect = seam;
     updateHighlight(seam);
 }
@@ -141,7 +141,7 @@ void LaneDragSeam::updateHighlight(const std::optional<QRectF> &rect)
         m_highlightLayer->setCornerRadius(4);
         m_highlightLayer->setZPosition(30);
     }
-    const layers::Layer::Ptr &rows = m_view.layerStack().trackContainerLayer;
+    const layers::Layer::Ptr &rows = m_view.layers().layerStack().trackContainerLayer;
     if (m_highlightLayer->superlayer() != rows.get())
         rows->addSublayer(m_highlightLayer);
     m_highlightLayer->setFrame(rect->adjusted(0, 2, 0, -2));

@@ -79,20 +79,20 @@ std::optional<AssetDropContext> LaneDropTarget::resolveAssetDropContext(const QP
     TimelineHost *coordinator = m_view.boundCoordinator();
     if (!coordinator || !m_view.laneEditor() || m_view.laneEditor()->isApplyingAgentYAML())
         return std::nullopt;
-    const std::optional<TimelineTrackSnapshot> track = m_view.trackSnapshot(point);
+    const std::optional<TimelineTrackSnapshot> track = m_view.hits().trackSnapshot(point);
     if (!track)
         return makeTracklessDropContext(items, point);
-    const auto frame = m_view.trackFrames().constFind(track->id);
-    if (frame == m_view.trackFrames().cend())
+    const auto frame = m_view.layoutPass().trackFrames().constFind(track->id);
+    if (frame == m_view.layoutPass().trackFrames().cend())
         return std::nullopt;
     const QList<AssetModel> assets = placeableAssets(resolveDroppedAssets(items, assetModelTypeFromRaw(track->type)));
     if (assets.isEmpty())
         return makeTracklessDropContext(items, point);
-    const double time = m_view.pointerTime(point);
+    const double time = m_view.hits().pointerTime(point);
 
     AssetDropContext context;
     context.trackID = track->id;
-    if (m_view.isSpineTrack(track->id)) {
+    if (m_view.hits().isSpineTrack(track->id)) {
         // On the storyline the material goes in at the end of the clip the pointer is over.
         double end = 0;
         bool found = false;
@@ -180,7 +180,7 @@ std::optional<AssetDropContext> LaneDropTarget::makeTracklessDropContext(const Q
     hideDropPreview(); // the store picks the rows; nothing to mark
     m_view.storyOverlays().refresh();
     AssetDropContext context;
-    double start = m_view.pointerTime(point);
+    double start = m_view.hits().pointerTime(point);
     const std::optional<QUuid> spine = m_view.snapshot().storyProjection.primaryTrackID;
     for (const AssetModel &asset : assets) {
         const bool visual = asset.type == AssetModelType::video || asset.type == AssetModelType::image;
@@ -198,8 +198,8 @@ void LaneDropTarget::applyRipplePreview(const QUuid &trackID, double start, doub
     const double pps = m_view.snapshot().pixelsPerSecond;
     const auto found = std::find_if(m_view.snapshot().tracks.cbegin(), m_view.snapshot().tracks.cend(),
                                     [&](const TimelineTrackSnapshot &track) { return track.id == trackID; });
-    const auto context = m_view.trackContexts().constFind(trackID);
-    if (!(pps > 0) || found == m_view.snapshot().tracks.cend() || context == m_view.trackContexts().cend())
+    const auto context = m_view.layers().trackContexts().constFind(trackID);
+    if (!(pps > 0) || found == m_view.snapshot().tracks.cend() || context == m_view.layers().trackContexts().cend())
         return;
     std::optional<double> first;
     for (const TimelineSegmentSnapshot &segment : found->segments)
@@ -228,7 +228,7 @@ void LaneDropTarget::applyRipplePreview(const QUuid &trackID, double start, doub
     const double extent = std::max(m_view.snapshot().projectDuration, far + assetDropTailAfterRipple);
     if (std::isfinite(extent) && m_view.interactionDurationOverride() + assetDropTimeTolerance < std::max(extent, 0.0)) {
         m_view.setInteractionDurationOverride(std::max(extent, 0.0));
-        m_view.layoutTrackLayers(m_view.interactionDurationOverride());
+        m_view.layoutPass().layoutTrackLayers(m_view.interactionDurationOverride());
     }
     const LayerTransaction transaction;
     m_view.storyOverlays().update();
@@ -300,7 +300,7 @@ std::shared_ptr<layers::ShapeLayer> LaneDropTarget::ensureDropPreviewLayer()
     layer->setHidden(true);
     layer->setCornerRadius(m_view.snapshot().segmentCornerRadius);
     layer->setContentsScale(m_view.backingScale());
-    m_view.layerStack().interactionOverlayLayer->addSublayer(layer);
+    m_view.layers().layerStack().interactionOverlayLayer->addSublayer(layer);
     m_dropPreviewLayer = layer;
     return layer;
 }

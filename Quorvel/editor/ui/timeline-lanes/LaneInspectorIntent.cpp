@@ -15,7 +15,7 @@ void LaneInspectorIntent::record(const TimelineInspectorActivationTarget &target
 
 std::optional<TimelineInspectorActivationTarget> LaneInspectorIntent::releaseTarget(const QPointF &point) const
 {
-    const std::optional<SegmentHit> hit = m_view.segmentHit(point);
+    const std::optional<SegmentHit> hit = m_view.hits().segmentHit(point);
     if (hit && hit->zone == SegmentHitZone::body)
         return TimelineInspectorActivationTarget::segmentBody(hit->segment.id);
     return std::nullopt;

@@ -34,7 +34,7 @@ void LaneReorderAnimation::prepare(const TimelineSnapshot &next, bool animated)
     if (!animated || !shouldAnimate(m_view.snapshot(), next))
         return;
     PendingTrackAutoReorderAnimation pending;
-    for (auto it = m_view.trackContexts().cbegin(); it != m_view.trackContexts().cend(); ++it)
+    for (auto it = m_view.layers().trackContexts().cbegin(); it != m_view.layers().trackContexts().cend(); ++it)
         pending.startFramesByTrackID.insert(it.key(), it->container->presentationFrame());
     if (!pending.startFramesByTrackID.isEmpty())
         m_pending = pending;
@@ -48,8 +48,8 @@ void LaneReorderAnimation::apply()
     m_pending.reset();
     static const QString key = QStringLiteral("trackAutoReorderPositionY");
     for (auto it = pending.startFramesByTrackID.cbegin(); it != pending.startFramesByTrackID.cend(); ++it) {
-        const auto context = m_view.trackContexts().constFind(it.key());
-        if (context == m_view.trackContexts().constEnd())
+        const auto context = m_view.layers().trackContexts().constFind(it.key());
+        if (context == m_view.layers().trackContexts().constEnd())
             continue;
         const double fromY = it->center().y();
         const double toY = context->container->frame().center().y();

@@ -10,7 +10,7 @@ class LaneContentView;
 
 // The rows sliding to their new places when an edit reorders the tracks by itself (not a drag):
 // their frames are taken before the new snapshot is laid out and animated from after it. Owned by
-// the lane view; main thread only.
+// the lanes' layout pass; main thread only.
 class LaneReorderAnimation {
 public:
     explicit LaneReorderAnimation(LaneContentView &view) : m_view(view) {}

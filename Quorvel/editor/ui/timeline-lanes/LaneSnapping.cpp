@@ -98,7 +98,7 @@ layers::Layer::Ptr LaneSnapping::ensureSnapGuideLayer()
     m_snapGuideLayer->setBackgroundColor(Layout::snapGuideColor);
     m_snapGuideLayer->setGeometryFlipped(true);
     m_snapGuideLayer->setHidden(true);
-    m_view.layerStack().interactionOverlayLayer->addSublayer(m_snapGuideLayer);
+    m_view.layers().layerStack().interactionOverlayLayer->addSublayer(m_snapGuideLayer);
     return m_snapGuideLayer;
 }
 

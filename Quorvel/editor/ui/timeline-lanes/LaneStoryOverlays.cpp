@@ -125,8 +125,8 @@ void LaneStoryOverlays::removeStoryAnchors(const AnchorLineChanges &changes)
 void LaneStoryOverlays::updateStoryAnchorLayers()
 {
     const TimelineSnapshot &snapshot = m_view.snapshot();
-    const QHash<QUuid, TrackRenderContext> &contexts = m_view.trackContexts();
-    const QHash<QUuid, QRectF> &frames = m_view.trackFrames();
+    const QHash<QUuid, TrackRenderContext> &contexts = m_view.layers().trackContexts();
+    const QHash<QUuid, QRectF> &frames = m_view.layoutPass().trackFrames();
     const auto removeLines = [this] {
         removeStoryLayers(m_storyAnchorLayers);
         m_anchorPasses.clear();
@@ -142,7 +142,7 @@ void LaneStoryOverlays::updateStoryAnchorLayers()
     QHash<QUuid, AnchorPass> passes;
     AnchorLineChanges changes;
     for (const TimelineStoryConnection &connection : projection.connections) {
-        const LaneRowLayout *row = m_view.rowLayout(connection.trackID);
+        const LaneRowLayout *row = m_view.layoutPass().rowLayout(connection.trackID);
         AnchorPass pass{connection.anchors,
                         row ? row->segments : QList<TimelineSegmentSnapshot>(),
                         projection.primaryTrackID,
@@ -151,7 +151,7 @@ void LaneStoryOverlays::updateStoryAnchorLayers()
                         snapshot.sidebarWidth,
                         snapshot.pixelsPerSecond,
                         m_connectedEmphasisSegmentIDs,
-                        m_view.clipWindow(),
+                        m_view.layoutPass().clipWindow(),
                         {}};
         const auto last = m_anchorPasses.constFind(connection.trackID);
         const AnchorPass *before = last != m_anchorPasses.cend() ? &*last : nullptr;
@@ -183,7 +183,7 @@ void LaneStoryOverlays::updateStoryAnchorLayers()
 
 void LaneStoryOverlays::drawStoryAnchors(AnchorPass &pass, const AnchorPass *before, AnchorLineChanges &changes)
 {
-    const QHash<QUuid, TrackRenderContext> &contexts = m_view.trackContexts();
+    const QHash<QUuid, TrackRenderContext> &contexts = m_view.layers().trackContexts();
     // With `before` (the same measures): an anchor equal to the one at its place then keeps its
     // line; the lines of anchors at places that changed go unless drawn again.
     const QList<TimelineStoryAnchor> &anchors = pass.anchors;
@@ -192,7 +192,7 @@ void LaneStoryOverlays::drawStoryAnchors(AnchorPass &pass, const AnchorPass *bef
         bool comparedByTheRowPass = false;
         // The anchors are the row's clips at their starts, in the row's order: where the row's
         // pass found a clip equal to the one at its place before, its anchor is equal too.
-        const LaneRowLayout *row = anchors.isEmpty() ? nullptr : m_view.rowLayout(anchors.first().connectedTrackID);
+        const LaneRowLayout *row = anchors.isEmpty() ? nullptr : m_view.layoutPass().rowLayout(anchors.first().connectedTrackID);
         if (row && sharesStorage(row->segments, pass.rowSegments)
             && sharesStorage(row->comparedWith, before->rowSegments) && row->equalAt.size() == anchors.size()
             && pass.rowSegments.size() == anchors.size() && before->rowSegments.size() == before->anchors.size()) {
@@ -221,7 +221,7 @@ void LaneStoryOverlays::drawStoryAnchors(AnchorPass &pass, const AnchorPass *bef
                                                                     : QHash<QUuid, std::shared_ptr<SegmentLayer>>::const_iterator();
                 if (context != contexts.cend() && home != context->segmentLayers.cend())
                     equal[i] = (*home)->lastChange() <= m_anchorPassEndChange;
-                else if (const auto location = m_view.segmentLayerLocation(anchors[i].segmentID, anchors[i].connectedTrackID))
+                else if (const auto location = m_view.layers().segmentLayerLocation(anchors[i].segmentID, anchors[i].connectedTrackID))
                     equal[i] = location->first->lastChange() <= m_anchorPassEndChange;
             }
         }
@@ -237,7 +237,7 @@ void LaneStoryOverlays::drawStoryAnchors(AnchorPass &pass, const AnchorPass *bef
     // Clips too close together for lines of their own (drawn in their row's runs, or starting
     // closer than lines can stand apart) have none: the anchors follow the row's clips in order
     // when the row's pass laid out the same list.
-    const LaneRowLayout *row = anchors.isEmpty() ? nullptr : m_view.rowLayout(anchors.first().connectedTrackID);
+    const LaneRowLayout *row = anchors.isEmpty() ? nullptr : m_view.layoutPass().rowLayout(anchors.first().connectedTrackID);
     const LaneRowLayout *runs =
         row && sharesStorage(row->segments, pass.rowSegments) && row->inRun.size() == anchors.size() ? row : nullptr;
     for (qsizetype i = 0; i < anchors.size(); ++i) {
@@ -266,9 +266,9 @@ void LaneStoryOverlays::drawStoryAnchors(AnchorPass &pass, const AnchorPass *bef
 
 bool LaneStoryOverlays::drawStoryAnchor(const TimelineStoryAnchor &anchor)
 {
-    const QHash<QUuid, QRectF> &frames = m_view.trackFrames();
+    const QHash<QUuid, QRectF> &frames = m_view.layoutPass().trackFrames();
     const double r = Layout::storyAnchorKnobRadius;
-    const auto location = m_view.segmentLayerLocation(anchor.segmentID, anchor.connectedTrackID);
+    const auto location = m_view.layers().segmentLayerLocation(anchor.segmentID, anchor.connectedTrackID);
     if (!location)
         return false;
     const auto connected = frames.constFind(location->second);
@@ -304,15 +304,15 @@ bool LaneStoryOverlays::drawStoryAnchor(const TimelineStoryAnchor &anchor)
     path.addEllipse(QRectF(0, above ? 0 : std::max(length - 2 * r, 0.0), 2 * r, 2 * r));
     line->setPath(path);
     line->setHidden(false);
-    if (line->superlayer() != m_view.layerStack().interactionOverlayLayer.get())
-        m_view.layerStack().interactionOverlayLayer->addSublayer(line);
+    if (line->superlayer() != m_view.layers().layerStack().interactionOverlayLayer.get())
+        m_view.layers().layerStack().interactionOverlayLayer->addSublayer(line);
     return true;
 }
 
 std::optional<QRectF> LaneStoryOverlays::storyGapLaneRect(const TimelineStoryGap &gap, const TrackRenderContext &row) const
 {
     const double pps = m_view.snapshot().pixelsPerSecond;
-    if (!gap.rightSegmentID || !m_view.clipWindow().meets(gap.startTime * pps, gap.duration * pps))
+    if (!gap.rightSegmentID || !m_view.layoutPass().clipWindow().meets(gap.startTime * pps, gap.duration * pps))
         return std::nullopt;
     // A clip beside the gap may lie outside the window, without a layer: its edge is then where
     // the gap's time puts it, as far from the view as the window reaches.
@@ -321,7 +321,7 @@ std::optional<QRectF> LaneStoryOverlays::storyGapLaneRect(const TimelineStoryGap
     if (gap.leftSegmentID) {
         if (const auto layer = row.segmentLayers.value(*gap.leftSegmentID))
             left = layer->frame().right();
-        else if (!m_view.clipWindow().isUnbounded())
+        else if (!m_view.layoutPass().clipWindow().isUnbounded())
             left = gap.startTime * pps, besideLayers = false;
         else
             return std::nullopt;
@@ -329,7 +329,7 @@ std::optional<QRectF> LaneStoryOverlays::storyGapLaneRect(const TimelineStoryGap
     double right = (gap.startTime + gap.duration) * pps;
     if (const auto layer = row.segmentLayers.value(*gap.rightSegmentID))
         right = layer->frame().left();
-    else if (m_view.clipWindow().isUnbounded())
+    else if (m_view.layoutPass().clipWindow().isUnbounded())
         return std::nullopt;
     else
         besideLayers = false;
@@ -352,7 +352,7 @@ bool LaneStoryOverlays::GapPass::isSameAs(const GapPass &other) const
 void LaneStoryOverlays::updateStoryGapLayers()
 {
     const TimelineSnapshot &snapshot = m_view.snapshot();
-    const QHash<QUuid, TrackRenderContext> &contexts = m_view.trackContexts();
+    const QHash<QUuid, TrackRenderContext> &contexts = m_view.layers().trackContexts();
     const QList<TimelineStoryGap> gaps = currentStoryGaps();
     const auto context = gaps.isEmpty() ? contexts.cend() : contexts.constFind(gaps.first().primaryTrackID);
     if (context == contexts.cend() || !(context->lane->bounds().height() > 0)) {
@@ -363,7 +363,7 @@ void LaneStoryOverlays::updateStoryGapLayers()
     const double laneHeight = context->lane->bounds().height();
     // The blocks are drawn again only when the gaps, the selected edge or the primary row's clip
     // layers changed (laid out again, or moved by a gesture since the blocks were drawn).
-    const LaneRowLayout *stamp = m_view.rowLayout(gaps.first().primaryTrackID);
+    const LaneRowLayout *stamp = m_view.layoutPass().rowLayout(gaps.first().primaryTrackID);
     GapPass pass{gaps,
                  snapshot.selectedStorylineEdge,
                  snapshot.segmentCornerRadius,
@@ -409,8 +409,8 @@ void LaneStoryOverlays::updateStoryGapLayers()
 void LaneStoryOverlays::updateSelectedEdgeHighlight()
 {
     const TimelineSnapshot &snapshot = m_view.snapshot();
-    const QHash<QUuid, TrackRenderContext> &contexts = m_view.trackContexts();
-    const QHash<QUuid, QRectF> &frames = m_view.trackFrames();
+    const QHash<QUuid, TrackRenderContext> &contexts = m_view.layers().trackContexts();
+    const QHash<QUuid, QRectF> &frames = m_view.layoutPass().trackFrames();
     const auto removeBar = [this] {
         if (m_selectedEdgeHighlightLayer)
             m_selectedEdgeHighlightLayer->removeFromSuperlayer();
@@ -455,13 +455,13 @@ void LaneStoryOverlays::updateSelectedEdgeHighlight()
     path.addRect(QRectF(0, 0, w, trackFrame->height()));
     m_selectedEdgeHighlightLayer->setPath(path);
     m_selectedEdgeHighlightLayer->setHidden(false);
-    if (m_selectedEdgeHighlightLayer->superlayer() != m_view.layerStack().interactionOverlayLayer.get())
-        m_view.layerStack().interactionOverlayLayer->addSublayer(m_selectedEdgeHighlightLayer);
+    if (m_selectedEdgeHighlightLayer->superlayer() != m_view.layers().layerStack().interactionOverlayLayer.get())
+        m_view.layers().layerStack().interactionOverlayLayer->addSublayer(m_selectedEdgeHighlightLayer);
 }
 
 void LaneStoryOverlays::refresh()
 {
-    const QHash<QUuid, TrackRenderContext> &contexts = m_view.trackContexts();
+    const QHash<QUuid, TrackRenderContext> &contexts = m_view.layers().trackContexts();
     // Without a scale there is no place to put a clip back to, nor a storyline to draw.
     const double pps = m_view.snapshot().pixelsPerSecond;
     if (!(pps > 0))
@@ -525,8 +525,8 @@ void LaneStoryOverlays::removeAll()
 
 std::optional<StoryGapHit> LaneStoryOverlays::storyGapHit(const QPointF &point) const
 {
-    const QHash<QUuid, TrackRenderContext> &contexts = m_view.trackContexts();
-    const QHash<QUuid, QRectF> &frames = m_view.trackFrames();
+    const QHash<QUuid, TrackRenderContext> &contexts = m_view.layers().trackContexts();
+    const QHash<QUuid, QRectF> &frames = m_view.layoutPass().trackFrames();
     const QList<TimelineStoryGap> gaps = currentStoryGaps();
     if (gaps.isEmpty())
         return std::nullopt;

@@ -90,7 +90,7 @@ std::shared_ptr<layers::ShapeLayer> LaneTabCompletePreview::ensureGhostLayer()
     ghost->setGeometryFlipped(true);
     ghost->setHidden(true);
     ghost->setContentsScale(m_view.backingScale());
-    m_view.layerStack().interactionOverlayLayer->addSublayer(ghost);
+    m_view.layers().layerStack().interactionOverlayLayer->addSublayer(ghost);
     m_ghostLayer = ghost;
     return ghost;
 }
@@ -106,7 +106,7 @@ std::shared_ptr<layers::ShapeLayer> LaneTabCompletePreview::ensureArrowLayer()
     arrow->setGeometryFlipped(true);
     arrow->setHidden(true);
     arrow->setContentsScale(m_view.backingScale());
-    m_view.layerStack().interactionOverlayLayer->addSublayer(arrow);
+    m_view.layers().layerStack().interactionOverlayLayer->addSublayer(arrow);
     m_arrowLayer = arrow;
     return arrow;
 }
@@ -121,8 +121,8 @@ QRectF LaneTabCompletePreview::predictionRect(const QRectF &trackFrame, double s
 
 void LaneTabCompletePreview::showPrediction(const TabCompletePrediction &prediction)
 {
-    const auto trackFrame = m_view.trackFrames().constFind(prediction.trackID);
-    if (trackFrame == m_view.trackFrames().cend()) {
+    const auto trackFrame = m_view.layoutPass().trackFrames().constFind(prediction.trackID);
+    if (trackFrame == m_view.layoutPass().trackFrames().cend()) {
         clearPrediction();
         return;
     }
@@ -135,7 +135,7 @@ void LaneTabCompletePreview::showPrediction(const TabCompletePrediction &predict
                                           [&](const TimelineSegmentSnapshot &s) { return s.id == prediction.segmentID; });
         if (segment == track.segments.cend())
             continue;
-        if (const auto frame = m_view.trackFrames().constFind(track.id); frame != m_view.trackFrames().cend())
+        if (const auto frame = m_view.layoutPass().trackFrames().constFind(track.id); frame != m_view.layoutPass().trackFrames().cend())
             sourceRect = predictionRect(*frame, segment->start, segment->duration);
         break;
     }
@@ -150,9 +150,9 @@ void LaneTabCompletePreview::showPrediction(const TabCompletePrediction &predict
     ghost->setHidden(false);
     updateSpeedBadge(prediction, ghostRect, *trackFrame);
 
-    if (const auto location = m_view.segmentLayerLocation(prediction.segmentID, prediction.trackID)) {
+    if (const auto location = m_view.layers().segmentLayerLocation(prediction.segmentID, prediction.trackID)) {
         SegmentLayer &layer = *location->first;
-        m_view.forgetSegmentConfiguration(layer); // greyed here: the next pass colours it afresh
+        m_view.layers().forgetSegmentConfiguration(layer); // greyed here: the next pass colours it afresh
         m_greyedSegmentID = prediction.segmentID;
         m_greyedTrackID = location->second;
         m_originalBgColor = layer.backgroundColor();
@@ -201,7 +201,7 @@ void LaneTabCompletePreview::updateSpeedBadge(const TabCompletePrediction &predi
         hideSpeedBadge();
         return;
     }
-    makeLaneHUDLayers(*m_view.layerStack().interactionOverlayLayer, m_view.backingScale(), m_speedBadgeLayer,
+    makeLaneHUDLayers(*m_view.layers().layerStack().interactionOverlayLayer, m_view.backingScale(), m_speedBadgeLayer,
                       m_speedBadgeTextLayer);
     // Formatted without the locale: the badge reads the same everywhere.
     const QString text = QStringLiteral("Apply %1x").arg(formatFixed(*prediction.predictedSpeed, 2));
@@ -245,7 +245,7 @@ void LaneTabCompletePreview::restoreGreying()
     if (!m_greyedSegmentID)
         return;
     std::shared_ptr<SegmentLayer> layer;
-    for (const TrackRenderContext &context : std::as_const(m_view.trackContexts()))
+    for (const TrackRenderContext &context : std::as_const(m_view.layers().trackContexts()))
         if ((layer = context.segmentLayers.value(*m_greyedSegmentID)))
             break;
     if (layer) {

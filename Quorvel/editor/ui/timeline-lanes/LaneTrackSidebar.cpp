@@ -83,7 +83,7 @@ bool LaneTrackSidebar::stripHolds(const QRectF &rowFrame, double x) const
 
 std::optional<QUuid> LaneTrackSidebar::trackSidebarHit(const QPointF &point) const
 {
-    const QHash<QUuid, QRectF> &frames = m_view.trackFrames();
+    const QHash<QUuid, QRectF> &frames = m_view.layoutPass().trackFrames();
     for (const TimelineTrackSnapshot &track : m_view.snapshot().tracks) {
         const auto frame = frames.constFind(track.id);
         if (frame == frames.cend() || point.y() < frame->top() || point.y() >= frame->bottom())
@@ -96,7 +96,7 @@ std::optional<QUuid> LaneTrackSidebar::trackSidebarHit(const QPointF &point) con
 
 std::optional<QUuid> LaneTrackSidebar::trackSidebarControlHit(const QPointF &point) const
 {
-    const QHash<QUuid, QRectF> &frames = m_view.trackFrames();
+    const QHash<QUuid, QRectF> &frames = m_view.layoutPass().trackFrames();
     const double visibleLeft = m_view.scroller().visibleRect().left();
     const double textBlock = Layout::sidebarNameLineHeight + Layout::sidebarTypeLineHeight + Layout::sidebarLineGap;
     for (const TimelineTrackSnapshot &track : m_view.snapshot().tracks) {

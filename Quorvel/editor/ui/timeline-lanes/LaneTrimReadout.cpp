@@ -52,7 +52,7 @@ void makeLaneHUDLayers(layers::Layer &overlay, double contentsScale, layers::Lay
 
 void LaneTrimReadout::placeHUD(const QString &text, const QColor &color, double centre, double trackTop, bool clampRight)
 {
-    makeLaneHUDLayers(*m_view.layerStack().interactionOverlayLayer, m_view.backingScale(), m_speedTrimHUDLayer,
+    makeLaneHUDLayers(*m_view.layers().layerStack().interactionOverlayLayer, m_view.backingScale(), m_speedTrimHUDLayer,
                       m_speedTrimHUDTextLayer);
     const QFont font = laneHUDFont();
     const QFontMetricsF metrics(font);
@@ -139,20 +139,20 @@ void LaneTrimReadout::updateHoverEdgeHighlight(const QPointF &point)
     using Activity = LaneContentView::GestureActivity;
     const bool busy = m_view.gestureBusy(Activity::trim | Activity::gapTrim | Activity::clipDrag);
     if (!busy) {
-        if (const std::optional<SegmentHit> hit = m_view.segmentHit(point); hit && hit->zone != SegmentHitZone::body) {
+        if (const std::optional<SegmentHit> hit = m_view.hits().segmentHit(point); hit && hit->zone != SegmentHitZone::body) {
             const bool leading = hit->zone == SegmentHitZone::trimLeft;
             // A clip drawn in its row's run has no layer: its end is that of the stretch it is drawn at.
-            const QRectF lane = m_view.trackContexts().value(hit->track.id).lane->bounds();
+            const QRectF lane = m_view.layers().trackContexts().value(hit->track.id).lane->bounds();
             const QRectF frame = hit->segmentLayer ? hit->segmentLayer->frame()
-                                                   : m_view.segmentLaneFrame(hit->segment, lane.width(), lane.height());
+                                                   : m_view.layers().segmentLaneFrame(hit->segment, lane.width(), lane.height());
             return showHoverEdgeHighlight(leading, hit->trackFrame.left() + m_view.snapshot().sidebarWidth
                                                         + (leading ? frame.left() : frame.right()),
                                           hit->trackFrame);
         }
         if (const std::optional<StoryGapHit> gap = m_view.storyOverlays().storyGapHit(point)) {
             const SegmentHitZone zone = LaneHitZones::edgeZone(gap->rect, gap->localPoint.x());
-            const auto row = m_view.trackFrames().constFind(gap->gap.primaryTrackID);
-            if (zone != SegmentHitZone::body && row != m_view.trackFrames().cend()) {
+            const auto row = m_view.layoutPass().trackFrames().constFind(gap->gap.primaryTrackID);
+            if (zone != SegmentHitZone::body && row != m_view.layoutPass().trackFrames().cend()) {
                 const bool leading = zone == SegmentHitZone::trimLeft;
                 return showHoverEdgeHighlight(leading, row->left() + m_view.snapshot().sidebarWidth
                                                            + (leading ? gap->rect.left() : gap->rect.right()),
@@ -186,8 +186,8 @@ void LaneTrimReadout::showHoverEdgeHighlight(bool isLeading, double x, const QRe
     const LayerTransaction transaction;
     m_hoverEdgeHighlightLayer->setFrame(QRectF(left, trackFrame.top(), Layout::trimIndicatorWidth, trackFrame.height()));
     m_hoverEdgeHighlightLayer->setPath(trimBracketPath(isLeading, trackFrame.height(), Layout::trimIndicatorWidth));
-    if (m_hoverEdgeHighlightLayer->superlayer() != m_view.layerStack().interactionOverlayLayer.get())
-        m_view.layerStack().interactionOverlayLayer->addSublayer(m_hoverEdgeHighlightLayer);
+    if (m_hoverEdgeHighlightLayer->superlayer() != m_view.layers().layerStack().interactionOverlayLayer.get())
+        m_view.layers().layerStack().interactionOverlayLayer->addSublayer(m_hoverEdgeHighlightLayer);
     m_hoverEdgeHighlightLayer->setHidden(false);
 }
 

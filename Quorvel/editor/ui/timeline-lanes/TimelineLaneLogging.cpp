@@ -58,6 +58,11 @@ QString timelineDebugRectText(const QRectF &rect)
                                           timelineDebugPointText(QPointF(rect.width(), rect.height())));
 }
 
+QString timelineDebugIDText(const QUuid &id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
 QString timelineTrackDebugSummary(const TimelineTrackSnapshot &track)
 {
     QStringList segments;

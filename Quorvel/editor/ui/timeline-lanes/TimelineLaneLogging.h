@@ -40,6 +40,8 @@ void logTimelineUI(const QStringList &items);
 // number in the shortest text that reads back to it.
 QString timelineDebugPointText(const QPointF &point);
 QString timelineDebugRectText(const QRectF &rect);
+// An id as the debug lines show it: upper case, without braces.
+QString timelineDebugIDText(const QUuid &id);
 // A track as the debug lines show it: its name, z index and clips, never locale-dependent.
 QString timelineTrackDebugSummary(const TimelineTrackSnapshot &track);
 

@@ -203,7 +203,7 @@ void TimelineLaneView::render(const TimelineSnapshot &snapshot, bool animated)
     m_scrollView->show();
     m_contentView->apply(snapshot, animated);
     updateContentSize();
-    m_contentView->publishVisibleTrackIDs({});
+    m_contentView->layoutPass().publishVisibleTrackIDs({});
 }
 
 void TimelineLaneView::updateContentSize()

@@ -200,7 +200,7 @@ void ClipDragGesture::updateSegmentDrag(SegmentDragState &state, const QPointF &
         m_seam.setSeam(std::nullopt, 0);
         for (const TimelineTrackSnapshot &track : snapshot().tracks) {
             const auto frame = trackFrames().constFind(track.id);
-            if (frame != trackFrames().cend() && segmentDragContains(*frame, point) && view().trackContexts().contains(track.id)) {
+            if (frame != trackFrames().cend() && segmentDragContains(*frame, point) && view().layers().trackContexts().contains(track.id)) {
                 target = std::pair(track, *frame);
                 break;
             }
@@ -302,7 +302,7 @@ void ClipDragGesture::updateSegmentDrag(SegmentDragState &state, const QPointF &
 
 void ClipDragGesture::retargetSegmentDrag(const QUuid &trackID, const QRectF &trackFrame, SegmentDragState &state)
 {
-    if (!state.segmentLayer || !view().moveSegmentLayer(state.segmentID, state.segmentLayer, state.trackID, trackID))
+    if (!state.segmentLayer || !view().layers().moveSegmentLayer(state.segmentID, state.segmentLayer, state.trackID, trackID))
         return;
     logTimelineUI({QStringLiteral("[Timeline][drag-retarget] segment"), segmentDragIDText(state.segmentID),
                    QStringLiteral("from"), segmentDragIDText(state.trackID), QStringLiteral("to"), segmentDragIDText(trackID)});
@@ -332,9 +332,9 @@ ClipDragGesture::compatibleTargetTrack(const std::optional<TimelineTrackSnapshot
 std::optional<ClipDragGesture::SegmentDragPlacement>
 ClipDragGesture::resolveDragPlacement(SegmentDragState &state, const std::optional<TimelineTrackSnapshot> &target, double x)
 {
-    const auto context = view().trackContexts().constFind(state.trackID);
+    const auto context = view().layers().trackContexts().constFind(state.trackID);
     const double pps = snapshot().pixelsPerSecond;
-    if (context == view().trackContexts().cend() || !(pps > 0))
+    if (context == view().layers().trackContexts().cend() || !(pps > 0))
         return std::nullopt;
     const double laneWidth = context->lane ? context->lane->bounds().width() : 0;
     const double local = std::max(0.0, x - (state.trackFrame.left() + snapshot().sidebarWidth));
@@ -350,7 +350,7 @@ ClipDragGesture::resolveDragPlacement(SegmentDragState &state, const std::option
         placement.visualStart = snap ? snap->start : proposed;
         if (snap)
             placement.snapGuideTime = snap->guideTime;
-    } else if (view().isSpineTrack(target->id)) {
+    } else if (view().hits().isSpineTrack(target->id)) {
         // The slot rule of the storyline: a start in the second half of a clip moves to its end.
         double start = std::max(snap ? snap->start : proposed, 0.0);
         std::optional<double> guide = snap ? std::optional(snap->guideTime) : std::nullopt;
@@ -583,8 +583,8 @@ void ClipDragGesture::updateMagneticDragPreview(SegmentDragState &state)
     const std::optional<QUuid> destination = newLane ? std::nullopt : std::optional(state.latestValidTrackID);
     const double dropStart = newLane ? state.visualStart : state.latestValidStart;
     const double d = state.segmentDuration;
-    const bool originPrimary = view().isSpineTrack(state.originalTrackID);
-    const bool destinationPrimary = destination && view().isSpineTrack(*destination);
+    const bool originPrimary = view().hits().isSpineTrack(state.originalTrackID);
+    const bool destinationPrimary = destination && view().hits().isSpineTrack(*destination);
     if (!originPrimary && !destinationPrimary)
         return;
 
@@ -615,8 +615,8 @@ void ClipDragGesture::updateMagneticDragPreview(SegmentDragState &state)
     {
         const LayerTransaction transaction;
         for (const TimelineTrackSnapshot &track : snapshot().tracks) {
-            const auto context = view().trackContexts().constFind(track.id);
-            if (context == view().trackContexts().cend())
+            const auto context = view().layers().trackContexts().constFind(track.id);
+            if (context == view().layers().trackContexts().cend())
                 continue;
             for (const TimelineSegmentSnapshot &segment : track.segments) {
                 if (sameId(segment.id, state.segmentID))
@@ -644,7 +644,7 @@ void ClipDragGesture::updateMagneticDragPreview(SegmentDragState &state)
     const double extent = std::max(runningEnd + 1.5, snapshot().projectDuration);
     if (std::isfinite(extent) && view().interactionDurationOverride() + segmentDragTimeTolerance < std::max(extent, 0.0)) {
         view().setInteractionDurationOverride(std::max(extent, 0.0));
-        view().layoutTrackLayers(view().interactionDurationOverride());
+        view().layoutPass().layoutTrackLayers(view().interactionDurationOverride());
     }
 }
 

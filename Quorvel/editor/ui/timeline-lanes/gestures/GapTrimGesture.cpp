@@ -40,7 +40,7 @@ void GapTrimGesture::abort()
         m_edgeIndicatorLayer.reset();
     }
     m_state.reset();
-    view().setNeedsLayout();
+    view().layoutPass().setNeedsLayout();
     view().publishInteractionState();
     if (timelineUIDebugEnabled())
         logTimelineUI({QStringLiteral("[Timeline][gap-trim-abort] right clip"),
@@ -122,13 +122,13 @@ void GapTrimGesture::layoutSegmentFrames(const GapTrimState &gapTrim, double del
     };
     {
         const LayerTransaction transaction;
-        view().forEachSegmentLayer([&](const TimelineSegmentSnapshot &segment, SegmentLayer &layer) {
+        view().layers().forEachSegmentLayer([&](const TimelineSegmentSnapshot &segment, SegmentLayer &layer) {
             QRectF frame = layer.frame();
             frame.moveLeft(shifted(segment.start) * pps);
             layer.setFrame(frame);
         });
     }
-    const double end = view().latestDrawnEnd([&](const TimelineSegmentSnapshot &segment) { return shifted(segment.start); });
+    const double end = view().layers().latestDrawnEnd([&](const TimelineSegmentSnapshot &segment) { return shifted(segment.start); });
     if (delta > 0 && end > 0 && std::isfinite(end + 1.5))
         view().extendInteractionDuration(end + 1.5);
     const LayerTransaction transaction;
@@ -164,8 +164,8 @@ void GapTrimGesture::updateGapTrimEdgeIndicator(const GapTrimState &gapTrim)
     const LayerTransaction transaction;
     m_edgeIndicatorLayer->setFrame(QRectF(left, frame->top(), Layout::trimIndicatorWidth, frame->height()));
     m_edgeIndicatorLayer->setPath(m_readout.trimBracketPath(leading, frame->height(), Layout::trimIndicatorWidth));
-    if (m_edgeIndicatorLayer->superlayer() != view().layerStack().interactionOverlayLayer.get())
-        view().layerStack().interactionOverlayLayer->addSublayer(m_edgeIndicatorLayer);
+    if (m_edgeIndicatorLayer->superlayer() != view().layers().layerStack().interactionOverlayLayer.get())
+        view().layers().layerStack().interactionOverlayLayer->addSublayer(m_edgeIndicatorLayer);
     m_edgeIndicatorLayer->setHidden(false);
 }
 

@@ -11,7 +11,7 @@ const TimelineSnapshot &LaneGesture::snapshot() const
 
 const QHash<QUuid, QRectF> &LaneGesture::trackFrames() const
 {
-    return m_view.trackFrames();
+    return m_view.layoutPass().trackFrames();
 }
 
 } // namespace quorvel

@@ -26,7 +26,7 @@ void MarqueeGesture::abort()
     if (!m_state)
         return;
     if (m_state->isActive)
-        view().restoreSelectionAppearance();
+        view().layers().restoreSelectionAppearance();
     if (m_overlayLayer) {
         m_overlayLayer->removeFromSuperlayer();
         m_overlayLayer.reset();
@@ -78,8 +78,8 @@ QSet<QUuid> MarqueeGesture::segmentIDs(const QRectF &rect) const
     QSet<QUuid> ids;
     for (const TimelineTrackSnapshot &track : snapshot().tracks) {
         const auto frame = trackFrames().constFind(track.id);
-        const auto context = view().trackContexts().constFind(track.id);
-        if (frame == trackFrames().cend() || context == view().trackContexts().cend() || !touches(*frame, rect))
+        const auto context = view().layers().trackContexts().constFind(track.id);
+        if (frame == trackFrames().cend() || context == view().layers().trackContexts().cend() || !touches(*frame, rect))
             continue;
         for (const TimelineSegmentSnapshot &segment : track.segments) {
             if (segment.isRecordingOverlay)
@@ -87,7 +87,7 @@ QSet<QUuid> MarqueeGesture::segmentIDs(const QRectF &rect) const
             // A clip away from the view has no layer: it is where the lanes would place it.
             const std::shared_ptr<SegmentLayer> layer = context->segmentLayers.value(segment.id);
             const QRectF lane = context->lane->bounds();
-            const QRectF placed = layer ? layer->frame() : view().segmentLaneFrame(segment, lane.width(), lane.height());
+            const QRectF placed = layer ? layer->frame() : view().layers().segmentLaneFrame(segment, lane.width(), lane.height());
             const QRectF shown = placed.translated(frame->left() + snapshot().sidebarWidth, frame->top());
             if (touches(shown, rect))
                 ids.insert(segment.id);
@@ -109,7 +109,7 @@ void MarqueeGesture::updateMarqueeOverlay(const QRectF &rect)
         m_overlayLayer->setLineWidth(1);
         m_overlayLayer->setZPosition(600);
         m_overlayLayer->setFrame(QRectF(QPointF(0, 0), QSizeF(view().size())));
-        view().layerStack().interactionOverlayLayer->addSublayer(m_overlayLayer);
+        view().layers().layerStack().interactionOverlayLayer->addSublayer(m_overlayLayer);
     }
     const LayerTransaction transaction;
     m_overlayLayer->setFrame(QRectF(QPointF(0, 0), QSizeF(view().size())));
@@ -121,8 +121,8 @@ void MarqueeGesture::updateMarqueeOverlay(const QRectF &rect)
 void MarqueeGesture::applyMarqueePreviewSelection(const QSet<QUuid> &ids)
 {
     const LayerTransaction transaction;
-    view().forEachSegmentLayer([&](const TimelineSegmentSnapshot &segment, SegmentLayer &layer) {
-        view().applySelectionLook(layer, ids.contains(segment.id));
+    view().layers().forEachSegmentLayer([&](const TimelineSegmentSnapshot &segment, SegmentLayer &layer) {
+        view().layers().applySelectionLook(layer, ids.contains(segment.id));
     });
 }
 

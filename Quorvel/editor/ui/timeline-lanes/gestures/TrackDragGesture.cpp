@@ -135,9 +135,9 @@ void TrackDragGesture::beginTrackDrag(const QUuid &trackID, const QPointF &point
             index = int(i);
             break;
         }
-    const auto context = view().trackContexts().constFind(trackID);
+    const auto context = view().layers().trackContexts().constFind(trackID);
     const auto frame = trackFrames().constFind(trackID);
-    if (index < 0 || context == view().trackContexts().cend() || frame == trackFrames().cend() || !context->container)
+    if (index < 0 || context == view().layers().trackContexts().cend() || frame == trackFrames().cend() || !context->container)
         return;
 
     TrackDragState state;
@@ -309,9 +309,9 @@ void TrackDragGesture::applyTrackDragPreviewLayout(const TrackDragState &state)
     for (const QUuid &id : state.originalTrackOrder) {
         if (id == state.trackID)
             continue; // the lifted row stays under the pointer
-        const auto context = view().trackContexts().constFind(id);
+        const auto context = view().layers().trackContexts().constFind(id);
         const auto frame = frames.constFind(id);
-        if (context != view().trackContexts().cend() && frame != frames.cend() && context->container)
+        if (context != view().layers().trackContexts().cend() && frame != frames.cend() && context->container)
             context->container->setFrame(*frame);
     }
 }
@@ -355,9 +355,9 @@ void TrackDragGesture::finalizeTrackDrag(const TrackDragState &state, const QPoi
     {
         const LayerTransaction transaction;
         const QHash<QUuid, QRectF> frames = trackDragStackedFrames(state, trackDragOrder(state, target), view().contentInsets().top());
-        const auto context = view().trackContexts().constFind(state.trackID);
+        const auto context = view().layers().trackContexts().constFind(state.trackID);
         const auto slot = frames.constFind(state.trackID);
-        if (context != view().trackContexts().cend() && slot != frames.cend() && context->container) {
+        if (context != view().layers().trackContexts().cend() && slot != frames.cend() && context->container) {
             context->container->setFrame(*slot);
             context->container->setZPosition(state.originalZPosition);
             context->container->setOpacity(1);
@@ -379,9 +379,9 @@ void TrackDragGesture::restoreTrackDragLayers(const TrackDragState &state)
 {
     const LayerTransaction transaction;
     for (const QUuid &id : state.originalTrackOrder) {
-        const auto context = view().trackContexts().constFind(id);
+        const auto context = view().layers().trackContexts().constFind(id);
         const auto frame = state.allOriginalFrames.constFind(id);
-        if (context == view().trackContexts().constEnd() || frame == state.allOriginalFrames.constEnd())
+        if (context == view().layers().trackContexts().constEnd() || frame == state.allOriginalFrames.constEnd())
             continue;
         context->container->setFrame(*frame);
         if (id == state.trackID) {

@@ -87,7 +87,7 @@ void TrimGesture::beginTrim(const SegmentHit &hit, bool wasSelected, const QPoin
         return;
     const double previousEnd = index > 0 ? segments[index - 1].start + segments[index - 1].duration : 0;
     const double nextStart = index + 1 < segments.size() ? segments[index + 1].start : trimUnlimited;
-    const bool spine = view().isSpineTrack(hit.track.id);
+    const bool spine = view().hits().isSpineTrack(hit.track.id);
     const bool rightOnSpine = hit.zone == SegmentHitZone::trimRight && spine;
     const double end = segment.start + segment.duration;
     // An unlimited extension stays unlimited rather than overflowing to infinity.
@@ -185,7 +185,7 @@ void TrimGesture::updateTrim(const QPointF &pointer)
     const double tolerance = frameTolerance(snapshot().framesPerSecond);
     const double originalEnd = trim.originalStart + trim.originalDuration;
     const bool left = trim.edge == SegmentHitZone::trimLeft;
-    const bool spine = view().isSpineTrack(trim.trackID);
+    const bool spine = view().hits().isSpineTrack(trim.trackID);
     std::optional<double> snapped;
     double t = time;
     if (trim.interactionMode == SegmentTrimInteractionMode::speed) {
@@ -262,7 +262,7 @@ void TrimGesture::applySpeedTrim(SegmentTrimState &trim, double pointerX, double
     const double originalEnd = trim.originalStart + trim.originalDuration;
     const bool left = trim.edge == SegmentHitZone::trimLeft;
     const double wanted = left ? std::max(originalEnd - time, 0.0) : std::max(time - trim.originalStart, 0.0);
-    const double limit = left ? (view().isSpineTrack(trim.trackID) ? trimUnlimited : std::max(originalEnd - trim.minStart, 0.0))
+    const double limit = left ? (view().hits().isSpineTrack(trim.trackID) ? trimUnlimited : std::max(originalEnd - trim.minStart, 0.0))
                               : std::max(trim.maxEnd - trim.originalStart, 0.0);
     // The speed stays within 0.1 … 20.
     const double bounded = std::min(trim.clipSpan / 0.1, std::max(wanted, trim.clipSpan / 20));
@@ -338,7 +338,7 @@ void TrimGesture::commitSegmentTrim(const QPointF &point)
     view().setCurrentCursorZone(SegmentHitZone::body);
 
     const auto compensate = [&](double committedDuration) {
-        if (trim.edge == SegmentHitZone::trimLeft && view().isSpineTrack(trim.trackID))
+        if (trim.edge == SegmentHitZone::trimLeft && view().hits().isSpineTrack(trim.trackID))
             m_scroller.addPendingCommitScrollCompensation((committedDuration - trim.originalDuration) * pps);
     };
     const TimelineTrimEdge edge = trim.edge == SegmentHitZone::trimLeft ? TimelineTrimEdge::left : TimelineTrimEdge::right;
@@ -413,7 +413,7 @@ void TrimGesture::applyTrimPreview(const SegmentTrimState &trim)
 
 void TrimGesture::updateRipplePreview(const SegmentTrimState &trim)
 {
-    if (!view().isSpineTrack(trim.trackID))
+    if (!view().hits().isSpineTrack(trim.trackID))
         return;
     const double pps = snapshot().pixelsPerSecond;
     if (!(pps > 0))
@@ -431,7 +431,7 @@ void TrimGesture::updateRipplePreview(const SegmentTrimState &trim)
     };
     {
         const LayerTransaction transaction;
-        view().forEachSegmentLayer([&](const TimelineSegmentSnapshot &segment, SegmentLayer &layer) {
+        view().layers().forEachSegmentLayer([&](const TimelineSegmentSnapshot &segment, SegmentLayer &layer) {
             if (segment.id == trim.segmentID)
                 return;
             QRectF frame = layer.frame();
@@ -440,7 +440,7 @@ void TrimGesture::updateRipplePreview(const SegmentTrimState &trim)
         });
     }
     const double farthest = std::max(trim.currentStart + trim.currentDuration,
-                                     view().latestDrawnEnd([&](const TimelineSegmentSnapshot &segment) {
+                                     view().layers().latestDrawnEnd([&](const TimelineSegmentSnapshot &segment) {
                                          return segment.id == trim.segmentID ? std::nullopt
                                                                              : std::optional(shifted(segment.start));
                                      }));
@@ -453,7 +453,7 @@ void TrimGesture::updateTrimHUD(const SegmentTrimState &trim)
         return;
     double value = 0;
     if (trim.edge == SegmentHitZone::trimLeft)
-        value = view().isSpineTrack(trim.trackID) ? trim.currentDuration - trim.originalDuration
+        value = view().hits().isSpineTrack(trim.trackID) ? trim.currentDuration - trim.originalDuration
                                            : trim.currentStart - trim.originalStart;
     else
         value = (trim.currentStart + trim.currentDuration) - (trim.originalStart + trim.originalDuration);

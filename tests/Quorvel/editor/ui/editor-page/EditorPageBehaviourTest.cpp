@@ -189,7 +189,7 @@ TEST_F(EditorPageBehaviourTest, TextFieldsTerminalsDialogsAndOtherModifiersKeepT
     // Shift-Z goes through when the lanes' fit answers false, and is taken when it fits: once the
     // lanes show the timeline again after the style change above, which they redraw on a later
     // turn of the event loop (on a loaded machine after these keys).
-    ASSERT_TRUE(processEventsUntil([&] { return page->lanes()->contentView()->contentDuration() > 0; }));
+    ASSERT_TRUE(processEventsUntil([&] { return page->lanes()->contentView()->layoutPass().contentDuration() > 0; }));
     QKeyEvent fit(QEvent::KeyPress, Qt::Key_Z, Qt::ShiftModifier);
     const std::function<bool()> lanesFit = page->timelineCoordinator().fitToFullTimelineHandler;
     ASSERT_TRUE(lanesFit) << "the bound lanes install it";

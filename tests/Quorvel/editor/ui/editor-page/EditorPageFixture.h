@@ -219,10 +219,10 @@ protected:
         const LaneContentView &shown = lanes();
         const TrackRowModel &row = trackNamed(track);
         const std::shared_ptr<SegmentLayer> layer =
-            shown.trackContexts().value(row.id).segmentLayers.value(row.segments[index].id);
+            shown.layers().trackContexts().value(row.id).segmentLayers.value(row.segments[index].id);
         if (!layer)
             return {};
-        const QRectF frame = shown.trackFrames().value(row.id);
+        const QRectF frame = shown.layoutPass().trackFrames().value(row.id);
         return QPointF(frame.left() + shown.snapshot().sidebarWidth + layer->frame().center().x(), frame.center().y())
             .toPoint();
     }
@@ -233,7 +233,7 @@ protected:
         QPoint centre;
         processEventsUntil(
             [&] {
-                lanes().layoutIfNeeded();
+                lanes().layoutPass().layoutIfNeeded();
                 centre = clipCentre(track, index);
                 return !centre.isNull();
             },

@@ -75,7 +75,7 @@ protected:
                 TimelineHost *host = lanes.boundCoordinator();
                 if (store.history().isRestoringFromHistory() || !host || host->isRefreshScheduled())
                     return false;
-                lanes.layoutIfNeeded();
+                lanes.layoutPass().layoutIfNeeded();
                 return lanes.snapshot() == freshSnapshot();
             },
             10s));
@@ -85,8 +85,8 @@ protected:
     static QMap<QString, QRectF> layerFrames(const LaneContentView &lanes)
     {
         QMap<QString, QRectF> frames;
-        for (auto row = lanes.trackContexts().cbegin(); row != lanes.trackContexts().cend(); ++row) {
-            frames.insert(QStringLiteral("row ") + row.key().toString(), lanes.trackFrames().value(row.key()));
+        for (auto row = lanes.layers().trackContexts().cbegin(); row != lanes.layers().trackContexts().cend(); ++row) {
+            frames.insert(QStringLiteral("row ") + row.key().toString(), lanes.layoutPass().trackFrames().value(row.key()));
             for (auto clip = row->segmentLayers.cbegin(); clip != row->segmentLayers.cend(); ++clip)
                 frames.insert(QStringLiteral("clip ") + clip.key().toString(), (*clip)->frame());
             for (auto badge = row->transitionBadgeLayers.cbegin(); badge != row->transitionBadgeLayers.cend(); ++badge)
@@ -109,9 +109,9 @@ protected:
         fresh.resize(shown.size());
         fresh.show();
         fresh.render(lanes.snapshot(), false);
-        fresh.contentView()->layoutIfNeeded();
+        fresh.contentView()->layoutPass().layoutIfNeeded();
         shown.scrollView()->horizontalScrollBar()->setValue(0);
-        lanes.layoutIfNeeded();
+        lanes.layoutPass().layoutIfNeeded();
         ASSERT_EQ(fresh.contentView()->size(), lanes.size());
         const QMap<QString, QRectF> expectedFrames = layerFrames(*fresh.contentView()), frames = layerFrames(lanes);
         EXPECT_EQ(frames.keys(), expectedFrames.keys()) << "the same rows, clips, badges and connection lines";
@@ -138,7 +138,7 @@ protected:
     void dragClip(const QString &track, int index, int dx, int back = 0)
     {
         LaneContentView &lanes = *pageLanes()->contentView();
-        lanes.layoutIfNeeded();
+        lanes.layoutPass().layoutIfNeeded();
         const QPoint from = clipCentre(track, index);
         ASSERT_FALSE(from.isNull()) << "the clip is shown";
         QTest::mousePress(&lanes, Qt::LeftButton, {}, from);
@@ -155,11 +155,11 @@ protected:
     void passThePointerOverTheLanes()
     {
         LaneContentView &lanes = *pageLanes()->contentView();
-        const QList<QRectF> rows = lanes.trackFrames().values(); // a move may lay the rows out again
+        const QList<QRectF> rows = lanes.layoutPass().trackFrames().values(); // a move may lay the rows out again
         for (const QRectF &row : rows)
             for (int x = 0; x < pageLanes()->width(); x += 9)
                 QTest::mouseMove(&lanes, QPoint(x, qRound(row.center().y())));
-        lanes.setNeedsLayout();
+        lanes.layoutPass().setNeedsLayout();
     }
 };
 

@@ -43,15 +43,15 @@ protected:
     // The clip's frame in the lanes' coordinates, laid out.
     static std::optional<QRect> clipRect(LaneContentView &lanes, AssetModelType type)
     {
-        lanes.layoutIfNeeded();
+        lanes.layoutPass().layoutIfNeeded();
         for (const TimelineTrackSnapshot &track : lanes.snapshot().tracks)
             for (const TimelineSegmentSnapshot &segment : track.segments) {
-                if (segment.type != toRaw(type) || !lanes.trackContexts().contains(track.id))
+                if (segment.type != toRaw(type) || !lanes.layers().trackContexts().contains(track.id))
                     continue;
-                const std::shared_ptr<SegmentLayer> layer = lanes.trackContexts().value(track.id).segmentLayers.value(segment.id);
+                const std::shared_ptr<SegmentLayer> layer = lanes.layers().trackContexts().value(track.id).segmentLayers.value(segment.id);
                 if (!layer)
                     return std::nullopt;
-                const QRectF row = lanes.trackFrames().value(track.id);
+                const QRectF row = lanes.layoutPass().trackFrames().value(track.id);
                 return layer->frame().translated(row.left() + lanes.snapshot().sidebarWidth, row.top()).toAlignedRect();
             }
         return std::nullopt;

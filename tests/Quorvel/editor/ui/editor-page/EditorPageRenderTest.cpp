@@ -76,8 +76,8 @@ protected:
         store.setPlayhead(1.0);
         const QImage at = grabPage();
         const QUuid titles = trackNamed(QStringLiteral("Titles")).id;
-        ASSERT_TRUE(lanes->trackFrames().contains(titles));
-        const QRectF row = lanes->trackFrames().value(titles);
+        ASSERT_TRUE(lanes->layoutPass().trackFrames().contains(titles));
+        const QRectF row = lanes->layoutPass().trackFrames().value(titles);
         const QPoint rowMiddle = lanes->mapTo(page.get(), QPoint(0, int(row.center().y())));
         const double inset = TimelineLaneMeasures::effectiveLeadingInset();
         const QRgb empty = at.pixel(rowMiddle.x() + int(inset + 10), rowMiddle.y()); // 0.2 s: before the clip

@@ -52,7 +52,7 @@ TEST_F(LaneBindingTest, BindingTwiceAppliesOnePublicationOnceAndRebindingLetsThe
         EXPECT_EQ(lines.count(QStringLiteral("quorvel.timeline.lane_root snapshot_apply end")), 1);
         EXPECT_EQ(lines.count(QStringLiteral("Completed snapshot apply")), 1);
     }
-    EXPECT_EQ(content().trackContexts().size(), 4);
+    EXPECT_EQ(content().layers().trackContexts().size(), 4);
 
     auto other = std::make_shared<TimelineHost>(store);
     lanes->bind(other.get());
@@ -65,7 +65,7 @@ TEST_F(LaneBindingTest, BindingTwiceAppliesOnePublicationOnceAndRebindingLetsThe
     EXPECT_EQ(content().snapshot(), other->latestSnapshot()) << "the old host no longer reaches the lanes";
     other->setLatestSnapshot(smallSnapshot({QStringLiteral("video"), QStringLiteral("audio")}));
     settle();
-    EXPECT_EQ(content().trackContexts().size(), 2);
+    EXPECT_EQ(content().layers().trackContexts().size(), 2);
 }
 
 TEST_F(LaneBindingTest, ARetimeLimitedByANeighbourShowsTheToastForTwoAndAHalfSeconds)
@@ -158,7 +158,7 @@ TEST_F(LaneBindingTest, AYAMLApplyEndsARunningDragWithoutAnEdit)
     settle();
     const TrackRowModel music = trackOfType(AssetModelType::audio);
     const SegmentModel dragged = music.segments[2];
-    const std::shared_ptr<SegmentLayer> layer = content().trackContexts().value(music.id).segmentLayers.value(dragged.id);
+    const std::shared_ptr<SegmentLayer> layer = content().layers().trackContexts().value(music.id).segmentLayers.value(dragged.id);
     ASSERT_TRUE(layer);
     SegmentDragState drag;
     drag.sequenceID = content().nextDragSequenceID();
@@ -193,7 +193,7 @@ TEST_F(LaneBindingTest, AYAMLApplyEndsARunningDragWithoutAnEdit)
     settle();
     EXPECT_EQ(store.tracks(), tracksBefore);
     EXPECT_EQ(store.lastPerformedActionLabel(), labelBefore);
-    EXPECT_EQ(inContent(*layer).left(), content().trackFrames().value(music.id).left() + content().snapshot().sidebarWidth
+    EXPECT_EQ(inContent(*layer).left(), content().layoutPass().trackFrames().value(music.id).left() + content().snapshot().sidebarWidth
                                             + dragged.targetStart * content().snapshot().pixelsPerSecond)
         << "the clip is drawn where the store has it";
 }
@@ -223,7 +223,7 @@ TEST_F(LaneBindingTest, TheMetricsOverlayShowsEachPassOnlyWhileSwitchedOn)
     EXPECT_TRUE(lanes->debugOverlay()->isVisible());
     content().abortActiveInteractions(); // with nothing running it only unsnaps the playhead
     EXPECT_EQ(snaps, std::vector<bool>{false}) << "the page's edge-snap observer is installed";
-    content().setNeedsLayout(); // a pass over the project shown since binding
+    content().layoutPass().setNeedsLayout(); // a pass over the project shown since binding
     settle();
     settle(); // its figures arrive on a later turn
     const QString shown = lanes->debugOverlay()->metricsField()->text();
@@ -238,8 +238,8 @@ TEST_F(LaneBindingTest, TheMetricsOverlayShowsEachPassOnlyWhileSwitchedOn)
     EXPECT_FALSE(lanes->debugOverlay()->isVisible());
     settle();
     const QString before = lanes->debugOverlay()->metricsField()->text();
-    content().setNeedsLayout();
-    content().layoutIfNeeded();
+    content().layoutPass().setNeedsLayout();
+    content().layoutPass().layoutIfNeeded();
     settle();
     EXPECT_EQ(lanes->debugOverlay()->metricsField()->text(), before) << "hidden metrics are not measured";
     EXPECT_EQ(content().metrics().mode(), MetricsMode::hidden);

@@ -93,7 +93,7 @@ protected:
         const TrackRowModel *track = trackHolding(segmentID);
         return track ? track->segments : QList<SegmentModel>{};
     }
-    QRectF row(const QUuid &trackID) const { return content().trackFrames().value(trackID); }
+    QRectF row(const QUuid &trackID) const { return content().layoutPass().trackFrames().value(trackID); }
     QPointF at(double seconds, const QUuid &trackID) const
     {
         return QPointF(content().xForTime(seconds), row(trackID).center().y());

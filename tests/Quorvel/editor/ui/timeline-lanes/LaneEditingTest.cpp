@@ -80,7 +80,7 @@ TEST_F(ClassicLaneEditingTest, AReleaseAHairFromTheStartIsNoMoveAndAudioNeverLan
     const QUuid overlay = trackIDOf(overlayClip);
     // Out 40 points and back to 0.00005 s beside where it began: no move, the layer back in place.
     const QPointF grab = at(3, overlay);
-    const QRectF before = content().trackContexts().value(overlay).segmentLayers.value(overlayClip.id)->frame();
+    const QRectF before = content().layers().trackContexts().value(overlay).segmentLayers.value(overlayClip.id)->frame();
     press(grab);
     dragTo(grab, grab + QPointF(40, 0));
     dragTo(grab + QPointF(40, 0), grab + QPointF(0.00005 * pointsPerSecond, 0));
@@ -88,7 +88,7 @@ TEST_F(ClassicLaneEditingTest, AReleaseAHairFromTheStartIsNoMoveAndAudioNeverLan
     settle();
     EXPECT_EQ(moves, 0);
     EXPECT_NEAR(startOf(overlayClip.id).value_or(-1), 2, 1e-9);
-    const auto layer = content().trackContexts().value(overlay).segmentLayers.value(overlayClip.id);
+    const auto layer = content().layers().trackContexts().value(overlay).segmentLayers.value(overlayClip.id);
     ASSERT_TRUE(layer);
     EXPECT_EQ(layer->frame(), before);
 
@@ -124,9 +124,9 @@ TEST_F(ClassicLaneEditingTest, ADragStartsAtThreePointsAndStopsAtTheLaneEnds)
     send(QEvent::MouseMove, grab + QPointF(1.5 * pointsPerSecond, 3), Qt::NoButton, Qt::LeftButton);
     EXPECT_NEAR(content().clipDragGesture().state()->visualStart, 3.5, 1e-6) << "the grabbed point stays under the pointer";
 
-    const auto layer = content().trackContexts().value(overlay).segmentLayers.value(overlayClip.id);
+    const auto layer = content().layers().trackContexts().value(overlay).segmentLayers.value(overlayClip.id);
     ASSERT_TRUE(layer);
-    const double laneWidth = content().trackContexts().value(overlay).lane->bounds().width();
+    const double laneWidth = content().layers().trackContexts().value(overlay).lane->bounds().width();
     struct Case { const char *name; double x, start; };
     // Over the row's sidebar and at the row's right end: both still over the lane's row.
     const double sidebar = row(overlay).left() + 1, rightEnd = row(overlay).right() - 1;
@@ -157,7 +157,7 @@ TEST_F(ClassicLaneEditingTest, ARefusedMoveToAnotherLanePutsTheClipBackInItsOwnL
         return false;
     };
     const QUuid overlay = trackIDOf(overlayClip), main = trackIDOf(longClip);
-    const auto layer = content().trackContexts().value(overlay).segmentLayers.value(overlayClip.id);
+    const auto layer = content().layers().trackContexts().value(overlay).segmentLayers.value(overlayClip.id);
     ASSERT_TRUE(layer);
     const QRectF before = layer->frame();
     const QPointF grab = at(3, overlay);
@@ -166,8 +166,8 @@ TEST_F(ClassicLaneEditingTest, ARefusedMoveToAnotherLanePutsTheClipBackInItsOwnL
     ASSERT_EQ(content().clipDragGesture().state()->trackID, main);
     release(at(21, main));
     EXPECT_EQ(refused, 1);
-    EXPECT_EQ(content().trackContexts().value(overlay).segmentLayers.value(overlayClip.id), layer);
-    EXPECT_FALSE(content().trackContexts().value(main).segmentLayers.contains(overlayClip.id));
+    EXPECT_EQ(content().layers().trackContexts().value(overlay).segmentLayers.value(overlayClip.id), layer);
+    EXPECT_FALSE(content().layers().trackContexts().value(main).segmentLayers.contains(overlayClip.id));
     EXPECT_EQ(layer->frame(), before);
     EXPECT_TRUE(content().liveshot().claimedSegments.isEmpty());
     settle();
@@ -178,7 +178,7 @@ TEST_F(ClassicLaneEditingTest, ARefusedMoveToAnotherLanePutsTheClipBackInItsOwnL
 TEST_F(MagneticLaneEditingTest, AStorylineClipCarriesItsTitleAndShowsTheLockToastOnce)
 {
     const QUuid main = trackIDOf(longClip), overlay = trackIDOf(overlayClip), titles = trackIDOf(title);
-    const auto titleLayer = content().trackContexts().value(titles).segmentLayers.value(title.id);
+    const auto titleLayer = content().layers().trackContexts().value(titles).segmentLayers.value(title.id);
     ASSERT_TRUE(titleLayer);
     const double titleX = titleLayer->frame().left();
     const QPointF grab = at(5, main);
@@ -254,7 +254,7 @@ TEST_F(ClassicLaneEditingTest, AReorderStopsAtTheBandEdges)
     dragTo(sidebar(main), QPointF(stripX, 2));
     ASSERT_TRUE(content().trackDragGesture().state() && content().trackDragGesture().state()->isActive);
     EXPECT_EQ(content().trackDragGesture().state()->currentTimelineIndex, 1);
-    EXPECT_NEAR(content().trackContexts().value(main).container->frame().top(), row(main).top() + 2 - sidebar(main).y(), 0.5)
+    EXPECT_NEAR(content().layers().trackContexts().value(main).container->frame().top(), row(main).top() + 2 - sidebar(main).y(), 0.5)
         << "the lifted row follows the pointer";
     release(QPointF(stripX, 2));
     settle();
@@ -270,7 +270,7 @@ TEST_F(ClassicLaneEditingTest, AReorderStopsAtTheBandEdges)
     release(QPointF(stripX, 2));
     settle();
     EXPECT_EQ(order(), expected);
-    EXPECT_EQ(content().trackContexts().value(musicTrack).container->opacity(), 1);
+    EXPECT_EQ(content().layers().trackContexts().value(musicTrack).container->opacity(), 1);
 
     // A press without 3 points of travel only selects the row.
     press(sidebar(musicTrack));
@@ -472,12 +472,12 @@ TEST_F(MagneticLaneEditingTest, OnTheStorylineADropGoesInAtTheClipsEndAndPushesT
     EXPECT_NEAR(content().dropTarget().assetDropContext()->items.first().start, 14, 1e-9) << "at that clip's end";
     EXPECT_NEAR(content().dropTarget().dropPreviewLayer()->frame().left(), content().xForTime(14), 0.5);
     // The ripple preview: the clip after the insertion drawn 5 s later, where the drop puts it.
-    const auto later = content().trackContexts().value(main).segmentLayers.value(lastClip.id);
+    const auto later = content().layers().trackContexts().value(main).segmentLayers.value(lastClip.id);
     ASSERT_TRUE(later);
     EXPECT_NEAR(later->frame().left(), (lastClip.targetStart + 3.5) * pointsPerSecond, 0.5);
     // Pushed to 19–23 s, past the project's 22 s: the lanes grow so that 1.5 s lie after it.
     EXPECT_NEAR(content().interactionDurationOverride(), 23 + 1.5, 1e-9);
-    EXPECT_GE(content().trackContexts().value(main).lane->bounds().width(), 24.5 * pointsPerSecond);
+    EXPECT_GE(content().layers().trackContexts().value(main).lane->bounds().width(), 24.5 * pointsPerSecond);
     QDropEvent drop(at(12, main), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&content(), &drop);
     EXPECT_TRUE(drop.isAccepted());
@@ -560,7 +560,7 @@ TEST_F(MagneticLaneEditingTest, ADragDrawsTheSeamAndThePreviewAndTheClipStandsIn
     EXPECT_NEAR(startOf(overlayClip.id).value_or(-1), 8, 1e-6);
     EXPECT_EQ(store.tracks().size(), 5);
     const QImage after = grabSettled(clock);
-    ASSERT_TRUE(content().trackFrames().contains(moved->id));
+    ASSERT_TRUE(content().layoutPass().trackFrames().contains(moved->id));
     EXPECT_EQ(after.pixel((at(8.5, moved->id) + QPointF(0, 12)).toPoint()), clipColour) << "the clip stands in its new lane";
     EXPECT_NE(after.pixel(clipPixel), clipColour) << "and no longer where it was";
 }
@@ -573,7 +573,7 @@ TEST_F(MagneticLaneEditingTest, ASeamOpensOnlyInTheBandOfTheClipsKindAndClosesBe
     SteppedDragClock clock;
     countMoves();
     const QUuid musicRow = trackIDOf(music);
-    const QHash<QUuid, QRectF> rows = content().trackFrames();
+    const QHash<QUuid, QRectF> rows = content().layoutPass().trackFrames();
     const QImage before = grabSettled(clock);
 
     const QPointF grab = at(3, musicRow), above(grab.x(), 1);
@@ -598,7 +598,7 @@ TEST_F(MagneticLaneEditingTest, ASeamOpensOnlyInTheBandOfTheClipsKindAndClosesBe
     // edge first opens the seam before or after it instead).
     send(QEvent::MouseMove, home, Qt::NoButton, Qt::LeftButton);
     EXPECT_FALSE(content().dragSeam().rect()) << "over a row, the seam closes";
-    EXPECT_EQ(content().trackFrames(), rows);
+    EXPECT_EQ(content().layoutPass().trackFrames(), rows);
     EXPECT_FALSE(content().dragSeam().highlightLayer());
     const QImage closed = grabSettled(clock);
     EXPECT_EQ(closed.pixel(outline), before.pixel(outline)) << "the outline is gone";
@@ -621,7 +621,7 @@ TEST_F(MagneticLaneEditingTest, AYAMLApplyMidDragPutsTheClipsItMovedAsideBack)
     SteppedDragClock clock;
     const QUuid overlay = trackIDOf(overlayClip), main = trackIDOf(longClip);
     const auto layerOf = [&](const SegmentModel &segment) {
-        for (const TrackRenderContext &context : content().trackContexts())
+        for (const TrackRenderContext &context : content().layers().trackContexts())
             if (const std::shared_ptr<SegmentLayer> layer = context.segmentLayers.value(segment.id))
                 return layer;
         return std::shared_ptr<SegmentLayer>();

@@ -46,7 +46,7 @@ std::optional<ClipEdge> textClipRightEdge(const LaneContentView &content)
         return std::nullopt;
     const auto &[track, index] = *found;
     const TimelineSegmentSnapshot &clip = track.segments[index];
-    const double y = content.trackFrames().value(track.id).center().y();
+    const double y = content.layoutPass().trackFrames().value(track.id).center().y();
     return ClipEdge{track, index, clip, y, QPointF(content.xForTime(clip.start + clip.duration) - 2, y).toPoint()};
 }
 
@@ -57,7 +57,7 @@ TEST_F(MagneticLaneGestureTest, ARightTrimStopsAtTheNextClipShowsItsHUDAndCommit
     const auto &[track, index] = *found;
     const TimelineSegmentSnapshot clip = track.segments[index];
     const double nextStart = track.segments[index + 1].start;
-    const QRectF row = content().trackFrames().value(track.id);
+    const QRectF row = content().layoutPass().trackFrames().value(track.id);
     const double y = row.center().y();
     const QPoint edge = QPointF(content().xForTime(clip.start + clip.duration) - 2, y).toPoint();
     const QPoint beyond = QPointF(content().xForTime(nextStart) + 40, y).toPoint();
@@ -114,7 +114,7 @@ TEST_F(MagneticLaneGestureTest, ARightTrimStopsAtTheNextClipShowsItsHUDAndCommit
                                         [&](const auto &s) { return s.id == clip.id; });
     ASSERT_NE(committed, after.segments.cend());
     EXPECT_NEAR(committed->duration, nextStart - clip.start, 1e-6);
-    const std::shared_ptr<SegmentLayer> layer = content().trackContexts().value(track.id).segmentLayers.value(clip.id);
+    const std::shared_ptr<SegmentLayer> layer = content().layers().trackContexts().value(track.id).segmentLayers.value(clip.id);
     ASSERT_TRUE(layer);
     EXPECT_NEAR(layer->frame().width(), (nextStart - clip.start) * pps(), 0.5) << "drawn at its committed width";
     const QImage settled = grabbed();
@@ -191,7 +191,7 @@ TEST(LaneTrimLimitsTest, AClipTrimStopsAtTheSourceStartOrTheNeighbour)
     view.resize(1200, 300);
     view.setMediaProviders(nullptr, nullptr);
     view.apply(snapshot, false);
-    view.layoutIfNeeded();
+    view.layoutPass().layoutIfNeeded();
     const auto send = [&](QEvent::Type type, const QPointF &at, Qt::MouseButtons buttons) {
         QMouseEvent event(type, at, view.mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
                           buttons, {});
@@ -213,7 +213,7 @@ TEST(LaneTrimLimitsTest, AClipTrimStopsAtTheSourceStartOrTheNeighbour)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const double y = view.trackFrames().value(snapshot.tracks[c.lane].id).center().y();
+        const double y = view.layoutPass().trackFrames().value(snapshot.tracks[c.lane].id).center().y();
         const QPointF edge(c.leftEdge ? view.xForTime(c.clip.start) + 2 : view.xForTime(c.clip.start + c.clip.duration) - 2, y);
         send(QEvent::MouseButtonPress, edge, Qt::LeftButton);
         ASSERT_TRUE(view.trimGesture().state());
@@ -225,7 +225,7 @@ TEST(LaneTrimLimitsTest, AClipTrimStopsAtTheSourceStartOrTheNeighbour)
         send(QEvent::MouseButtonRelease, QPointF(view.xForTime(c.dragTo), y), Qt::NoButton);
         EXPECT_FALSE(view.trimGesture().state());
         view.apply(snapshot, false); // nothing is bound to take the trim: the next case starts afresh
-        view.layoutIfNeeded();
+        view.layoutPass().layoutIfNeeded();
     }
 }
 
@@ -234,7 +234,7 @@ TEST_F(MagneticLaneGestureTest, AGapTrimReadsItsChangeNeverGoesNegativeAndCommit
     // The one-second gap before the tenth clip of the main storyline.
     const std::optional<TimelineStoryGap> gap = firstGapBetweenClips(content());
     ASSERT_TRUE(gap);
-    const QRectF row = content().trackFrames().value(gap->primaryTrackID);
+    const QRectF row = content().layoutPass().trackFrames().value(gap->primaryTrackID);
     const double rightEdge = content().xForTime(gap->startTime + gap->duration);
     content().scroller().enclosingScrollArea()->horizontalScrollBar()->setValue(int(rightEdge) - 400);
     settle();
@@ -263,11 +263,11 @@ TEST_F(MagneticLaneGestureTest, AGapTrimReadsItsChangeNeverGoesNegativeAndCommit
     ASSERT_EQ(shown().framesPerSecond, 30);
     EXPECT_EQ(content().trimReadout().speedTrimHUDTextLayer()->string(), QStringLiteral("Gap +00:00:01:15"));
     // A layout pass meanwhile keeps the clips after the gap where the trim put them.
-    const auto right = content().trackContexts().value(gap->primaryTrackID).segmentLayers.value(*gap->rightSegmentID);
+    const auto right = content().layers().trackContexts().value(gap->primaryTrackID).segmentLayers.value(*gap->rightSegmentID);
     ASSERT_TRUE(right);
     const double shifted = right->frame().left();
     EXPECT_NEAR(shifted, (gap->startTime + gap->duration) * pps() + 1.5 * pps(), 0.5 * pps());
-    content().layout();
+    content().layoutPass().layout();
     EXPECT_EQ(right->frame().left(), shifted);
     EXPECT_FALSE(content().gapTrimGesture().edgeIndicatorLayer()->isHidden());
     QTest::mouseRelease(&content(), Qt::LeftButton, {}, longer);
@@ -314,7 +314,7 @@ TEST_F(MagneticLaneGestureTest, PushingTheStorylineWidensTheLanesToTheLastPushed
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QRectF row = content().trackFrames().value(*primary);
+        const QRectF row = content().layoutPass().trackFrames().value(*primary);
         const double edgeX = content().xForTime(c.edgeTime);
         content().scroller().enclosingScrollArea()->horizontalScrollBar()->setValue(std::max(int(edgeX) - 400, 0));
         settle();
@@ -331,7 +331,7 @@ TEST_F(MagneticLaneGestureTest, PushingTheStorylineWidensTheLanesToTheLastPushed
                 const double end = (clip.start + 1e-6 >= c.edgeTime ? clip.start + delta : clip.start) + clip.duration;
                 if (end > lastEnd) {
                     lastEnd = end;
-                    lastHasNoLayer = !content().trackContexts().value(track.id).segmentLayers.contains(clip.id);
+                    lastHasNoLayer = !content().layers().trackContexts().value(track.id).segmentLayers.contains(clip.id);
                 }
             }
         ASSERT_TRUE(lastHasNoLayer) << "the case needs the last clip away from the view";
@@ -356,7 +356,7 @@ TEST_F(LaneGestureTest, ASpeedTrimDoublingTheLengthHalvesTheSpeedAndFourPointsRe
         reported.append({start, duration});
         return TimelineTrimCommitResult{};
     };
-    const double y = content().trackFrames().value(snapshot.tracks[0].id).center().y();
+    const double y = content().layoutPass().trackFrames().value(snapshot.tracks[0].id).center().y();
     const QPoint edge = QPointF(content().xForTime(5) - 2, y).toPoint();
 
     QTest::mousePress(&content(), Qt::LeftButton, {}, edge);
@@ -394,7 +394,7 @@ TEST_F(LaneGestureTest, ATrimWritesOnlyTheLogsLinesWithThePointersTime)
     LaneEditorSpy spy(content());
     spy.retiming = [](const QUuid &, TimelineTrimEdge, double, double) { return TimelineTrimCommitResult{}; };
     spy.resizing = [](const QUuid &, double, double) { return false; };
-    const double y = content().trackFrames().value(snapshot.tracks[0].id).center().y();
+    const double y = content().layoutPass().trackFrames().value(snapshot.tracks[0].id).center().y();
     const QPoint edge = QPointF(content().xForTime(5) - 2, y).toPoint();
     const QPoint target = QPointF(content().xForTime(9), y).toPoint();
     const double pointerTime = (target.x() - content().contentInsets().left() - snapshot.sidebarWidth) / 50.0;
@@ -453,7 +453,7 @@ TEST_F(LaneGestureTest, ATrimmedClipsSelectionTintFollowsItsNewLength)
         LaneEditorSpy spy(content());
         spy.retiming = [](const QUuid &, TimelineTrimEdge, double, double) { return TimelineTrimCommitResult{}; };
         spy.resizing = [](const QUuid &, double, double) { return false; };
-        const double y = content().trackFrames().value(snapshot.tracks[0].id).center().y();
+        const double y = content().layoutPass().trackFrames().value(snapshot.tracks[0].id).center().y();
         const QPoint edge = QPointF(content().xForTime(5) - 2, y).toPoint();
         const QPoint farther = QPointF(content().xForTime(9), y).toPoint();
 
@@ -479,10 +479,10 @@ TEST_F(MagneticLaneGestureTest, OnTheMainStorylineARightTrimRipplesAndStopsOnlyA
     const TimelineTrackSnapshot main = laneNamed(shown(), QStringLiteral("main"));
     ASSERT_GE(main.segments.size(), 2);
     const TimelineSegmentSnapshot first = main.segments[0], second = main.segments[1];
-    const double y = content().trackFrames().value(main.id).center().y();
+    const double y = content().layoutPass().trackFrames().value(main.id).center().y();
     const QPoint edge = QPointF(content().xForTime(first.start + first.duration) - 2, y).toPoint();
     const QPoint far = QPointF(content().xForTime(first.start + first.duration + 3), y).toPoint();
-    const std::shared_ptr<SegmentLayer> secondLayer = content().trackContexts().value(main.id).segmentLayers.value(second.id);
+    const std::shared_ptr<SegmentLayer> secondLayer = content().layers().trackContexts().value(main.id).segmentLayers.value(second.id);
     ASSERT_TRUE(secondLayer);
 
     QTest::mousePress(&content(), Qt::LeftButton, {}, edge);
@@ -525,7 +525,7 @@ TEST_F(MagneticLaneGestureTest, ALeftTrimOnTheStorylineScrollsTheViewWithTheCont
         bar->setValue(c.nearStart ? 20 : int(edgeX - 300));
         settle();
         const double scrolled = bar->value();
-        const double y = content().trackFrames().value(row.id).center().y();
+        const double y = content().layoutPass().trackFrames().value(row.id).center().y();
         const QPoint edge = QPointF(edgeX + 2, y).toPoint();
         QTest::mousePress(&content(), Qt::LeftButton, {}, edge);
         ASSERT_TRUE(content().trimGesture().state());
@@ -551,7 +551,7 @@ TEST_F(LaneGestureTest, AClipDroppedPastItsNeighboursIsSavedInItsPlace)
     const TrackRowModel &stickers = trackNamed(QStringLiteral("Stickers")); // 1 s clips every 4 s from 1 s
     const SegmentModel carried = stickers.segments[1];                      // 5–6 s
     ASSERT_NEAR(carried.targetStart, 5, 1e-9);
-    const double y = content().trackFrames().value(stickers.id).center().y();
+    const double y = content().layoutPass().trackFrames().value(stickers.id).center().y();
     const QPointF from(content().xForTime(5.5), y);
     const QPointF to(content().xForTime(15), y); // the clip's start at 14.5, between 13–14 and 17–18
     QTest::mousePress(&content(), Qt::LeftButton, {}, from.toPoint());
@@ -589,8 +589,8 @@ TEST_F(LaneGestureTest, ALayoutPassDuringATrimKeepsTheClipAtItsTrimmedLength)
     const TimelineSegmentSnapshot clip = found->first.segments[found->second];
     const double nextStart = found->first.segments[found->second + 1].start;
     const QUuid trackID = found->first.id;
-    const double y = content().trackFrames().value(trackID).center().y();
-    const std::shared_ptr<SegmentLayer> layer = content().trackContexts().value(trackID).segmentLayers.value(clip.id);
+    const double y = content().layoutPass().trackFrames().value(trackID).center().y();
+    const std::shared_ptr<SegmentLayer> layer = content().layers().trackContexts().value(trackID).segmentLayers.value(clip.id);
     ASSERT_TRUE(layer);
     const double end = clip.start + clip.duration;
     const QPoint edge = QPointF(content().xForTime(end) - 2, y).toPoint();
@@ -601,7 +601,7 @@ TEST_F(LaneGestureTest, ALayoutPassDuringATrimKeepsTheClipAtItsTrimmedLength)
     ASSERT_TRUE(content().trimGesture().state());
     const QRectF trimmed = layer->frame();
     ASSERT_GT(trimmed.width(), clip.duration * pps() + 4) << "the trim made it longer";
-    content().layout();
+    content().layoutPass().layout();
     EXPECT_EQ(layer->frame(), trimmed);
     const QPoint grown = QPointF(content().xForTime(end) + (trimmed.width() - clip.duration * pps()) / 2, y).toPoint();
     EXPECT_NE(grabbed().pixel(grown), before.pixel(grown)) << "the clip is drawn over the gap it grew into";
@@ -614,8 +614,8 @@ TEST_F(LaneGestureTest, ALeftTrimKeepsTheMinimumLengthAndARefusedCommitPutsTheCl
     ASSERT_TRUE(found);
     const TimelineSegmentSnapshot clip = found->first.segments[found->second];
     const QUuid trackID = found->first.id;
-    const double y = content().trackFrames().value(trackID).center().y();
-    const std::shared_ptr<SegmentLayer> layer = content().trackContexts().value(trackID).segmentLayers.value(clip.id);
+    const double y = content().layoutPass().trackFrames().value(trackID).center().y();
+    const std::shared_ptr<SegmentLayer> layer = content().layers().trackContexts().value(trackID).segmentLayers.value(clip.id);
     ASSERT_TRUE(layer);
     const QRectF original = layer->frame();
     content().playhead().setTime(20); // the line away from the clip's left edge
@@ -649,7 +649,7 @@ TEST_F(MagneticLaneGestureTest, AnAbortedClipTrimFadesItsReadoutOutAsAReleaseDoe
     const std::optional<ClipEdge> found = textClipRightEdge(content());
     ASSERT_TRUE(found);
     const auto &[track, index, clip, y, edge] = *found;
-    const std::shared_ptr<SegmentLayer> layer = content().trackContexts().value(track.id).segmentLayers.value(clip.id);
+    const std::shared_ptr<SegmentLayer> layer = content().layers().trackContexts().value(track.id).segmentLayers.value(clip.id);
     ASSERT_TRUE(layer);
     const QRectF home = layer->frame();
     int edits = 0;
@@ -679,9 +679,9 @@ TEST_F(MagneticLaneGestureTest, AnAbortedGapTrimPutsEveryClipBackAndCommitsNothi
     const double rightEdge = content().xForTime(gap->startTime + gap->duration);
     content().scroller().enclosingScrollArea()->horizontalScrollBar()->setValue(int(rightEdge) - 400);
     settle();
-    const QRectF row = content().trackFrames().value(gap->primaryTrackID);
+    const QRectF row = content().layoutPass().trackFrames().value(gap->primaryTrackID);
     const std::shared_ptr<SegmentLayer> right =
-        content().trackContexts().value(gap->primaryTrackID).segmentLayers.value(*gap->rightSegmentID);
+        content().layers().trackContexts().value(gap->primaryTrackID).segmentLayers.value(*gap->rightSegmentID);
     ASSERT_TRUE(right);
     const double home = right->frame().left();
     int edits = 0;
@@ -785,8 +785,8 @@ TEST_F(ClassicLaneGestureTest, AClipDrawnInACrowdedRunHasTheTrimBandsOfItsDrawnS
         SCOPED_TRACE(c.name);
         const TimelineSegmentSnapshot &clip = track.segments[c.index];
         publish(snapshot); // afresh: the press's selection brings the store's own timeline back
-        ASSERT_FALSE(content().trackContexts().value(track.id).segmentLayers.contains(clip.id)) << "drawn in the run";
-        const QPoint at = QPointF(content().xForTime(clip.start) + c.offset, content().trackFrames().value(track.id).center().y()).toPoint();
+        ASSERT_FALSE(content().layers().trackContexts().value(track.id).segmentLayers.contains(clip.id)) << "drawn in the run";
+        const QPoint at = QPointF(content().xForTime(clip.start) + c.offset, content().layoutPass().trackFrames().value(track.id).center().y()).toPoint();
         QTest::mouseMove(&content(), at);
         EXPECT_EQ(content().cursor().shape(), Qt::SizeHorCursor);
         QTest::mousePress(&content(), Qt::LeftButton, {}, at, 1000);
@@ -812,8 +812,8 @@ TEST_F(MagneticLaneGestureTest, HoveringTheEndOfAClipDrawnInARunBracketsIt)
     publish(snapshot);
     const TimelineTrackSnapshot &track = snapshot.tracks[0];
     const TimelineSegmentSnapshot &clip = track.segments[3];
-    ASSERT_FALSE(content().trackContexts().value(track.id).segmentLayers.contains(clip.id)) << "drawn in the run";
-    const QRectF row = content().trackFrames().value(track.id);
+    ASSERT_FALSE(content().layers().trackContexts().value(track.id).segmentLayers.contains(clip.id)) << "drawn in the run";
+    const QRectF row = content().layoutPass().trackFrames().value(track.id);
     QTest::mouseMove(&content(), QPointF(content().xForTime(clip.start) + 2.75, row.center().y()).toPoint());
     const auto bracket = content().trimReadout().hoverEdgeHighlightLayer();
     ASSERT_TRUE(bracket);
@@ -827,7 +827,7 @@ TEST_F(ClassicLaneGestureTest, DragsShareOneNumberSeriesAndCountAsRunningOncePas
     ASSERT_TRUE(found);
     const auto &[track, index] = *found;
     const TimelineSegmentSnapshot clip = track.segments[index];
-    const double y = content().trackFrames().value(track.id).center().y();
+    const double y = content().layoutPass().trackFrames().value(track.id).center().y();
     QList<int> onStrip; // the row's sidebar strip, off its visibility control
     for (int x = 0; x < 400; ++x)
         if (content().trackSidebar().trackSidebarHit(QPointF(x, y)) == track.id

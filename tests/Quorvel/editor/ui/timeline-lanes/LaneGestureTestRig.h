@@ -61,7 +61,7 @@ protected:
     double belowRows() const
     {
         double bottom = 0;
-        for (const QRectF &frame : content().trackFrames())
+        for (const QRectF &frame : content().layoutPass().trackFrames())
             bottom = std::max(bottom, frame.bottom());
         return bottom;
     }

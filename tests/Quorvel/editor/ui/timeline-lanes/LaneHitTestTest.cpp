@@ -42,7 +42,7 @@ protected:
         publish(shown);
     }
 
-    QRectF row(int index) const { return content().trackFrames().value(shown.tracks[index].id); }
+    QRectF row(int index) const { return content().layoutPass().trackFrames().value(shown.tracks[index].id); }
     // A point `dx` points into a clip that starts at `start` on row `index`, at the row's middle.
     QPointF at(int index, double start, double dx) const
     {
@@ -80,7 +80,7 @@ TEST_F(LaneHitTestTest, ZonesFollowTheTrimBandsAndSkipOverlaysAndTheSidebar)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::optional<SegmentHit> hit = content().segmentHit(at(c.row, c.start, c.dx));
+        const std::optional<SegmentHit> hit = content().hits().segmentHit(at(c.row, c.start, c.dx));
         ASSERT_EQ(hit.has_value(), c.segment.has_value());
         if (!hit)
             continue;
@@ -89,7 +89,7 @@ TEST_F(LaneHitTestTest, ZonesFollowTheTrimBandsAndSkipOverlaysAndTheSidebar)
         EXPECT_EQ(hit->trackFrame, row(c.row));
     }
     // The sidebar strip covers lane space only when scrolled; unscrolled, its last point is no clip.
-    EXPECT_FALSE(content().segmentHit({row(0).left() + shown.sidebarWidth - 1, row(0).center().y()}));
+    EXPECT_FALSE(content().hits().segmentHit({row(0).left() + shown.sidebarWidth - 1, row(0).center().y()}));
 }
 
 TEST_F(LaneHitTestTest, TheCursorFollowsThePointer)
@@ -159,7 +159,7 @@ TEST_F(LaneHitTestTest, ATypelessRowHasNoControlAndWithoutRowsAllLaneSpaceIsBelo
     const LaneTrackSidebar &strips = content().trackSidebar();
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
-        const QRectF frame = content().trackFrames().value(typeless.tracks[i].id);
+        const QRectF frame = content().layoutPass().trackFrames().value(typeless.tracks[i].id);
         const double padding = std::max((frame.height() - 32) / 2, 8.0);
         const QPointF where(frame.left() + 19.5, frame.top() + padding + 26);
         EXPECT_EQ(strips.trackSidebarHit(where), typeless.tracks[i].id);
@@ -173,11 +173,11 @@ TEST_F(LaneHitTestTest, ATypelessRowHasNoControlAndWithoutRowsAllLaneSpaceIsBelo
     empty.pixelsPerSecond = 100;
     empty.sidebarWidth = 120;
     publish(empty);
-    ASSERT_TRUE(content().trackFrames().isEmpty());
+    ASSERT_TRUE(content().layoutPass().trackFrames().isEmpty());
     const double laneLeft = content().contentInsets().left() + 120;
-    EXPECT_TRUE(content().isInEmptyLaneAreaBelowTracks({laneLeft, 0}));
-    EXPECT_TRUE(content().isInEmptyLaneAreaBelowTracks({laneLeft + 300, 300}));
-    EXPECT_FALSE(content().isInEmptyLaneAreaBelowTracks({laneLeft - 1, 300})) << "the sidebar column";
+    EXPECT_TRUE(content().hits().isInEmptyLaneAreaBelowTracks({laneLeft, 0}));
+    EXPECT_TRUE(content().hits().isInEmptyLaneAreaBelowTracks({laneLeft + 300, 300}));
+    EXPECT_FALSE(content().hits().isInEmptyLaneAreaBelowTracks({laneLeft - 1, 300})) << "the sidebar column";
 }
 
 TEST_F(LaneHitTestTest, TheSidebarStripFollowsHorizontalScrolling)
@@ -190,21 +190,21 @@ TEST_F(LaneHitTestTest, TheSidebarStripFollowsHorizontalScrolling)
     const QPointF pinned(500 + 10, row(0).center().y());
     EXPECT_EQ(strips.trackSidebarHit(pinned), shown.tracks[0].id);
     EXPECT_EQ(strips.trackNameTooltip(pinned), QStringLiteral("main"));
-    EXPECT_FALSE(content().trackSnapshot(pinned)) << "a point over the strip is over no track";
-    EXPECT_FALSE(content().segmentHit(pinned));
+    EXPECT_FALSE(content().hits().trackSnapshot(pinned)) << "a point over the strip is over no track";
+    EXPECT_FALSE(content().hits().segmentHit(pinned));
     // Where the strip sat before scrolling is lane space now.
     const QPointF lane(500 + shown.sidebarWidth + 10, row(1).center().y());
-    ASSERT_TRUE(content().trackSnapshot(lane));
-    EXPECT_EQ(content().trackSnapshot(lane)->id, shown.tracks[1].id);
+    ASSERT_TRUE(content().hits().trackSnapshot(lane));
+    EXPECT_EQ(content().hits().trackSnapshot(lane)->id, shown.tracks[1].id);
     EXPECT_FALSE(strips.trackSidebarHit(lane));
     // The typed row's control: a 22-point square around (strip left + 19.5, row top + padding + 26).
     const double padding = std::max((row(0).height() - 32) / 2, 8.0);
     EXPECT_EQ(strips.trackSidebarControlHit({500 + 19.5 + 10, row(0).top() + padding + 26}), shown.tracks[0].id);
     EXPECT_FALSE(strips.trackSidebarControlHit({500 + 19.5 + 12, row(0).top() + padding + 26}));
     const double below = std::max(row(0).bottom(), row(1).bottom()) + 1;
-    EXPECT_TRUE(content().isInEmptyLaneAreaBelowTracks({500 + shown.sidebarWidth + 1, below}));
-    EXPECT_FALSE(content().isInEmptyLaneAreaBelowTracks({500 + shown.sidebarWidth - 1, below}));
-    EXPECT_FALSE(content().isInEmptyLaneAreaBelowTracks({500 + shown.sidebarWidth + 1, below - 2}));
+    EXPECT_TRUE(content().hits().isInEmptyLaneAreaBelowTracks({500 + shown.sidebarWidth + 1, below}));
+    EXPECT_FALSE(content().hits().isInEmptyLaneAreaBelowTracks({500 + shown.sidebarWidth - 1, below}));
+    EXPECT_FALSE(content().hits().isInEmptyLaneAreaBelowTracks({500 + shown.sidebarWidth + 1, below - 2}));
 }
 
 TEST_F(LaneHitTestTest, StorylineGapsAreHitBetweenClipsAndSelectTheirEdge)
@@ -241,8 +241,8 @@ TEST_F(LaneHitTestTest, StorylineGapsAreHitBetweenClipsAndSelectTheirEdge)
     EXPECT_TRUE(content().storyOverlays().selectStorylineEdge(wide.id, true));
     EXPECT_EQ(reported->side, TimelineStorylineEdge::Side::trailing);
     EXPECT_DOUBLE_EQ(reported->boundaryTime, 4);
-    ASSERT_TRUE(content().trackContexts().contains(shown.tracks[0].id));
-    const TrackRenderContext context = content().trackContexts().value(shown.tracks[0].id);
+    ASSERT_TRUE(content().layers().trackContexts().contains(shown.tracks[0].id));
+    const TrackRenderContext context = content().layers().trackContexts().value(shown.tracks[0].id);
     EXPECT_EQ(content().storyOverlays().storylineEdgeX(*reported, &context), 400);
 }
 
@@ -318,10 +318,10 @@ TEST_F(LaneHitTestTest, SnappingAttractsWithinSixPointsAndTheLightLayoutWidensTh
     EXPECT_EQ(content().snapping().nearestSnapTime(mainID, 6.02), 6.0);
 
     // 100 s at 100 points per second: rows of 120 + 10000 + 240 points, the view at least as wide.
-    content().layoutTrackLayers(100);
+    content().layoutPass().layoutTrackLayers(100);
     EXPECT_DOUBLE_EQ(row(0).width(), 10360);
     EXPECT_GE(content().width(), 10360);
-    const TrackRenderContext context = content().trackContexts().value(shown.tracks[0].id);
+    const TrackRenderContext context = content().layers().trackContexts().value(shown.tracks[0].id);
     EXPECT_DOUBLE_EQ(context.lane->frame().width(), 10240);
     EXPECT_DOUBLE_EQ(context.container->frame().width(), 10360);
 }
@@ -371,9 +371,9 @@ TEST_F(LaneHitTestTest, TheLightLayoutGivesEveryRowTheAskedWidthAndKeepsTheStrip
         SCOPED_TRACE(c.name);
         bar->setValue(c.scrolledTo);
         ASSERT_EQ(bar->value(), c.scrolledTo);
-        content().layoutTrackLayers(c.duration);
+        content().layoutPass().layoutTrackLayers(c.duration);
         for (int index : {0, 1}) {
-            const TrackRenderContext context = content().trackContexts().value(shown.tracks[index].id);
+            const TrackRenderContext context = content().layers().trackContexts().value(shown.tracks[index].id);
             EXPECT_DOUBLE_EQ(row(index).width(), c.rowWidth);
             EXPECT_DOUBLE_EQ(context.container->frame().width(), c.rowWidth);
             EXPECT_EQ(context.container->frame().topLeft(), row(index).topLeft());
@@ -402,10 +402,10 @@ TEST_F(LaneHitTestTest, TheLightLayoutGivesEveryRowTheAskedWidthAndKeepsTheStrip
     flat.pixelsPerSecond = 0;
     publish(flat);
     const QRectF before = row(0);
-    const QRectF container = content().trackContexts().value(shown.tracks[0].id).container->frame();
-    content().layoutTrackLayers(100);
+    const QRectF container = content().layers().trackContexts().value(shown.tracks[0].id).container->frame();
+    content().layoutPass().layoutTrackLayers(100);
     EXPECT_EQ(row(0), before);
-    EXPECT_EQ(content().trackContexts().value(shown.tracks[0].id).container->frame(), container);
+    EXPECT_EQ(content().layers().trackContexts().value(shown.tracks[0].id).container->frame(), container);
 }
 
 TEST_F(LaneHitTestTest, ABandOnceActiveStaysSoAndNeverTakesARecordingOverlay)
@@ -418,7 +418,7 @@ TEST_F(LaneHitTestTest, ABandOnceActiveStaysSoAndNeverTakesARecordingOverlay)
     ASSERT_TRUE(content().marqueeGesture().state()->isActive);
     // Over the wide clip and the recording overlay inside it: only the clip is taken, and drawn so.
     EXPECT_EQ(content().marqueeGesture().state()->pendingIDs, QSet<QUuid>{wide.id});
-    const TrackRenderContext mainRow = content().trackContexts().value(shown.tracks[0].id);
+    const TrackRenderContext mainRow = content().layers().trackContexts().value(shown.tracks[0].id);
     EXPECT_FALSE(mainRow.segmentLayers.value(wide.id)->selectionOverlay()->isHidden());
     EXPECT_TRUE(mainRow.segmentLayers.value(narrow.id)->selectionOverlay()->isHidden());
 

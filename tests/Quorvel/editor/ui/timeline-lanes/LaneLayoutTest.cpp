@@ -28,7 +28,7 @@ using LaneLayoutTest = LaneTestRig;
 QHash<QUuid, SegmentLayer *> drawnLayers(const LaneContentView &content)
 {
     QHash<QUuid, SegmentLayer *> layers;
-    for (const TrackRenderContext &context : content.trackContexts())
+    for (const TrackRenderContext &context : content.layers().trackContexts())
         for (auto it = context.segmentLayers.cbegin(); it != context.segmentLayers.cend(); ++it)
             layers.insert(it.key(), it->get());
     return layers;
@@ -43,7 +43,7 @@ TEST_F(LaneLayoutTest, AnEmptySnapshotShowsThePlaceholderAndReportsNoTracks)
         lanes.reset();
         lanes = makeLanes(size); // bound: the project's lanes are shown and reported
         ASSERT_FALSE(host->visibleTrackIDs().isEmpty());
-        EXPECT_EQ(host->visibleTrackIDs(), content().lastVisibleTrackIDs());
+        EXPECT_EQ(host->visibleTrackIDs(), content().layoutPass().lastVisibleTrackIDs());
         const int rowsShown = int(std::ceil(lanes->scrollView()->viewport()->height() / store.viewport().trackHeight()));
         EXPECT_EQ(host->visibleTrackIDs().size(), std::min(rowsShown, 4)) << "the rows the lanes show";
         EXPECT_FALSE(lanes->placeholderLabel()->isVisible());
@@ -64,8 +64,8 @@ TEST_F(LaneLayoutTest, AnEmptySnapshotShowsThePlaceholderAndReportsNoTracks)
             content().contentInsets().left() + shown.sidebarWidth + 240 + shown.pixelsPerSecond * shown.projectDuration;
         EXPECT_EQ(content().width(), int(std::ceil(std::max(lanesWidth, double(viewport->width())))));
         EXPECT_EQ(content().height(), viewport->height());
-        EXPECT_TRUE(content().trackContexts().isEmpty());
-        EXPECT_TRUE(content().lastVisibleTrackIDs().isEmpty());
+        EXPECT_TRUE(content().layers().trackContexts().isEmpty());
+        EXPECT_TRUE(content().layoutPass().lastVisibleTrackIDs().isEmpty());
         EXPECT_TRUE(host->visibleTrackIDs().isEmpty());
         EXPECT_FALSE(host->topVisibleTrackID());
         store.setTracks(tracks);
@@ -89,9 +89,9 @@ TEST_F(LaneLayoutTest, ANewViewInstallsItsLayersOnceAtItsFirstPass)
         EXPECT_NEAR(ground.blueF(), 0.13, 0.01);
 
         view.playhead().setSnappedToBoundary(snapped, true);
-        view.installLayerStackIfNeeded();
-        view.installLayerStackIfNeeded();
-        view.layout(); // a pass asks for the stack again
+        view.layers().installLayerStackIfNeeded();
+        view.layers().installLayerStackIfNeeded();
+        view.layoutPass().layout(); // a pass asks for the stack again
         ASSERT_EQ(view.backingLayer()->sublayers().size(), 1u) << "one root, however often it is asked";
         const layers::Layer &root = *view.backingLayer()->sublayers().front();
         EXPECT_EQ(root.name(), QStringLiteral("TimelineRootLayer"));
@@ -121,14 +121,14 @@ TEST_F(LaneLayoutTest, APassLogsEachRowsFrameInTheShortestText)
     snapshot.tracks[0].zIndex = 0.1;
     publish(snapshot);
     const TimelineTrackSnapshot &track = snapshot.tracks[0];
-    const QRectF frame = content().trackFrames().value(track.id);
+    const QRectF frame = content().layoutPass().trackFrames().value(track.id);
     ASSERT_FALSE(frame.isEmpty());
     LoggingService::drain();
     QFile log(LoggingService::logFilePath());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString all = QString::fromUtf8(log.readAll());
     const QString row = QStringLiteral("[Timeline][layoutTracks] pass %1 track %2 (id: %3) frame: (%4, %5, %6, %7) segments: 2")
-                            .arg(QString::number(content().layoutPassID()), track.name,
+                            .arg(QString::number(content().layoutPass().layoutPassID()), track.name,
                                  track.id.toString(QUuid::WithoutBraces).toUpper(), formatDouble(frame.x()),
                                  formatDouble(frame.y()), formatDouble(frame.width()), formatDouble(frame.height()));
     EXPECT_TRUE(all.contains(row)) << row.toStdString();
@@ -163,7 +163,7 @@ TEST_F(LaneLayoutTest, RowHeightsFollowTheLookReadAtEveryPass)
         const TimelineSnapshot snapshot =
             smallSnapshot({QStringLiteral("text"), QStringLiteral("caption"), QStringLiteral("video")}, c.trackHeight);
         publish(snapshot);
-        const QHash<QUuid, QRectF> &frames = content().trackFrames();
+        const QHash<QUuid, QRectF> &frames = content().layoutPass().trackFrames();
         ASSERT_EQ(frames.size(), 3);
         const QRectF text = frames.value(snapshot.tracks[0].id), caption = frames.value(snapshot.tracks[1].id);
         const QRectF video = frames.value(snapshot.tracks[2].id);
@@ -172,7 +172,7 @@ TEST_F(LaneLayoutTest, RowHeightsFollowTheLookReadAtEveryPass)
         EXPECT_DOUBLE_EQ(video.height(), c.trackHeight);
         EXPECT_DOUBLE_EQ(caption.top() - text.bottom(), c.spacing);
         EXPECT_DOUBLE_EQ(video.top() - caption.bottom(), c.spacing);
-        EXPECT_EQ(inContent(*content().trackContexts().value(snapshot.tracks[2].id).container), video);
+        EXPECT_EQ(inContent(*content().layers().trackContexts().value(snapshot.tracks[2].id).container), video);
         // The next snapshot is drawn in whatever look is current then.
         publish(TimelineSnapshot::empty());
     }
@@ -188,42 +188,42 @@ TEST_F(LaneLayoutTest, WarmPoolsMoveNoLayerForAnEqualSnapshotAndHandARemovedClip
     settle();
     const TimelineSnapshot shown = content().snapshot();
     ASSERT_EQ(drawnLayers(content()).size(), 250);
-    EXPECT_TRUE(content().layerPool().segmentLayers().isEmpty());
+    EXPECT_TRUE(content().layers().layerPool().segmentLayers().isEmpty());
 
     const QHash<QUuid, SegmentLayer *> before = drawnLayers(content());
-    const int passes = content().layoutPassID();
+    const int passes = content().layoutPass().layoutPassID();
     publish(shown); // equal: only compared
-    EXPECT_EQ(content().layoutPassID(), passes);
-    content().setNeedsLayout();
-    content().layoutIfNeeded(); // a pass over the same snapshot
-    EXPECT_EQ(content().layoutPassID(), passes + 1);
+    EXPECT_EQ(content().layoutPass().layoutPassID(), passes);
+    content().layoutPass().setNeedsLayout();
+    content().layoutPass().layoutIfNeeded(); // a pass over the same snapshot
+    EXPECT_EQ(content().layoutPass().layoutPassID(), passes + 1);
     EXPECT_EQ(drawnLayers(content()), before) << "every clip keeps its layer";
-    EXPECT_TRUE(content().layerPool().segmentLayers().isEmpty());
+    EXPECT_TRUE(content().layers().layerPool().segmentLayers().isEmpty());
 
     const TimelineTrackSnapshot &music = laneNamed(shown, QStringLiteral("Music"));
     const TimelineSegmentSnapshot removed = music.segments[3];
     TimelineSnapshot without = shown.removingSegment(removed.id);
     publish(without);
-    ASSERT_EQ(content().layerPool().segmentLayers().size(), 1);
-    EXPECT_EQ(content().layerPool().segmentLayers().first().get(), before.value(removed.id)) << "the removed clip's layer is pooled";
-    EXPECT_FALSE(content().layerPool().segmentLayers().first()->superlayer());
-    EXPECT_FALSE(content().layerPool().segmentLayers().first()->textLayer()->string()) << "and reset";
+    ASSERT_EQ(content().layers().layerPool().segmentLayers().size(), 1);
+    EXPECT_EQ(content().layers().layerPool().segmentLayers().first().get(), before.value(removed.id)) << "the removed clip's layer is pooled";
+    EXPECT_FALSE(content().layers().layerPool().segmentLayers().first()->superlayer());
+    EXPECT_FALSE(content().layers().layerPool().segmentLayers().first()->textLayer()->string()) << "and reset";
 
     const TimelineSegmentSnapshot added = clipAt(300, 4, QStringLiteral("audio"));
     publish(without.insertingSegment(added, music.id, std::nullopt));
-    EXPECT_TRUE(content().layerPool().segmentLayers().isEmpty());
+    EXPECT_TRUE(content().layers().layerPool().segmentLayers().isEmpty());
     EXPECT_EQ(drawnLayers(content()).value(added.id), before.value(removed.id)) << "the next new clip takes it";
     EXPECT_EQ(inContent(*drawnLayers(content()).value(added.id)).left(),
-              content().trackFrames().value(music.id).left() + shown.sidebarWidth + 300 * shown.pixelsPerSecond);
+              content().layoutPass().trackFrames().value(music.id).left() + shown.sidebarWidth + 300 * shown.pixelsPerSecond);
 
     // A lane that goes takes its rows out of the tree and parks its clips.
     const TimelineTrackSnapshot &stickers = laneNamed(shown, QStringLiteral("Stickers"));
     QList<TimelineTrackSnapshot> fewer = content().snapshot().tracks;
     fewer.removeIf([&](const TimelineTrackSnapshot &track) { return track.id == stickers.id; });
-    const layers::Layer::Ptr container = content().trackContexts().value(stickers.id).container;
+    const layers::Layer::Ptr container = content().layers().trackContexts().value(stickers.id).container;
     publish(content().snapshot().withTracks(fewer));
-    EXPECT_EQ(content().layerPool().segmentLayers().size(), stickers.segments.size());
-    EXPECT_FALSE(content().trackContexts().contains(stickers.id));
+    EXPECT_EQ(content().layers().layerPool().segmentLayers().size(), stickers.segments.size());
+    EXPECT_FALSE(content().layers().trackContexts().contains(stickers.id));
     EXPECT_FALSE(container->superlayer());
 }
 
@@ -247,7 +247,7 @@ TEST_F(LaneLayoutTest, SnapshotsWithAbsurdNumbersLeaveTheViewWithinWidgetBounds)
         EXPECT_GE(content().width(), 396);
         EXPECT_LE(content().width(), QWIDGETSIZE_MAX);
         EXPECT_GE(content().height(), lanes->scrollView()->viewport()->height());
-        EXPECT_EQ(content().trackContexts().size(), 1);
+        EXPECT_EQ(content().layers().trackContexts().size(), 1);
         content().setInteractionDurationOverride(0);
     }
     publish(smallSnapshot({QStringLiteral("video")}));
@@ -346,7 +346,7 @@ TEST_F(LaneLayoutTest, ADragSeamOpensARowAtTheTopOrAfterTheLastLane)
     const ScopedSharedClock frozen(clock); // the rows' slides run on the test's time
     LaneDragSeam &seam = content().dragSeam();
     const QHash<QUuid, QRectF> baselines = seam.baselineTrackFrames();
-    ASSERT_EQ(baselines, content().trackFrames()) << "no seam, no shift";
+    ASSERT_EQ(baselines, content().layoutPass().trackFrames()) << "no seam, no shift";
     const QRectF first = baselines.value(snapshot.tracks[0].id), last = baselines.value(snapshot.tracks[2].id);
     ASSERT_GT(first.top(), 40) << "the magnetic timeline centres its lanes";
     EXPECT_DOUBLE_EQ(seam.topSeamExtraGapHeight(first.top() - 30), 30);
@@ -357,27 +357,27 @@ TEST_F(LaneLayoutTest, ADragSeamOpensARowAtTheTopOrAfterTheLastLane)
     ASSERT_TRUE(seam.rect());
     EXPECT_EQ(*seam.rect(), QRectF(first.left(), first.top() - 30, first.width(), 58));
     for (const TimelineTrackSnapshot &track : snapshot.tracks) {
-        EXPECT_DOUBLE_EQ(content().trackFrames().value(track.id).top(), baselines.value(track.id).top() + gap);
+        EXPECT_DOUBLE_EQ(content().layoutPass().trackFrames().value(track.id).top(), baselines.value(track.id).top() + gap);
         const std::optional<layers::BasicAnimation> slide =
-            content().trackContexts().value(track.id).container->animation(QStringLiteral("position.y"));
+            content().layers().trackContexts().value(track.id).container->animation(QStringLiteral("position.y"));
         ASSERT_TRUE(slide) << "the rows slide open";
         EXPECT_DOUBLE_EQ(slide->duration, 0.18);
     }
     ASSERT_TRUE(seam.highlightLayer());
     EXPECT_EQ(seam.highlightLayer()->frame(), seam.rect()->adjusted(0, 2, 0, -2));
-    EXPECT_EQ(seam.highlightLayer()->superlayer(), content().layerStack().trackContainerLayer.get());
+    EXPECT_EQ(seam.highlightLayer()->superlayer(), content().layers().layerStack().trackContainerLayer.get());
     seam.setSeam(0, 30.4);
     EXPECT_DOUBLE_EQ(seam.topExtraGapHeight(), 30) << "under half a point is no move";
     seam.setSeam(0, 30.6);
     EXPECT_DOUBLE_EQ(seam.topExtraGapHeight(), 30.6);
-    content().setNeedsLayout();
-    content().layoutIfNeeded();
+    content().layoutPass().setNeedsLayout();
+    content().layoutPass().layoutIfNeeded();
     EXPECT_EQ(seam.baselineTrackFrames(), baselines) << "a pass keeps the seam out of the baselines";
-    EXPECT_DOUBLE_EQ(content().trackFrames().value(snapshot.tracks[1].id).top(), baselines.value(snapshot.tracks[1].id).top() + gap);
+    EXPECT_DOUBLE_EQ(content().layoutPass().trackFrames().value(snapshot.tracks[1].id).top(), baselines.value(snapshot.tracks[1].id).top() + gap);
 
     seam.setSeam(3, 0);
     EXPECT_EQ(*seam.rect(), QRectF(last.left(), last.bottom() + 5, last.width(), 58));
-    EXPECT_EQ(content().trackFrames(), baselines) << "a seam after the last lane shifts nothing";
+    EXPECT_EQ(content().layoutPass().trackFrames(), baselines) << "a seam after the last lane shifts nothing";
     EXPECT_DOUBLE_EQ(seam.topExtraGapHeight(), 0) << "extra room only above the first lane";
     {
         // The opened row is marked by a faint plate, white at 6 %, inside a 1-point border of white
@@ -407,7 +407,7 @@ TEST_F(LaneLayoutTest, ADragSeamOpensARowAtTheTopOrAfterTheLastLane)
     seam.setSeam(std::nullopt, 0);
     EXPECT_FALSE(seam.rect());
     EXPECT_FALSE(seam.highlightLayer());
-    EXPECT_EQ(content().trackFrames(), baselines);
+    EXPECT_EQ(content().layoutPass().trackFrames(), baselines);
 }
 
 TEST_F(LaneLayoutTest, NewLanesStayInTheBandOfTheirKind)
@@ -444,7 +444,7 @@ TEST_F(LaneLayoutTest, ZoomRequestsAreClampedAndKeepTheAnchoredTimeInPlace)
         EXPECT_DOUBLE_EQ(store.viewport().zoomLevel(), c.expected);
         EXPECT_DOUBLE_EQ(content().snapshot().pixelsPerSecond, store.viewport().pixelsPerSecond() * c.expected);
         const double lanesWidth = content().contentInsets().left() + content().snapshot().sidebarWidth + 240
-                                  + content().snapshot().pixelsPerSecond * content().contentDuration();
+                                  + content().snapshot().pixelsPerSecond * content().layoutPass().contentDuration();
         EXPECT_EQ(content().width(), int(std::ceil(std::max(lanesWidth, double(lanes->scrollView()->viewport()->width())))))
             << "the view follows the scale both ways";
     }
@@ -455,7 +455,7 @@ TEST_F(LaneLayoutTest, ZoomRequestsAreClampedAndKeepTheAnchoredTimeInPlace)
     scroll->setValue(1200);
     settle();
     ASSERT_EQ(scroll->value(), 1200);
-    for (const TrackRenderContext &context : content().trackContexts())
+    for (const TrackRenderContext &context : content().layers().trackContexts())
         EXPECT_DOUBLE_EQ(context.sidebar->frame().x(), 1200 - content().contentInsets().left())
             << "the sidebars stay pinned to the visible left edge";
     const double playhead = (1200 + 300 - content().snapshot().sidebarWidth) / content().snapshot().pixelsPerSecond;
@@ -471,7 +471,7 @@ TEST_F(LaneLayoutTest, ZoomRequestsAreClampedAndKeepTheAnchoredTimeInPlace)
     EXPECT_TRUE(host->fitToFullTimelineHandler());
     settle();
     EXPECT_EQ(scroll->value(), 0);
-    EXPECT_NEAR(content().xForTime(content().contentDuration()), lanes->scrollView()->viewport()->width(), 1)
+    EXPECT_NEAR(content().xForTime(content().layoutPass().contentDuration()), lanes->scrollView()->viewport()->width(), 1)
         << "the whole timeline fits the visible width";
 }
 
@@ -501,7 +501,7 @@ TEST_F(LaneLayoutTest, AnHourLongWaveformKeepsTheBitmapsAroundTheViewAsItScrolls
 
     lanes->show();
     settle();
-    const QRectF row = content().trackFrames().value(snapshot.tracks[0].id);
+    const QRectF row = content().layoutPass().trackFrames().value(snapshot.tracks[0].id);
     ASSERT_FALSE(row.isEmpty());
     const QColor fill = TimelineLaneStyle::segmentColor(QStringLiteral("audio"));
     QScrollBar *bar = lanes->scrollView()->horizontalScrollBar();
@@ -562,13 +562,13 @@ TEST_F(LaneLayoutTest, AZoomAnchorWaitsForItsScaleAndIsDroppedByAnother)
     // A pass that still draws the old scale keeps the anchor; one of a third scale drops it and
     // leaves the scroll where it was.
     content().apply(before, false);
-    content().layoutIfNeeded();
+    content().layoutPass().layoutIfNeeded();
     ASSERT_TRUE(content().scroller().pendingZoomAnchor()) << "the old scale: still waiting";
     const int scrolled = bar->value();
     TimelineSnapshot third = before;
     third.pixelsPerSecond = before.pixelsPerSecond * 3;
     content().apply(third, false);
-    content().layoutIfNeeded();
+    content().layoutPass().layoutIfNeeded();
     EXPECT_FALSE(content().scroller().pendingZoomAnchor());
     EXPECT_EQ(bar->value(), scrolled);
 
@@ -626,12 +626,12 @@ TEST_F(LaneLayoutTest, SwappedLanesSlideOnlyWithTheSameLanesAndNoGesture)
         EXPECT_EQ(host->pendingTrackAutoReorderAnimationCount(), 0);
         for (int i = 0; i < 3; ++i) {
             const std::optional<layers::BasicAnimation> slide =
-                content().trackContexts().value(before.tracks[i].id).container->animation(QStringLiteral("trackAutoReorderPositionY"));
+                content().layers().trackContexts().value(before.tracks[i].id).container->animation(QStringLiteral("trackAutoReorderPositionY"));
             EXPECT_EQ(slide.has_value(), c.slides && i < 2) << "lane " << i;
             if (slide) {
                 EXPECT_DOUBLE_EQ(slide->duration, 0.35);
-                EXPECT_DOUBLE_EQ(slide->toValue, content().trackFrames().value(before.tracks[i].id).center().y());
-                EXPECT_DOUBLE_EQ(slide->fromValue, content().trackFrames().value(before.tracks[1 - i].id).center().y());
+                EXPECT_DOUBLE_EQ(slide->toValue, content().layoutPass().trackFrames().value(before.tracks[i].id).center().y());
+                EXPECT_DOUBLE_EQ(slide->fromValue, content().layoutPass().trackFrames().value(before.tracks[1 - i].id).center().y());
             }
         }
         content().setSegmentDragState(std::nullopt);
@@ -653,9 +653,9 @@ TEST_F(LaneLayoutTest, SwappedLanesSlideOnlyWithTheSameLanesAndNoGesture)
         publish(showing);
         const QUuid moved = showing.tracks[0].id;
         const std::optional<layers::BasicAnimation> slide =
-            content().trackContexts().value(moved).container->animation(QStringLiteral("trackAutoReorderPositionY"));
+            content().layers().trackContexts().value(moved).container->animation(QStringLiteral("trackAutoReorderPositionY"));
         // A slide left from an earlier step ended where that step put the row.
-        const bool slidesNow = slide && slide->toValue == content().trackFrames().value(moved).center().y();
+        const bool slidesNow = slide && slide->toValue == content().layoutPass().trackFrames().value(moved).center().y();
         EXPECT_EQ(slidesNow, step < 2);
     }
     EXPECT_EQ(host->pendingTrackAutoReorderAnimationCount(), 0);

@@ -531,7 +531,7 @@ TEST_F(ClassicLaneEditingTest, WhileYAMLAppliesNoEditStartsAndARunningDragAborts
 {
     const QUuid overlay = trackIDOf(overlayClip);
     countMoves();
-    const auto layer = content().trackContexts().value(overlay).segmentLayers.value(overlayClip.id);
+    const auto layer = content().layers().trackContexts().value(overlay).segmentLayers.value(overlayClip.id);
     ASSERT_TRUE(layer);
     const QRectF home = layer->frame();
     press(at(3, overlay));

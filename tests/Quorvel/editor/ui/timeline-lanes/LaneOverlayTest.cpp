@@ -41,16 +41,16 @@ protected:
     void show(const TimelineSnapshot &shown)
     {
         view.apply(shown, false);
-        view.layoutIfNeeded();
+        view.layoutPass().layoutIfNeeded();
     }
 
     const QUuid &trackID(int index) const { return snapshot.tracks[index].id; }
-    QRectF rowFrame(int index) const { return view.trackFrames().value(trackID(index)); }
+    QRectF rowFrame(int index) const { return view.layoutPass().trackFrames().value(trackID(index)); }
     // Where time 0 lies: the leading inset, then the sidebar.
     double laneOrigin() const { return view.contentInsets().left() + 150; }
     std::shared_ptr<SegmentLayer> layerOf(const TimelineSegmentSnapshot &segment) const
     {
-        for (const TrackRenderContext &context : view.trackContexts())
+        for (const TrackRenderContext &context : view.layers().trackContexts())
             if (auto layer = context.segmentLayers.value(segment.id))
                 return layer;
         return nullptr;
@@ -103,7 +103,7 @@ TEST_F(LaneOverlayTest, ConnectedClipsHangFromThePrimaryRowAboveAndBelow)
         const QRectF dot = line->path().boundingRect();
         EXPECT_EQ(line->path().contains(QPointF(2, c.dotAtTop ? 1 : line->frame().height() - 1)), true);
         EXPECT_EQ(dot.height(), std::max(line->frame().height(), 4.0));
-        EXPECT_EQ(line->superlayer(), view.layerStack().interactionOverlayLayer.get());
+        EXPECT_EQ(line->superlayer(), view.layers().layerStack().interactionOverlayLayer.get());
     }
 
     // Selecting A (0–2 s) draws the clip connected at 1 s stronger; the one at 3 s stays plain.
@@ -195,9 +195,9 @@ TEST_F(LaneOverlayTest, AConnectedClipMovedToARowAboveKeepsItsLine)
         EXPECT_TRUE(line) << "the moved clip's line";
         if (!line)
             continue;
-        const QRectF newRow = view.trackFrames().value(moved.tracks[0].id);
+        const QRectF newRow = view.layoutPass().trackFrames().value(moved.tracks[0].id);
         EXPECT_EQ(line->frame().top(), newRow.bottom());
-        EXPECT_EQ(line->superlayer(), view.layerStack().interactionOverlayLayer.get());
+        EXPECT_EQ(line->superlayer(), view.layers().layerStack().interactionOverlayLayer.get());
         EXPECT_EQ(view.storyOverlays().storyAnchorLayers().size(), 2);
     }
 }
@@ -231,7 +231,7 @@ TEST_F(LaneOverlayTest, GapsAndTheSelectedEdgeAreDrawnFromTheClipLayers)
     ASSERT_EQ(view.storyOverlays().storyGapLayers().size(), 1);
     const layers::Layer::Ptr gap = view.storyOverlays().storyGapLayers().value(StoryGapLayerKey{clipA.id, clipB.id});
     ASSERT_TRUE(gap);
-    EXPECT_EQ(gap->frame(), QRectF(200, 0, 200, view.trackContexts().value(trackID(1)).lane->bounds().height()));
+    EXPECT_EQ(gap->frame(), QRectF(200, 0, 200, view.layers().trackContexts().value(trackID(1)).lane->bounds().height()));
     EXPECT_EQ(gap->borderWidth(), 1);
     EXPECT_FALSE(view.storyOverlays().selectedEdgeHighlightLayer());
 
@@ -316,8 +316,8 @@ TEST_F(LaneOverlayTest, TheStoryOverlaysArePaintedOverTheLanes)
 
     // The classic look draws none of them: the gap is the lane's own colour again.
     const LaunchEnvironment::ScopedOverride classic(classicLook, std::nullopt);
-    view.setNeedsLayout();
-    view.layoutIfNeeded();
+    view.layoutPass().setNeedsLayout();
+    view.layoutPass().layoutIfNeeded();
     image = view.grab().toImage();
     EXPECT_FALSE(near(colourAt(image, gapCentre, primary.center().y()), gapGrey));
     EXPECT_FALSE(near(colourAt(image, laneOrigin() + 200, primary.center().y()), accent));
@@ -349,8 +349,8 @@ TEST_F(LaneOverlayTest, APredictionShowsItsGhostArrowGreyingAndSpeedBadge)
 
     // A layout pass greys the clip afresh from its true colour.
     show(snapshot.withTracks(snapshot.tracks));
-    view.setNeedsLayout();
-    view.layoutIfNeeded();
+    view.layoutPass().setNeedsLayout();
+    view.layoutPass().layoutIfNeeded();
     EXPECT_NEAR(layerA->backgroundColor()->alphaF(), fill.alphaF() / 2, 0.01);
 
     // A second prediction, straight down onto the audio row, gives A back and greys B.

@@ -49,7 +49,7 @@ TEST_F(LanePixelsTest, RowsClipsAndThePlayheadAreDrawnWhereTheirLayersSay)
     int probed = 0;
     for (const TimelineTrackSnapshot &track : shown.tracks) {
         SCOPED_TRACE(track.name.toStdString());
-        const TrackRenderContext context = content().trackContexts().value(track.id);
+        const TrackRenderContext context = content().layers().trackContexts().value(track.id);
         const QRectF row = inContent(*context.container);
         const QRectF sidebar = inContent(*context.sidebar);
         // The sidebar band, right of its text and control, and the empty lane past the last clip.
@@ -175,7 +175,7 @@ TEST_F(LanePixelsTest, ClipsBroughtIntoViewByAScrollOrAZoomAreDrawnAndHit)
 
         const TimelineSnapshot &shown = content().snapshot();
         const TrackRowModel &titles = trackNamed(QStringLiteral("Titles"));
-        const QRectF row = content().trackFrames().value(titles.id);
+        const QRectF row = content().layoutPass().trackFrames().value(titles.id);
         const double laneLeft = row.left() + shown.sidebarWidth;
         const double shownLeft = bar.value() + shown.sidebarWidth, shownRight = bar.value() + viewport.width() - 4;
         const QImage image = lanes->grab().toImage();
@@ -193,7 +193,7 @@ TEST_F(LanePixelsTest, ClipsBroughtIntoViewByAScrollOrAZoomAreDrawnAndHit)
             const double start = laneLeft + nearest->targetStart * shown.pixelsPerSecond;
             const double width = std::max(shown.minSegmentWidth, nearest->duration * shown.pixelsPerSecond);
             const QPointF point(std::min(start + width / 2, shownRight - 1), row.top() + 5);
-            const std::optional<SegmentHit> hit = content().segmentHit(point);
+            const std::optional<SegmentHit> hit = content().hits().segmentHit(point);
             ASSERT_TRUE(hit) << "at x " << point.x();
             EXPECT_EQ(hit->segment.id, nearest->id);
             const QPoint pixel = content().mapTo(lanes.get(), point).toPoint();
@@ -227,8 +227,8 @@ TEST_F(LanePixelsTest, TenThousandClipsSeenWholeFillTheirStretchAndAClickSelects
     ASSERT_LT(pps * 0.2, 1) << "every clip of the crowd starts within a pixel of the next";
     const TrackRowModel &crowdTrack = trackNamed(QStringLiteral("Crowd"));
     const TrackRowModel &sparseTrack = trackNamed(QStringLiteral("Sparse"));
-    const QRectF crowdRow = content().trackFrames().value(crowdTrack.id);
-    const QRectF sparseRow = content().trackFrames().value(sparseTrack.id);
+    const QRectF crowdRow = content().layoutPass().trackFrames().value(crowdTrack.id);
+    const QRectF sparseRow = content().layoutPass().trackFrames().value(sparseTrack.id);
     const double laneLeft = crowdRow.left() + shown.sidebarWidth;
     const auto frameOf = [&](const SegmentModel &segment) {
         return std::pair(laneLeft + segment.targetStart * pps,

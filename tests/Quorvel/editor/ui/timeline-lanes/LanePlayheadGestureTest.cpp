@@ -49,7 +49,7 @@ TEST_F(MagneticLaneGestureTest, CommandKeepsTheSelectionAndTheBandIsDrawnOnlyWhi
 {
     const QUuid someClip = shown().tracks.first().segments.first().id;
     store.selection().select({someClip});
-    processEventsUntil([&] { return content().hasSelectedSegments(); }, std::chrono::seconds(2));
+    processEventsUntil([&] { return content().hits().hasSelectedSegments(); }, std::chrono::seconds(2));
     const QImage before = grabbed();
     const QPoint from = QPointF(content().xForTime(2), belowRows() + 10).toPoint();
     const QPoint to = from + QPoint(200, 60);

@@ -77,10 +77,10 @@ TEST(LanePreviewPixels, ALaneOfAVideoAnImageAnAudioClipAndTransitionsIsDrawnFrom
     view.setMediaProviders(&filmstrips, &audio);
     view.show();
     view.apply(snapshot, false);
-    view.layoutIfNeeded();
+    view.layoutPass().layoutIfNeeded();
     clock->advance(200ms); // past the previews' wait
     const auto layerOf = [&](const TimelineTrackSnapshot &track, const TimelineSegmentSnapshot &segment) {
-        return view.trackContexts().value(track.id).segmentLayers.value(segment.id);
+        return view.layers().trackContexts().value(track.id).segmentLayers.value(segment.id);
     };
     const auto shows = [](const std::shared_ptr<SegmentLayer> &layer) {
         const layers::Layer::Ptr filmstrip = layer ? layer->filmstripLayer() : nullptr;
@@ -95,9 +95,9 @@ TEST(LanePreviewPixels, ALaneOfAVideoAnImageAnAudioClipAndTransitionsIsDrawnFrom
     const double dpr = shot.devicePixelRatio();
     QImage grabbed = shot.toImage();
     const auto at = [&](double x, double y) { return grabbed.pixelColor(QPointF(x * dpr, y * dpr).toPoint()); };
-    const QRectF videoRow = view.trackFrames().value(snapshot.tracks[0].id);
-    const QRectF imageRow = view.trackFrames().value(snapshot.tracks[1].id);
-    const QRectF audioRow = view.trackFrames().value(snapshot.tracks[2].id);
+    const QRectF videoRow = view.layoutPass().trackFrames().value(snapshot.tracks[0].id);
+    const QRectF imageRow = view.layoutPass().trackFrames().value(snapshot.tracks[1].id);
+    const QRectF audioRow = view.layoutPass().trackFrames().value(snapshot.tracks[2].id);
     const double laneX = videoRow.left() + 150;
 
     // Each second of the clips shows its decoded colour, between the film bands.
@@ -125,7 +125,7 @@ TEST(LanePreviewPixels, ALaneOfAVideoAnImageAnAudioClipAndTransitionsIsDrawnFrom
 
     // The badges in their palettes, over what lies beside them.
     const auto badgeOf = [&](const TimelineSegmentSnapshot &segment) {
-        return view.trackContexts().value(snapshot.tracks[0].id).transitionBadgeLayers.value(segment.id);
+        return view.layers().trackContexts().value(snapshot.tracks[0].id).transitionBadgeLayers.value(segment.id);
     };
     const QColor red = QColor::fromRgbF(1.0f, 0.231f, 0.188f);
     const struct {

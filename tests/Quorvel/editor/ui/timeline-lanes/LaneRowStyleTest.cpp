@@ -49,7 +49,7 @@ TEST_F(LaneRowStyleTest, SidebarsShowTheTrackAndItsControlAndDimHiddenOrMutedRow
     for (qsizetype i = 0; i < qsizetype(cases.size()); ++i) {
         const Case &c = cases[size_t(i)];
         SCOPED_TRACE(c.name);
-        const TrackRenderContext context = content().trackContexts().value(tracks[i].id);
+        const TrackRenderContext context = content().layers().trackContexts().value(tracks[i].id);
         EXPECT_EQ(context.nameLayer->string(), content().snapshot().tracks[i].name);
         EXPECT_EQ(context.nameLayer->frame(), QRectF(12, 24, 156 - 24, 16)) << "centred in an 80-point row";
         EXPECT_EQ(context.typeLayer->string(), QString::fromLatin1(c.typeText));
@@ -71,7 +71,7 @@ TEST_F(LaneRowStyleTest, SidebarsShowTheTrackAndItsControlAndDimHiddenOrMutedRow
     // Unhiding a track takes the slash away and gives the pupil its full strength back.
     tracks[4].isHidden = false;
     publish(snapshot.withTracks(tracks));
-    const TrackRenderContext video = content().trackContexts().value(tracks[4].id);
+    const TrackRenderContext video = content().layers().trackContexts().value(tracks[4].id);
     EXPECT_TRUE(video.sidebarControlLayer->slashLayer()->path().isEmpty());
     EXPECT_DOUBLE_EQ(video.sidebarControlLayer->secondaryShapeLayer()->opacity(), 1);
 }
@@ -100,7 +100,7 @@ TEST_F(LaneRowStyleTest, ASelectedClipTakesItsLooksBorderAndTheReskinCapsTheCorn
         snapshot.segmentCornerRadius = 8;
         snapshot.trackHeight = 60;
         publish(snapshot);
-        const TrackRenderContext context = content().trackContexts().value(snapshot.tracks[0].id);
+        const TrackRenderContext context = content().layers().trackContexts().value(snapshot.tracks[0].id);
         const std::shared_ptr<SegmentLayer> on = context.segmentLayers.value(selected.id);
         const std::shared_ptr<SegmentLayer> off = context.segmentLayers.value(plain.id);
         ASSERT_TRUE(on && off);
@@ -136,7 +136,7 @@ TEST_F(LaneRowStyleTest, TransitionBadgesSitAtClipEndsInTheirStyleAndGoBackToThe
                                             laneOf(QStringLiteral("Pictures"), QStringLiteral("image"), {tiny})});
     snapshot.pixelsPerSecond = 100;
     publish(snapshot);
-    const TrackRenderContext main = content().trackContexts().value(snapshot.tracks[0].id);
+    const TrackRenderContext main = content().layers().trackContexts().value(snapshot.tracks[0].id);
     ASSERT_EQ(main.transitionBadgeLayers.size(), 2);
     const std::shared_ptr<TransitionBadgeLayer> valid = main.transitionBadgeLayers.value(a.id);
     const std::shared_ptr<TransitionBadgeLayer> invalid = main.transitionBadgeLayers.value(last.id);
@@ -145,7 +145,7 @@ TEST_F(LaneRowStyleTest, TransitionBadgesSitAtClipEndsInTheirStyleAndGoBackToThe
     EXPECT_NEAR(valid->backgroundColor()->alphaF(), 0.6, 1e-3);
     EXPECT_NEAR(invalid->backgroundColor()->alphaF(), 0.25, 1e-3) << "the error style";
     EXPECT_DOUBLE_EQ(invalid->zPosition(), 60);
-    const TrackRenderContext pictures = content().trackContexts().value(snapshot.tracks[1].id);
+    const TrackRenderContext pictures = content().layers().trackContexts().value(snapshot.tracks[1].id);
     // A clip narrower than the minimum is drawn 44 wide; its badge starts at 44 - 9.
     EXPECT_DOUBLE_EQ(pictures.segmentLayers.value(tiny.id)->frame().width(), 44);
     EXPECT_DOUBLE_EQ(pictures.transitionBadgeLayers.value(tiny.id)->frame().x(), 35);
@@ -153,8 +153,8 @@ TEST_F(LaneRowStyleTest, TransitionBadgesSitAtClipEndsInTheirStyleAndGoBackToThe
     a.transitionName.reset();
     publish(snapshot.withTracks({laneOf(QStringLiteral("Main"), QStringLiteral("video"), {a, b, last}, 0, snapshot.tracks[0].id),
                                  snapshot.tracks[1]}));
-    ASSERT_EQ(content().layerPool().transitionBadges().size(), 1);
-    EXPECT_EQ(content().layerPool().transitionBadges().first(), valid);
+    ASSERT_EQ(content().layers().layerPool().transitionBadges().size(), 1);
+    EXPECT_EQ(content().layers().layerPool().transitionBadges().first(), valid);
     EXPECT_TRUE(valid->isHidden());
     EXPECT_FALSE(valid->textLayer()->string());
     EXPECT_FALSE(valid->superlayer());
@@ -169,7 +169,7 @@ TEST_F(LaneRowStyleTest, ARecordingOverlayIsTranslucentAndItsLayerIsRenamedWhenA
     TimelineSnapshot snapshot = snapshotOf({laneOf(QStringLiteral("Main"), QStringLiteral("video"), {clip, overlay}, 0, trackID)});
     snapshot.pixelsPerSecond = 100;
     publish(snapshot);
-    const TrackRenderContext shown = content().trackContexts().value(trackID);
+    const TrackRenderContext shown = content().layers().trackContexts().value(trackID);
     const std::shared_ptr<SegmentLayer> overlayLayer = shown.segmentLayers.value(overlay.id);
     ASSERT_TRUE(overlayLayer);
     EXPECT_DOUBLE_EQ(overlayLayer->opacity(), 0.85);
@@ -180,9 +180,9 @@ TEST_F(LaneRowStyleTest, ARecordingOverlayIsTranslucentAndItsLayerIsRenamedWhenA
     // The overlay ends; the next pass's new clip takes its pooled layer, opaque and renamed.
     const TimelineSegmentSnapshot next = clipAt(4, 2);
     publish(snapshot.withTracks({laneOf(QStringLiteral("Main"), QStringLiteral("video"), {clip}, 0, trackID)}));
-    ASSERT_EQ(content().layerPool().segmentLayers().size(), 1);
+    ASSERT_EQ(content().layers().layerPool().segmentLayers().size(), 1);
     publish(snapshot.withTracks({laneOf(QStringLiteral("Main"), QStringLiteral("video"), {clip, next}, 0, trackID)}));
-    const std::shared_ptr<SegmentLayer> reused = content().trackContexts().value(trackID).segmentLayers.value(next.id);
+    const std::shared_ptr<SegmentLayer> reused = content().layers().trackContexts().value(trackID).segmentLayers.value(next.id);
     EXPECT_EQ(reused, overlayLayer);
     EXPECT_DOUBLE_EQ(reused->opacity(), 1);
     EXPECT_EQ(reused->name(), QStringLiteral("TimelineSegment"));
@@ -224,7 +224,7 @@ TEST_F(LaneRowStyleTest, ATransitionBadgeShowsItsErrorStyleUnlessTheNextClipJoin
         SCOPED_TRACE(c.name);
         const TimelineSnapshot snapshot = snapshotOf({laneOf(QStringLiteral("Main"), c.clips.first().type, c.clips)});
         publish(snapshot);
-        const TrackRenderContext row = content().trackContexts().value(snapshot.tracks[0].id);
+        const TrackRenderContext row = content().layers().trackContexts().value(snapshot.tracks[0].id);
         ASSERT_EQ(row.transitionBadgeLayers.size(), 1) << "only a clip with a transition has a badge";
         const std::shared_ptr<TransitionBadgeLayer> badge = row.transitionBadgeLayers.value(c.clips[c.withTransition].id);
         ASSERT_TRUE(badge);
@@ -246,7 +246,7 @@ TEST_F(LaneRowStyleTest, TheControlSitsOnTheTypeLineAndAClipOfNoKnownKindIsGrey)
         TimelineSnapshot snapshot = snapshotOf({laneOf(QStringLiteral("Main"), QStringLiteral("video"), {clipAt(0, 2)})});
         snapshot.trackHeight = row.height;
         publish(snapshot);
-        EXPECT_EQ(content().trackContexts().value(snapshot.tracks[0].id).sidebarControlLayer->frame(),
+        EXPECT_EQ(content().layers().trackContexts().value(snapshot.tracks[0].id).sidebarControlLayer->frame(),
                   QRectF(12, row.controlY, 15, 15));
     }
 
@@ -272,7 +272,7 @@ TEST_F(LaneRowStyleTest, TheControlSitsOnTheTypeLineAndAClipOfNoKnownKindIsGrey)
             clips.append(clipAt(3 * clips.size(), 2, type));
         const TimelineSnapshot snapshot = snapshotOf({laneOf(QStringLiteral("Main"), QString(), clips)});
         publish(snapshot);
-        const TrackRenderContext row = content().trackContexts().value(snapshot.tracks[0].id);
+        const TrackRenderContext row = content().layers().trackContexts().value(snapshot.tracks[0].id);
         for (const TimelineSegmentSnapshot &segment : clips) {
             SCOPED_TRACE(segment.type.toStdString());
             const std::shared_ptr<SegmentLayer> layer = row.segmentLayers.value(segment.id);
@@ -320,7 +320,7 @@ TEST_F(LaneRowStyleTest, TheMagneticLookClearsTheRowAndANarrowStripLeavesTheName
         snapshot.sidebarWidth = c.sidebarWidth;
         snapshot.trackHeight = c.trackHeight;
         publish(snapshot);
-        const TrackRenderContext row = content().trackContexts().value(snapshot.tracks[0].id);
+        const TrackRenderContext row = content().layers().trackContexts().value(snapshot.tracks[0].id);
         EXPECT_EQ(row.nameLayer->frame(), QRectF(12, c.nameTop, c.nameWidth, 16));
         EXPECT_GE(row.typeLayer->frame().width(), 0);
         const bool magnetic = &c.look == &magneticLook;
@@ -333,7 +333,7 @@ TEST_F(LaneRowStyleTest, TheMagneticLookClearsTheRowAndANarrowStripLeavesTheName
             // Renamed while hidden: the strip's name follows.
             snapshot.tracks[0].name = QStringLiteral("Voice");
             publish(snapshot);
-            EXPECT_EQ(content().trackContexts().value(snapshot.tracks[0].id).nameLayer->string(), QStringLiteral("Voice"));
+            EXPECT_EQ(content().layers().trackContexts().value(snapshot.tracks[0].id).nameLayer->string(), QStringLiteral("Voice"));
         }
     }
 }
@@ -385,7 +385,7 @@ TEST_F(LaneRowStyleTest, AClickOnAStripsControlHidesItsTrackAndDimsTheStrip)
     host->refreshSnapshot();
     settle();
     const QUuid trackID = trackOfType(AssetModelType::video).id;
-    ASSERT_TRUE(content().trackContexts().contains(trackID)) << "the store's track is a row";
+    ASSERT_TRUE(content().layers().trackContexts().contains(trackID)) << "the store's track is a row";
     const auto isHidden = [&] {
         for (const TrackRowModel &track : store.tracks())
             if (track.id == trackID)
@@ -396,7 +396,7 @@ TEST_F(LaneRowStyleTest, AClickOnAStripsControlHidesItsTrackAndDimsTheStrip)
     // The name's strongly lit pixels: white text at 92 % over the dark strip.
     const auto litNamePixels = [&] {
         const QImage image = content().grab().toImage();
-        const QRect name = inContent(*content().trackContexts().value(trackID).nameLayer).toAlignedRect();
+        const QRect name = inContent(*content().layers().trackContexts().value(trackID).nameLayer).toAlignedRect();
         int lit = 0;
         for (int y = name.top(); y <= name.bottom(); ++y)
             for (int x = name.left(); x <= name.right(); ++x)
@@ -404,7 +404,7 @@ TEST_F(LaneRowStyleTest, AClickOnAStripsControlHidesItsTrackAndDimsTheStrip)
         return lit;
     };
     const auto clickControl = [&] {
-        const QPointF eye = inContent(*content().trackContexts().value(trackID).sidebarControlLayer).center();
+        const QPointF eye = inContent(*content().layers().trackContexts().value(trackID).sidebarControlLayer).center();
         ASSERT_EQ(content().trackSidebar().trackSidebarControlHit(eye), trackID);
         QTest::mouseClick(&content(), Qt::LeftButton, {}, eye.toPoint());
         settle();
@@ -415,7 +415,7 @@ TEST_F(LaneRowStyleTest, AClickOnAStripsControlHidesItsTrackAndDimsTheStrip)
 
     clickControl();
     EXPECT_TRUE(isHidden());
-    EXPECT_DOUBLE_EQ(content().trackContexts().value(trackID).sidebar->opacity(), 0.58);
+    EXPECT_DOUBLE_EQ(content().layers().trackContexts().value(trackID).sidebar->opacity(), 0.58);
     EXPECT_LT(litNamePixels(), shownLit / 4) << "the name dimmed";
 
     clickControl();

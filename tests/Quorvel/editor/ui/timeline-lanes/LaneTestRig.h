@@ -38,7 +38,7 @@ protected:
         if (shown)
             view->show();
         view->bind(host.get());
-        view->contentView()->layoutIfNeeded();
+        view->contentView()->layoutPass().layoutIfNeeded();
         settle();
         return view;
     }
@@ -55,7 +55,7 @@ protected:
             processEventsUntil([this] { return !refreshScheduled(); }, std::chrono::seconds(10));
             backgroundWorkSettled();
             if (lanes)
-                lanes->contentView()->layoutIfNeeded();
+                lanes->contentView()->layoutPass().layoutIfNeeded();
             // What the pass reported reaches the host a turn later.
             runEventsPostedSoFar();
             if (!refreshScheduled())
