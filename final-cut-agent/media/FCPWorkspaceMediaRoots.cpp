@@ -2,7 +2,6 @@
 
 #include "platform/foundation/Paths.h"
 
-#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
@@ -27,17 +26,14 @@ Registry &registry()
 
 void record(const QString &workspacePath, const QList<QuorvelFCPDiscoveredMedia> &media)
 {
-    QSet<QString> folders;
+    QSet<QString> files;
     for (const QuorvelFCPDiscoveredMedia &item : media) {
         for (const QString &file : {item.sourcePath, item.resolvedPath}) {
-            if (!file.startsWith(u'/'))
-                continue;
-            const QString folder = QFileInfo(Paths::standardized(file)).path();
-            if (folder != u"/")
-                folders.insert(folder);
+            if (file.startsWith(u'/') && Paths::standardized(file) != u"/")
+                files.insert(Paths::standardized(file));
         }
     }
-    QStringList roots(folders.begin(), folders.end());
+    QStringList roots(files.begin(), files.end());
     roots.sort();
     std::lock_guard guard(registry().lock);
     registry().rootsByWorkspace.insert(Paths::workspaceKey(workspacePath), roots);

@@ -20,14 +20,14 @@ namespace quorvel {
 
 namespace {
 
-// The root an output lies below, as written (no link on the way to it resolved): the workspace
-// or one of the media roots, in that order.
-std::optional<QString> rootOf(const QString &path, const QString &workspace, const QStringList &mediaRoots)
+// The spelling of the workspace an output lies below, as written (no link on the way to it
+// resolved). Outputs go nowhere else: the library's media are files of the user's to read, and
+// the folders they lie in hold other files of the user's.
+std::optional<QString> rootOf(const QString &path, const QString &workspace)
 {
-    for (const QString &root : QStringList{workspace} + mediaRoots)
-        for (const QString &spelling : {Paths::standardized(root), Paths::resolved(root)})
-            if (spelling != u"/" && path.startsWith(spelling + u'/'))
-                return spelling;
+    for (const QString &spelling : {Paths::standardized(workspace), Paths::resolved(workspace)})
+        if (spelling != u"/" && path.startsWith(spelling + u'/'))
+            return spelling;
     return std::nullopt;
 }
 
@@ -99,9 +99,9 @@ FFmpegOutputStaging::FFmpegOutputStaging(const QStringList &arguments, bool ffpr
             return;
         }
         const QString path = Paths::standardized(file->startsWith(u'/') ? *file : Paths::joined(root, *file));
-        const std::optional<QString> below = rootOf(path, root, mediaRoots);
+        const std::optional<QString> below = rootOf(path, root);
         if (!below) {
-            m_refusal = QStringLiteral("Output path is outside the Final Cut workspace and its media folders: ") + output.argument;
+            m_refusal = QStringLiteral("Output path is outside the Final Cut workspace: ") + output.argument;
             return;
         }
         const QFileInfo info(path);

@@ -18,8 +18,8 @@ namespace quorvel {
 // sandbox lets the tool write). A file it may also read back there (a two-pass log, the value
 // of an option this reading does not know) is copied in first when the workspace holds it, and
 // only when it is the workspace's own: a regular file with a single link. Each destination
-// folder is opened before the run, every component below the workspace (or the media root the
-// output lies in) with O_DIRECTORY | O_NOFOLLOW; once the command has run, every file it wrote
+// folder is opened before the run, every component below the workspace with O_DIRECTORY |
+// O_NOFOLLOW; once the command has run, every file it wrote
 // is moved into that descriptor, never replacing a file unless the command says "-y". A link
 // planted at an output or on the way to it, before or during the run, is never followed.
 // The standard output ("-") and an option this reading does not know stay as they are.

@@ -93,7 +93,7 @@ std::optional<QString> stageScripts(const FFmpegCommandParts &parts, const QStri
     for (const FFmpegCommandParts::Value &script : parts.scripts) {
         const QString path = absolute(script.value, workspace);
         if (!liesInWorkspaceOrMedia(path, workspace, mediaRoots))
-            return QStringLiteral("Filter script must be a file in the workspace or its media folders: ") + script.value;
+            return QStringLiteral("Filter script must be a file in the workspace or the library's media files: ") + script.value;
         const std::optional<QByteArray> text = BoundedFile::readIfReadable(path, LocalAPIFFmpegService::maxFilterScriptBytes);
         if (!text)
             return QStringLiteral("Filter script could not be read (a regular file of at most 1 MiB): ") + script.value;
@@ -124,7 +124,7 @@ std::variant<QList<ReadPreset>, QString> readPresets(const FFmpegCommandParts &p
         if (!file)
             continue; // ffmpeg finds none either and says so
         if (byPath && !liesInWorkspaceOrMedia(*file, workspace, mediaRoots) && !Paths::isInside(*file, QStringLiteral("/usr/share/ffmpeg")))
-            return QStringLiteral("Preset file must be in the workspace, its media folders or ffmpeg's own: ") + preset.value;
+            return QStringLiteral("Preset file must be in the workspace, the library's media files or ffmpeg's own: ") + preset.value;
         const std::optional<QByteArray> text = BoundedFile::readIfReadable(*file, LocalAPIFFmpegService::maxFilterScriptBytes);
         if (!text)
             return QStringLiteral("Preset could not be read (a regular file of at most 1 MiB): ") + preset.value;
@@ -149,8 +149,8 @@ std::optional<QString> stagePresets(const FFmpegCommandParts &parts, const QStri
     return std::nullopt;
 }
 
-// Each attachment, copied privately from the folder it lies in (opened component by component
-// without following a link) below the workspace or the media root holding it.
+// Each attachment, copied privately from the folder it lies in: below the workspace, opened
+// component by component without following a link, or the library's media file itself.
 std::optional<QString> stageAttachments(const FFmpegCommandParts &parts, const QString &privateFolder, const QString &workspace,
                                         const QStringList &mediaRoots, Edits &edits)
 {
@@ -159,22 +159,24 @@ std::optional<QString> stageAttachments(const FFmpegCommandParts &parts, const Q
         if (read.option != u"attach")
             continue;
         const QString path = absolute(read.value, workspace);
-        const QString root = Paths::isInside(path, workspace) ? workspace : QString();
+        const bool inWorkspace = Paths::isInside(path, workspace);
         const auto media = std::find_if(mediaRoots.begin(), mediaRoots.end(), [&](const QString &r) { return r != u"/" && Paths::isInside(path, r); });
-        const QString below = !root.isEmpty() ? root : media != mediaRoots.end() ? Paths::standardized(*media) : QString();
-        if (below.isEmpty())
-            return QStringLiteral("Input path is outside the Final Cut workspace and its media folders: ") + read.value;
+        if (!inWorkspace && media == mediaRoots.end())
+            return QStringLiteral("Input path is outside the Final Cut workspace and the library's media files: ") + read.value;
         const QFileInfo info(path);
-        const QString folder = info.path() == below ? QString() : info.path().mid(below.size() + 1);
+        // Below the workspace by the path as given; a media file as itself, in its own folder.
+        const QFileInfo source = inWorkspace ? info : QFileInfo(Paths::resolved(*media));
+        const QString below = inWorkspace ? workspace : source.path();
+        const QString folder = source.path() == below ? QString() : source.path().mid(below.size() + 1);
         const QString copyFolder = privateFolder + QStringLiteral("/attach-%1").arg(count++);
         if (!QDir().mkdir(copyFolder))
             throw FileSystemError(FileSystemError::Kind::ioFailed, copyFolder, errno, QStringLiteral("Creating the folder"));
         const QString copy = copyFolder + u'/' + info.fileName();
         try {
-            if (auto refusal = copyOwnFile(OpenFolder::below(below, folder, false), info.fileName(), copy, read.value, !root.isEmpty()))
+            if (auto refusal = copyOwnFile(OpenFolder::below(below, folder, false), source.fileName(), copy, read.value, inWorkspace))
                 return refusal;
         } catch (const FileSystemError &) {
-            return QStringLiteral("Attachment could not be read through plain folders of the workspace or its media: ") + read.value;
+            return QStringLiteral("Attachment could not be read through plain folders of the workspace or as the library's media file: ") + read.value;
         }
         edits.replaced[read.index] = copy;
     }

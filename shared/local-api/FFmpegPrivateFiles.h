@@ -30,13 +30,13 @@ struct Staged {
     QMap<QString, QString> environment;
 };
 
-// The staged arguments, or the one-line refusal. A script refused outside the workspace and its
-// media folders is never read, and no script's text is ever quoted.
+// The staged arguments, or the one-line refusal. A script refused outside the workspace and the
+// library's media files is never read, and no script's text is ever quoted.
 std::variant<Staged, QString> stage(const QStringList &arguments, const FFmpegCommandParts &parts, const QString &privateFolder,
                                     const QString &workspace, const QStringList &mediaRoots);
 
 // The refusal of the command's presets: a name with a path in it, a file outside the workspace,
-// its media folders and ffmpeg's own, or one setting an option that writes a file.
+// the library's media files and ffmpeg's own, or one setting an option that writes a file.
 std::optional<QString> presetsRefusal(const FFmpegCommandParts &parts, const QString &workspace, const QStringList &mediaRoots);
 
 // The refusal of a filter script's text, which names the script and quotes none of it.
@@ -49,7 +49,8 @@ std::optional<QString> scriptRefusal(const QString &argument, const QByteArray &
 std::optional<QString> copyOwnFile(const OpenFolder &folder, const QString &name, const QString &target, const QString &shown,
                                    bool singleLink = true);
 
-// Whether the path (relative to the workspace, links resolved) lies in the workspace or a media root.
+// Whether the path (relative to the workspace, links resolved) lies in the workspace or is a
+// media file.
 bool liesInWorkspaceOrMedia(const QString &path, const QString &workspace, const QStringList &mediaRoots);
 
 } // namespace FFmpegPrivateFiles

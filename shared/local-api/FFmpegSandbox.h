@@ -12,7 +12,7 @@ namespace quorvel {
 class Sandbox;
 
 // The kernel sandbox of one ffmpeg or ffprobe command of the tool API, and of a preview render:
-// reads beneath the workspace, the media folders it may use and the system's read-only folders;
+// reads beneath the workspace, the media files it may use and the system's read-only folders;
 // runs only the system's programs and the tool's own folder; writes only beneath the command's
 // private folder (what it made is moved into the workspace afterwards); no TCP, no sockets but
 // local ones and none reached by a path; resource limits.
@@ -27,6 +27,7 @@ QString keptByTheWorkspaceRefusal(const QString &named);
 
 struct Run {
     QString workspace;
+    // The library's media files, read as the files they are (by identity), whatever their links.
     QStringList mediaRoots;
     // The command's private folder: its staged outputs, scripts and logs.
     QString privateFolder;

@@ -279,7 +279,7 @@ bool liesInside(const QString &path, const QString &root)
     return root != u"/" && Paths::isInside(path, root);
 }
 
-// Where a file read by name may lie: the workspace and its media folders; a filter's font or
+// Where a file read by name may lie: the workspace and the library's media; a filter's font or
 // text also the system's own folders (its fonts).
 std::optional<QString> readRefusal(const QString &file, const QString &workspace, const QStringList &mediaRoots, bool systemToo,
                                    const QString &message)
@@ -339,8 +339,8 @@ std::optional<QString> graphReadRefusal(const QString &graph, const QString &wor
         if (!Sandbox::confinesFiles())
             return QStringLiteral("A filter reads a file by its name") + unconfinedReason + QStringLiteral("Refused: ") + file;
         if (auto refusal = readRefusal(file, workspace, mediaRoots, true,
-                                       QStringLiteral("A filter reads a file outside the Final Cut workspace, its media folders and "
-                                                      "the system's fonts: ")))
+                                       QStringLiteral("A filter reads a file outside the Final Cut workspace, the library's media "
+                                                      "files and the system's fonts: ")))
             return refusal;
         if (hasSeveralLinks(file, workspace))
             return QStringLiteral("A filter reads a file with more than one link, which may be a file outside the workspace: ") + file;
@@ -354,7 +354,7 @@ std::optional<QString> graphFileRefusal(const QString &file, const QString &work
 {
     const QString path = Paths::standardized(file.startsWith(u'/') ? file : Paths::joined(workspace, file));
     if (!FFmpegPrivateFiles::liesInWorkspaceOrMedia(path, workspace, mediaRoots))
-        return QStringLiteral("Filter script must be a file in the workspace or its media folders: ") + file;
+        return QStringLiteral("Filter script must be a file in the workspace or the library's media files: ") + file;
     const std::optional<QByteArray> text = BoundedFile::readIfReadable(path, LocalAPIFFmpegService::maxFilterScriptBytes);
     if (!text)
         return QStringLiteral("Filter script could not be read (a regular file of at most 1 MiB): ") + file;
@@ -396,7 +396,7 @@ bool isCaptureDevice(const QString &format)
     return devices.contains(format);
 }
 
-// The inputs and attachments: files in the workspace or its media folders ("-" is the standard
+// The inputs and attachments: files in the workspace or the library's media ("-" is the standard
 // input). The kernel confines what the tool reads; this names the argument first.
 std::optional<QString> inputRefusal(const FFmpegCommandParts &parts, const QString &workspace, const QStringList &mediaRoots)
 {
@@ -412,7 +412,7 @@ std::optional<QString> inputRefusal(const FFmpegCommandParts &parts, const QStri
         if (!file)
             return QStringLiteral("Input must be a plain file path, not a protocol, URL or list of files: ") + read.value;
         if (auto refusal = readRefusal(*file, workspace, mediaRoots, false,
-                                       QStringLiteral("Input path is outside the Final Cut workspace and its media folders: ")))
+                                       QStringLiteral("Input path is outside the Final Cut workspace and the library's media files: ")))
             return refusal;
         if (!Sandbox::confinesFiles() && namesFurtherFiles(read, *file, workspace))
             return QStringLiteral("This input can name further files (a list or a playlist)") + unconfinedReason
@@ -547,19 +547,18 @@ std::optional<QString> LocalAPIFFmpegService::outputRefusal(const CLIToolRequest
             if (!file)
                 return notPlainRefusal(output.argument);
             const QString path = Paths::standardized(file->startsWith(u'/') ? *file : Paths::joined(workspace, *file));
-            const bool inWorkspace = liesInside(path, workspace);
-            if (!inWorkspace
-                && std::none_of(mediaRoots.begin(), mediaRoots.end(), [&](const QString &root) { return liesInside(path, root); }))
-                return QStringLiteral("Output path is outside the Final Cut workspace and its media folders: ") + output.argument;
+            // Nowhere but the workspace: the library's media are the user's files, to be read.
+            if (!liesInside(path, workspace))
+                return QStringLiteral("Output path is outside the Final Cut workspace: ") + output.argument;
             const QString resolved = Paths::resolved(path);
-            if (inWorkspace && FFmpegSandbox::isKeptByTheWorkspace(resolved.mid(resolvedWorkspace.size() + 1)))
+            if (FFmpegSandbox::isKeptByTheWorkspace(resolved.mid(resolvedWorkspace.size() + 1)))
                 return FFmpegSandbox::keptByTheWorkspaceRefusal(output.argument);
             // What the tool may read back as well as write (a two-pass log, an option this reading
             // does not know) is copied into its private folder and moved back out: it stays in a
-            // folder of the workspace, never at its top level, beside the records, nor in a media folder.
-            if (!writtenByTheTool && !output.writesOnly && (!inWorkspace || !resolved.mid(resolvedWorkspace.size() + 1).contains(u'/')))
+            // folder of the workspace, never at its top level, beside the records.
+            if (!writtenByTheTool && !output.writesOnly && !resolved.mid(resolvedWorkspace.size() + 1).contains(u'/'))
                 writtenByTheTool = QStringLiteral("The tool writes this file itself, so it must lie in one of the workspace's folders (renders/, "
-                                      "generated/, ...), not at its top level or in a media folder: ")
+                                      "generated/, ...), not at its top level: ")
                     + output.argument;
         }
         if (auto refusal = existingOutputRefusal(parts, workspace, request.useFFprobe))

@@ -57,7 +57,7 @@ QString resolveWorkspaceFile(const QString &path, const Scope &scope, Options op
             failResolving(QStringLiteral("Absolute paths are only allowed for existing media inputs, not as an output/destination path: ") + path);
         candidate = Paths::standardized(trimmed);
         if (!liesInWorkspaceOrMediaRoot(candidate, scope))
-            failResolving(QStringLiteral("Absolute paths must name media inside the %1 or its media folders: ").arg(scope.workspaceName) + path);
+            failResolving(QStringLiteral("Absolute paths must name media inside the %1 or the library's media files: ").arg(scope.workspaceName) + path);
     } else {
         if (trimmed.split(u'/', Qt::SkipEmptyParts).contains(QStringLiteral("..")))
             failResolving(QStringLiteral("Workspace path must not contain '..': ") + path);

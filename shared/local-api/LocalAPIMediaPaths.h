@@ -17,7 +17,7 @@ struct Options {
     // An existing input: may be a media reference; must exist and be a file.
     bool mustExist = false;
     // An absolute path is accepted (inputs only). It must still lie, links resolved, inside the
-    // workspace or one of its media roots, so that an agent cannot read any file of the user
+    // workspace or be one of its media files, so that an agent cannot read any file of the user
     // through a tool route.
     bool allowAbsolute = false;
 };
@@ -36,7 +36,9 @@ struct Scope {
     QString workspacePath;
     // How messages name the workspace.
     QString workspaceName = QStringLiteral("workspace");
-    // The folders outside the workspace whose media are accepted, read when a path needs them.
+    // The media files outside the workspace that are accepted (the library's own, each opened
+    // as the file it is, never a folder's other files), read when a path needs them. A folder
+    // here would open everything below it.
     std::function<QStringList()> mediaRoots;
     // The host's media references: what a trimmed path starts with to be one, and the file it
     // names (the reference already trimmed). None for a host without references.
@@ -55,7 +57,7 @@ Scope workspaceOnly(const QString &workspacePath, const QString &workspaceName);
 // The standardized path the string names.
 QString resolveWorkspaceFile(const QString &path, const Scope &scope, Options options);
 
-// Whether the standardized path lies, links resolved, inside the workspace or a media root.
+// Whether the standardized path lies, links resolved, inside the workspace or is a media file.
 bool liesInWorkspaceOrMediaRoot(const QString &candidate, const Scope &scope);
 
 // The media type of a file from its extension; "application/octet-stream" when unknown.

@@ -25,11 +25,14 @@ protected:
             ASSERT_TRUE(QDir().mkpath(folder));
         write(workspace + "/assets/clips/a.mov");
         write(media + "/Beach.mov");
+        write(media + "/notes.txt");
         write(outside + "/secret.txt");
-        // The agent's own discovery found media in `media`.
+        // The agent's own discovery found media in `media`, one clip since gone.
         QuorvelFCPDiscoveredMedia beach;
         beach.sourcePath = beach.resolvedPath = media + "/Beach.mov";
-        FCPWorkspaceMediaRoots::record(workspace, {beach});
+        QuorvelFCPDiscoveredMedia gone;
+        gone.sourcePath = gone.resolvedPath = media + "/gone.mov";
+        FCPWorkspaceMediaRoots::record(workspace, {beach, gone});
     }
 
     void TearDown() override { FCPWorkspaceMediaRoots::clear(); }
@@ -92,7 +95,10 @@ TEST_F(AgentMediaPathsTest, PlainPathsFollowTheInputAndOutputRules)
          "Absolute paths are only allowed for existing media inputs, not as an output/destination path: " + workspace + "/x.json"},
         {"absolute input in workspace", workspace + "/assets/clips/a.mov", existingInput, clip},
         {"absolute input elsewhere", outside + "/secret.txt", existingInput,
-         "Absolute paths must name media inside the Final Cut workspace or its media folders: " + outside + "/secret.txt"},
+         "Absolute paths must name media inside the Final Cut workspace or the library's media files: " + outside + "/secret.txt"},
+        {"the library's media", media + "/Beach.mov", existingInput, "ok:" + media + "/Beach.mov"},
+        {"a file beside it", media + "/notes.txt", existingInput,
+         "Absolute paths must name media inside the Final Cut workspace or the library's media files: " + media + "/notes.txt"},
         {"link out of the workspace", "escape/secret.txt", existingInput, "Workspace path escaped the Final Cut workspace: escape/secret.txt"},
         {"reference as output", "[FCP::Event::Asset::E/A#ab]", outputDestination,
          "FCP media references can only be used as existing input files: [FCP::Event::Asset::E/A#ab]"},
@@ -111,10 +117,10 @@ TEST_F(AgentMediaPathsTest, MediaFoldersComeFromTheAgentsOwnRecordNeverFromTheMa
                   + record("def456", "def4", "[FCP::Event::Asset::E/Secret#def4]", secret) + "]");
     EXPECT_EQ(outcome(media + "/Beach.mov", existingInput), "ok:" + media + "/Beach.mov");
     EXPECT_EQ(outcome(secret, existingInput),
-              "Absolute paths must name media inside the Final Cut workspace or its media folders: " + secret);
+              "Absolute paths must name media inside the Final Cut workspace or the library's media files: " + secret);
     EXPECT_EQ(outcome("[FCP::Event::Asset::E/Secret#def4]", existingInput),
-              "FCP media reference names a file outside the Final Cut workspace and its media folders: [FCP::Event::Asset::E/Secret#def4]");
-    EXPECT_EQ(mediaRoots(workspace), QStringList{media});
+              "FCP media reference names a file outside the Final Cut workspace and the library's media files: [FCP::Event::Asset::E/Secret#def4]");
+    EXPECT_EQ(mediaRoots(workspace), (QStringList{media + "/Beach.mov", media + "/gone.mov"}));
     EXPECT_TRUE(mediaRoots(outside).isEmpty());
 }
 

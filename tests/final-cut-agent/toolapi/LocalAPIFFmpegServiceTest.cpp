@@ -123,28 +123,29 @@ TEST(LocalAPIFFmpegServiceTest, PlaceholdersBecomeOneArgumentEach)
     EXPECT_EQ(LocalAPIFFmpegService::withNoOverwriteFlag({"-i", "a", "-y", "b"}), QStringList({"-i", "a", "-y", "b"}));
 }
 
-TEST(LocalAPIFFmpegServiceTest, OutputsOutsideTheWorkspaceAndItsMediaFoldersAreRefused)
+TEST(LocalAPIFFmpegServiceTest, OutputsOutsideTheWorkspaceAndInputsOutsideItAndItsMediaAreRefused)
 {
     testing::ScratchDir scratch;
     const QString workspace = scratch.filePath("ws"), media = scratch.filePath("media"), outside = scratch.filePath("outside");
     for (const QString &folder : {workspace, media, outside})
         ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(QFile::link(outside + "/victim.mp4", workspace + "/planted.mp4"));
-    const QString escaped = "Output path is outside the Final Cut workspace and its media folders: ";
-    const QString inputOutside = "Input path is outside the Final Cut workspace and its media folders: ";
-    const QString filterRead = "A filter reads a file outside the Final Cut workspace, its media folders and the system's fonts: ";
+    const QString escaped = "Output path is outside the Final Cut workspace: ";
+    const QString inputOutside = "Input path is outside the Final Cut workspace and the library's media files: ";
+    const QString filterRead = "A filter reads a file outside the Final Cut workspace, the library's media files and the system's fonts: ";
     const QString toolWrites = "The tool writes this file itself, so it must lie in one of the workspace's folders (renders/, "
-                               "generated/, ...), not at its top level or in a media folder: ";
+                               "generated/, ...), not at its top level: ";
     const std::vector<RefusalCase> cases{
         {"output in the workspace", "-i in.mp4 -vf scale=2:2 out.mp4", false, {}},
         {"an input outside", "-i " + outside + "/in.mp4 out.mp4", false, inputOutside + outside + "/in.mp4"},
-        {"an input in a media folder", "-i " + media + "/in.mp4 out.mp4", false, {}},
+        {"the library's media file", "-i " + media + "/in.mp4 out.mp4", false, {}},
+        {"another file beside it", "-i " + media + "/notes.txt out.mp4", false, inputOutside + media + "/notes.txt"},
         {"an attachment outside", "-i in.mp4 -attach " + outside + "/s.txt out.mkv", false, inputOutside + outside + "/s.txt"},
         {"a text file outside", "-i in.mp4 -vf drawtext=textfile=" + outside + "/s.txt out.mp4", false, filterRead + outside + "/s.txt"},
         {"subtitles outside", "-i in.mp4 -vf subtitles=" + outside + "/s.srt out.mp4", false, filterRead + outside + "/s.srt"},
         {"a system font", "-i in.mp4 -vf drawtext=fontfile=/usr/share/fonts/a.ttf:text=a out.mp4", false, {}},
         {"a filter script outside", "-i in.mp4 -filter_complex_script " + outside + "/secret.txt out.mp4", false,
-         "Filter script must be a file in the workspace or its media folders: " + outside + "/secret.txt"},
+         "Filter script must be a file in the workspace or the library's media files: " + outside + "/secret.txt"},
         {"a preset by a path", "-i in.mp4 -vpre ../../x out.mp4", false, "A preset is named, not given by a path: -vpre ../../x"},
         {"a NUL", "-i in.mp4 -passlogfile " + outside + "/p" + QChar(0) + "/../../ws/renders/p out.mp4", false,
          "An argument holds a NUL character, at which the tool would cut it short: refused."},
@@ -159,14 +160,15 @@ TEST(LocalAPIFFmpegServiceTest, OutputsOutsideTheWorkspaceAndItsMediaFoldersAreR
         {"file protocol inside", "-i in.mp4 file:clips/x.mp4", false, {}},
         {"a file in an option's value", "-i in.mp4 -passlogfile " + outside + "/log out.mp4", false, escaped + outside + "/log"},
         {"a planted link", "-i in.mp4 planted.mp4", false, escaped + "planted.mp4"},
-        {"a media folder", "-i in.mp4 " + media + "/graded.mp4", false, {}},
+        {"over the library's media file", "-i in.mp4 -y " + media + "/in.mp4", false, escaped + media + "/in.mp4"},
+        {"beside it", "-i in.mp4 " + media + "/graded.mp4", false, escaped + media + "/graded.mp4"},
         {"standard output", "-i in.mp4 -f null -", false, {}},
         {"an input's format", "-f lavfi -i testsrc=duration=1 -ss 00:00:00.5 -map 0:v -f mp4 out.mp4", false, {}},
         {"a colon behind a folder", "-i in.mp4 ./clip:1.mp4", false, {}},
         {"ffprobe reads outside", "-i " + outside + "/in.mp4 -show_format", true, inputOutside + outside + "/in.mp4"},
         {"ffprobe output file", "-show_format -o " + outside + "/p.json in.mp4", true, escaped + outside + "/p.json"},
     };
-    expectRefusals(cases, workspace, {media});
+    expectRefusals(cases, workspace, {media + "/in.mp4"});
     // Batch inputs are judged as filled in.
     const CLIToolRequest batch{"-i {input} {input}.png", QStringList{"a.mp4", "../b.mp4"}, 60, false};
     EXPECT_EQ(LocalAPIFFmpegService::outputRefusal(batch, workspace, {}), inputOutside + "../b.mp4");
@@ -313,7 +315,7 @@ TEST_F(FFmpegRouteTest, RefusalsAnswerAtOnce)
     const auto refused = run(QByteArray::fromStdString(
                                  nlohmann::json({{"command", ("-i clips/a.mp4 -y " + target).toStdString()}}).dump()),
                              400);
-    EXPECT_EQ(refused["error"], ("Output path is outside the Final Cut workspace and its media folders: " + target).toStdString());
+    EXPECT_EQ(refused["error"], ("Output path is outside the Final Cut workspace: " + target).toStdString());
     EXPECT_FALSE(QFile::exists(target));
     // The tee protocol writes each output it lists: one of them outside.
     const QString teed = outside.filePath("teed.ts");

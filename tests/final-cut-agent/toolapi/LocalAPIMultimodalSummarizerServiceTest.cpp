@@ -226,7 +226,7 @@ TEST_F(FramesRouteTest, RefusalsAndEmptyRequests)
         {"missing asset", R"({"asset_path":"gone.mp4","output_dir":"f","num_frames":0})", 400,
          "File not found at " + workspace.filePath("gone.mp4").toStdString()},
         {"asset outside", R"({"asset_path":"/etc/passwd","output_dir":"f"})", 400,
-         "Absolute paths must name media inside the Final Cut workspace or its media folders: /etc/passwd"},
+         "Absolute paths must name media inside the Final Cut workspace or the library's media files: /etc/passwd"},
         {"no frames", R"({"asset_path":"clip.mp4","output_dir":"none","num_frames":0})", 200, ""},
         {"folder not creatable", R"({"asset_path":"clip.mp4","output_dir":"f/)" + QByteArray(300, 'x') + R"("})", 500,
          "Failed to create output directory: ", ENAMETOOLONG},
@@ -337,9 +337,9 @@ TEST_F(FramesRouteTest, AManifestTheAgentWroteWidensNothing)
     };
     const Case cases[] = {
         {"absolute path", "/etc/hosts",
-         "Absolute paths must name media inside the Final Cut workspace or its media folders: /etc/hosts"},
+         "Absolute paths must name media inside the Final Cut workspace or the library's media files: /etc/hosts"},
         {"reference", "[FCP::Event::Asset::E/hosts#abcdef01]",
-         "FCP media reference names a file outside the Final Cut workspace and its media folders: [FCP::Event::Asset::E/hosts#abcdef01]"},
+         "FCP media reference names a file outside the Final Cut workspace and the library's media files: [FCP::Event::Asset::E/hosts#abcdef01]"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -350,7 +350,7 @@ TEST_F(FramesRouteTest, AManifestTheAgentWroteWidensNothing)
     }
     EXPECT_FALSE(QFileInfo::exists(workspace.filePath("f")));
 
-    // A folder the agent's own discovery found media in is accepted.
+    // A file the agent's own discovery found is accepted.
     QuorvelFCPDiscoveredMedia media;
     media.sourcePath = media.resolvedPath = clipFolder->filePath("clip.mp4");
     FCPWorkspaceMediaRoots::record(workspace.path(), {media});
