@@ -151,7 +151,7 @@ QString resolveFCPMediaReference(const QString &reference, const QString &worksp
     // The manifest is a workspace file the agent can rewrite: a record is trusted only to name
     // media where the agent's own discovery found some.
     if (!LocalAPIMediaPaths::liesInWorkspaceOrMediaRoot(file, scope(workspacePath)))
-        fail(QStringLiteral("FCP media reference names a file outside the Final Cut workspace and its media folders: ") + reference);
+        fail(QStringLiteral("FCP media reference names a file outside the Final Cut workspace and the library's media files: ") + reference);
     const QFileInfo info(file);
     if (named && (!info.exists() || info.isDir()))
         fail(QStringLiteral("FCP media file not found: ") + chosen);

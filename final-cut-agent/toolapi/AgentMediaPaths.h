@@ -19,8 +19,8 @@ using LocalAPIMediaPaths::mediaContentType;
 inline constexpr Options existingInput = LocalAPIMediaPaths::existingInput;
 inline constexpr Options outputDestination = LocalAPIMediaPaths::outputDestination;
 
-// The folders outside the workspace whose media the routes accept: the agent's own record of
-// the bound library's media folders (FCPWorkspaceMediaRoots), never the workspace's manifest.
+// The media files outside the workspace that the routes accept: the agent's own record of the
+// bound library's media (FCPWorkspaceMediaRoots), never the workspace's manifest.
 QStringList mediaRoots(const QString &workspacePath);
 
 // The Final Cut workspace as the shared media routes see it: its media roots and its media

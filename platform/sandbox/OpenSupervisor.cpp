@@ -450,6 +450,17 @@ bool OpenSupervisor::isAvailable()
     return available;
 }
 
+UniqueFd OpenSupervisor::openForReading(const OpenRules &rules, const std::string &path, int &error)
+{
+    if (path.empty() || path.front() != '/') {
+        error = ENOENT;
+        return UniqueFd();
+    }
+    Answer answer = openFor(rules, -1, path, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
+    error = answer.file.isValid() ? 0 : answer.error;
+    return std::move(answer.file);
+}
+
 void OpenSupervisor::serve(UniqueFd listener, std::shared_ptr<const OpenRules> rules)
 {
     auto supervision = std::make_shared<Supervision>(std::move(listener), std::move(rules));

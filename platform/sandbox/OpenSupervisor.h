@@ -54,6 +54,11 @@ bool isAvailable();
 // of them is left.
 void serve(UniqueFd listener, std::shared_ptr<const OpenRules> rules);
 
+// Opens an absolute path for reading in this process as a child's open of it would be judged:
+// resolved as the child would resolve it, the file reached judged by the rules. The descriptor
+// (opened without blocking), or the errno. For a route that reads a file for an agent itself.
+UniqueFd openForReading(const OpenRules &rules, const std::string &path, int &error);
+
 } // namespace OpenSupervisor
 
 } // namespace quorvel

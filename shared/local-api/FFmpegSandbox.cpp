@@ -1,5 +1,6 @@
 #include "shared/local-api/FFmpegSandbox.h"
 
+#include "platform/sandbox/OpenSupervisor.h"
 #include "platform/sandbox/Sandbox.h"
 #include "shared/process/FFmpegService.h"
 #include "shared/process/FFprobeService.h"
@@ -103,7 +104,9 @@ QString keptByTheWorkspaceRefusal(const QString &named)
         + QStringLiteral(": the workspace keeps it for itself. Choose a path under renders/, generated/ or assets/.");
 }
 
-std::shared_ptr<const Sandbox> make(const Run &run)
+namespace {
+
+SandboxPolicy policyOf(const Run &run)
 {
     SandboxPolicy policy;
     policy.readable = QStringList{run.workspace} + run.mediaRoots;
@@ -126,7 +129,19 @@ std::shared_ptr<const Sandbox> make(const Run &run)
     // Every core busy for the whole time-out, and a little more: CPU time counts all threads.
     const auto cores = std::uint64_t(std::max(1, QThread::idealThreadCount()));
     policy.cpuSeconds = std::uint64_t(std::ceil(std::max(1.0, run.timeoutSeconds))) * cores + 10;
-    return Sandbox::prepare(policy);
+    return policy;
+}
+
+} // namespace
+
+std::shared_ptr<const Sandbox> make(const Run &run)
+{
+    return Sandbox::prepare(policyOf(run));
+}
+
+std::shared_ptr<const OpenRules> readRules(const QString &workspace, const QStringList &mediaRoots)
+{
+    return OpenRules::of(policyOf({workspace, mediaRoots, QString(), QString()}));
 }
 
 } // namespace quorvel::FFmpegSandbox

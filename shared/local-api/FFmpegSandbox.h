@@ -10,6 +10,7 @@
 namespace quorvel {
 
 class Sandbox;
+struct OpenRules;
 
 // The kernel sandbox of one ffmpeg or ffprobe command of the tool API, and of a preview render:
 // reads beneath the workspace, the media files it may use and the system's read-only folders;
@@ -41,6 +42,10 @@ struct Run {
 
 // Throws SandboxError.
 std::shared_ptr<const Sandbox> make(const Run &run);
+
+// The rules the sandbox of such a run judges its child's opens by: what a route reading a file
+// for an agent opens it by, so that it reads what the tool would, and nothing the tool could not.
+std::shared_ptr<const OpenRules> readRules(const QString &workspace, const QStringList &mediaRoots);
 
 // The ffmpeg or ffprobe that runs, for its sandbox to let it run; empty when there is none (the
 // run then says so).

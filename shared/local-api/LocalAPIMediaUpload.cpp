@@ -2,7 +2,7 @@
 
 #include "shared/local-api/AssetFingerprints.h"
 #include "shared/local-api/FCPMediaError.h"
-#include "shared/local-api/FramedFileBody.h"
+#include "shared/local-api/JudgedMediaFile.h"
 #include "shared/local-api/SemanticAssetUpload.h"
 #include "shared/local-api/LocalAPIMediaPaths.h"
 #include "shared/local-api/ToolAPIJSON.h"
@@ -18,15 +18,23 @@ namespace {
 // not sent to storage past this.
 constexpr qint64 maxUploadBytes = 16LL * 1024 * 1024 * 1024;
 
-// A plain function: the lambda stays out of the coroutine. The file must be a regular file
-// within the cap before it is hashed.
-QCoro::Task<QString> resolveInput(const QString &assetPath, const LocalAPIMediaPaths::Scope &scope)
+// A plain function: the lambda stays out of the coroutine. The file is opened as the route's
+// ffmpeg would have it opened, a regular file within the cap, and read from then on as opened.
+QCoro::Task<std::shared_ptr<const JudgedMediaFile>> resolveInput(const QString &assetPath, const LocalAPIMediaPaths::Scope &scope)
 {
     return BlockingExecutor::shared().runBlocking([assetPath, scope] {
         const QString file = LocalAPIMediaPaths::resolveWorkspaceFile(assetPath, scope, LocalAPIMediaPaths::existingInput);
-        const FramedFileBody checked(file, {}, {}, maxUploadBytes); // opening it judges kind and size
-        return file;
+        return JudgedMediaFile::open(file, assetPath, scope, maxUploadBytes);
     });
+}
+
+QCoro::Task<QString> contentMD5(std::shared_ptr<const JudgedMediaFile> file)
+{
+    try {
+        co_return co_await AssetFingerprints::computeContentMD5Async(file->openablePath());
+    } catch (const FCPMediaError &) {
+        throw FCPMediaError::failedToComputeMD5(file->path());
+    }
 }
 
 } // namespace
@@ -34,11 +42,12 @@ QCoro::Task<QString> resolveInput(const QString &assetPath, const LocalAPIMediaP
 QCoro::Task<Answer> upload(QString assetPath, LocalAPIMediaPaths::Scope scope, QUrl backendBaseURL, QString accessToken)
 {
     try {
-        const QString file = co_await resolveInput(assetPath, scope);
-        const QString md5 = co_await AssetFingerprints::computeContentMD5Async(file);
-        const QString mimeType = LocalAPIMediaPaths::mediaContentType(file);
+        const std::shared_ptr<const JudgedMediaFile> file = co_await resolveInput(assetPath, scope);
+        const QString md5 = co_await contentMD5(file);
+        const QString mimeType = LocalAPIMediaPaths::mediaContentType(file->path());
         const std::optional<QString> token = accessToken;
-        const QString uri = co_await SemanticPreflight::uploadSemanticSource(file, md5, mimeType, backendBaseURL, token);
+        const QString uri = co_await SemanticPreflight::uploadSemanticSource(file->path(), md5, mimeType, backendBaseURL, token, {},
+                                                                            file->openablePath());
         co_return Answer{200, ToolAPIJSON::compact({{"success", true},
                                                     {"gcs_uri", uri.toStdString()},
                                                     {"source_content_md5", md5.toStdString()},

@@ -14,6 +14,8 @@
 #include "platform/foundation/ScratchFolder.h"
 #include "platform/sandbox/SandboxError.h"
 #include "shared/local-api/FFmpegSandbox.h"
+#include "shared/local-api/JudgedMediaFile.h"
+#include "shared/media/VideoProxyChunkSplitter.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/media/ClientVideoPreprocessingOrchestrator.h"
 #include "shared/media/MediaError.h"
@@ -88,6 +90,25 @@ QString makeDescribeScratchFolder()
     if (::mkdir(QFile::encodeName(scratch).constData(), 0700) != 0)
         throw FileSystemError::fromErrno(scratch, QStringLiteral("create folder"));
     return scratch;
+}
+
+// The judged file's bytes in the describe's private folder, under its own name (0600).
+QString privateCopy(const JudgedMediaFile &file, const QString &scratch)
+{
+    const QString copy = Paths::joined(scratch, QFileInfo(file.path()).fileName());
+    QFile source(file.openablePath());
+    QFile target(copy);
+    if (!source.open(QIODevice::ReadOnly))
+        throw FileSystemError(FileSystemError::Kind::ioFailed, file.path(), 0, source.errorString());
+    if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
+        throw FileSystemError(FileSystemError::Kind::ioFailed, copy, 0, target.errorString());
+    for (qint64 left = file.size(); left > 0;) {
+        const QByteArray chunk = source.read(std::min<qint64>(left, 1 << 20));
+        if (chunk.isEmpty() || target.write(chunk) != chunk.size())
+            throw FileSystemError(FileSystemError::Kind::ioFailed, copy, 0, QStringLiteral("Copying the describe input"));
+        left -= chunk.size();
+    }
+    return copy;
 }
 
 struct MediaFacts {
@@ -431,22 +452,36 @@ QCoro::Task<QString> Service::describe(DescribeRequest request)
     if (auto *error = std::get_if<ProcessError>(&resolved))
         throw *error;
     const QString path = std::get<QString>(resolved);
-    const QFileInfo info(path);
-    if (!info.exists())
+    if (!QFileInfo::exists(path))
         throw ProcessError{400, "Could not stat describe input at " + path + ": the file does not exist"};
-    if (info.size() > describeByteLimit)
-        throw ProcessError{400, "Describe input is " + QString::number(info.size()) + " bytes; limit is 20971520 bytes (20 MiB). "
+    // Read as the route's ffmpeg would have it opened: a hard link to a file outside, or a link
+    // swapped in since the path was checked, sends nothing.
+    std::shared_ptr<const JudgedMediaFile> file;
+    try {
+        file = JudgedMediaFile::open(path, path, request.scope, -1);
+    } catch (const LocalHTTPServerError &error) {
+        throw ProcessError{400, error.description()};
+    }
+    if (file->size() > describeByteLimit)
+        throw ProcessError{400, "Describe input is " + QString::number(file->size()) + " bytes; limit is 20971520 bytes (20 MiB). "
                                 "Use ffmpeg_edit to trim, downscale (\u2264512px long edge), and/or reduce fps (~8) "
                                 "into a scratch file under the limit, then call multimodal_summarizer on that file. "
                                 "See CLAUDE_FINAL_CUT.md (multimodal_summarizer) for the recipe."};
     const QString scratch = makeDescribeScratchFolder();
     const std::optional<QString> token = request.authToken;
     auto client = std::make_shared<VideoChunkDescribeClient>(request.backendBaseURL, [token] { return token; });
-    ClientVideoPreprocessingOrchestrator orchestrator(ClientVideoPreprocessingOrchestrator::describeRouteConfiguration(client));
+    ClientVideoPreprocessingOrchestrator::Configuration configuration = ClientVideoPreprocessingOrchestrator::describeRouteConfiguration(client);
     std::exception_ptr failure;
     QString text;
     try {
-        text = co_await orchestrator.describeMedia(path, request.mediaKind, request.prompt, std::nullopt, std::nullopt, scratch);
+        // What is described is a private copy of the judged file, read by tools in the ffmpeg
+        // route's sandbox: a playlist or list naming files outside gives them nothing.
+        const QString copy = privateCopy(*file, scratch);
+        configuration.toolSandbox = FFmpegSandbox::make({request.scope.workspacePath,
+                                                         request.scope.mediaRoots ? request.scope.mediaRoots() : QStringList(), scratch,
+                                                         FFmpegSandbox::toolExecutable(true), VideoProxyChunkSplitter::segmentationTimeoutSeconds});
+        ClientVideoPreprocessingOrchestrator orchestrator(configuration);
+        text = co_await orchestrator.describeMedia(copy, request.mediaKind, request.prompt, std::nullopt, std::nullopt, scratch);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -4,6 +4,7 @@
 #include "shared/local-api/FCPMediaError.h"
 #include "shared/local-api/FFmpegSandbox.h"
 #include "shared/local-api/FramedFileBody.h"
+#include "shared/local-api/JudgedMediaFile.h"
 #include "shared/local-api/LocalAPIMediaPaths.h"
 #include "shared/local-api/LocalHTTPServerError.h"
 #include "shared/local-api/ToolAPIJSON.h"
@@ -15,6 +16,8 @@
 #include "platform/foundation/OpenFolder.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PlatformPaths.h"
+#include "platform/foundation/ScratchFolder.h"
+#include "platform/sandbox/SandboxError.h"
 #include "platform/foundation/Sleep.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UuidText.h"
@@ -119,15 +122,24 @@ QNetworkRequest backendRequest(const QUrl &url, const LocalAPITranscriptionServi
     return request;
 }
 
-QCoro::Task<> extractTranscriptionAudio(QString inputPath, QString wavPath, QString workspacePath)
+// In the sandbox of the ffmpeg route: a video that is a playlist or a list naming files outside
+// (or a hard link to one) gives no sound, since each file ffmpeg opens is judged as it opens it.
+// It writes only its private folder, where the sound is made.
+QCoro::Task<> extractTranscriptionAudio(QString inputPath, QString wavPath, LocalAPIMediaPaths::Scope scope)
 {
     const QString ffmpeg = LocalAPITranscriptionService::resolveTranscriptionTool();
     TerminalRunOptions options;
     options.arguments = {"-y", "-hide_banner", "-loglevel", "error", "-i", inputPath, "-vn", "-acodec", "pcm_s16le",
                          "-ar", "16000", "-ac", "1", wavPath};
-    options.workingDirectory = workspacePath;
+    options.workingDirectory = scope.workspacePath;
     options.timeout = extractionTimeoutSeconds;
     options.runInBackground = true;
+    try {
+        options.sandbox = FFmpegSandbox::make({scope.workspacePath, scope.mediaRoots ? scope.mediaRoots() : QStringList(),
+                                               QFileInfo(wavPath).path(), ffmpeg, extractionTimeoutSeconds});
+    } catch (const SandboxError &error) {
+        fail(error.description());
+    }
     co_await TerminalService::runExecutablePathAsync(ffmpeg, std::move(options));
 }
 
@@ -187,11 +199,13 @@ QCoro::Task<qint64> checkAudio(const QString &audioPath)
     });
 }
 
-QCoro::Task<nlohmann::json> uploadAndTranscribe(QString audioPath, LocalAPITranscriptionService::Settings settings)
+// The sound is read from `audioPath` (a name of the very file judged, for the agent's own file),
+// and named in the form as `fileName`.
+QCoro::Task<nlohmann::json> uploadAndTranscribe(QString audioPath, QString fileName, LocalAPITranscriptionService::Settings settings)
 {
     co_await checkAudio(audioPath);
     const QByteArray boundary = uuidText(QUuid::createUuid()).toUtf8();
-    MultipartForm::Framing framing = MultipartForm::framing(boundary, audioPart(QFileInfo(audioPath).fileName()), transcriptionFields());
+    MultipartForm::Framing framing = MultipartForm::framing(boundary, audioPart(fileName), transcriptionFields());
     QNetworkRequest request = backendRequest(
         BackendHTTP::appendingPath(settings.backendBaseURL, QStringLiteral("/api/elevenlabs/transcribe")), settings);
     request.setRawHeader("Content-Type", MultipartForm::contentType(boundary));
@@ -243,6 +257,9 @@ QCoro::Task<> writeRecord(const QString &workspacePath, const QString &outputPat
 struct ResolvedPaths {
     QString input;
     QString output;
+    // The agent's own sound, opened as the route's ffmpeg would have it opened; none for a
+    // video, which the sandboxed ffmpeg reads.
+    std::shared_ptr<const JudgedMediaFile> audio;
 };
 
 QCoro::Task<ResolvedPaths> resolvePaths(const LocalAPITranscriptionService::Request &request, const LocalAPIMediaPaths::Scope &scope)
@@ -253,6 +270,8 @@ QCoro::Task<ResolvedPaths> resolvePaths(const LocalAPITranscriptionService::Requ
         // An existing record is replaced, so the workspace's own files are refused before any work.
         if (FFmpegSandbox::isKeptByTheWorkspace(paths.output.mid(Paths::standardized(scope.workspacePath).size() + 1)))
             fail(FFmpegSandbox::keptByTheWorkspaceRefusal(request.outputPath));
+        if (mediaKind(paths.input) == MediaKind::audio)
+            paths.audio = JudgedMediaFile::open(paths.input, request.inputPath, scope, maxAudioBytes);
         return paths;
     });
 }
@@ -356,26 +375,21 @@ QCoro::Task<QByteArray> LocalAPITranscriptionService::transcribeFile(Request req
     if (kind == MediaKind::other)
         fail(QStringLiteral("Unsupported file type '.") + QFileInfo(paths.input).suffix() + QStringLiteral("'. Provide an audio or video file."));
 
+    // The sound of a video is made in a private folder of its own, the only one its ffmpeg writes.
+    std::unique_ptr<ScratchFolder> soundFolder;
     std::optional<QString> temporaryWAV;
-    if (kind == MediaKind::video)
-        temporaryWAV = QDir(PlatformPaths::temporaryDirectory()).filePath(QStringLiteral("quorvel-fcp-") + uuidText(QUuid::createUuid()) + QStringLiteral(".wav"));
-    std::exception_ptr failure;
-    nlohmann::json answer;
-    try {
-        if (temporaryWAV)
-            co_await extractTranscriptionAudio(paths.input, *temporaryWAV, workspacePath);
-        const QString upload = temporaryWAV.value_or(paths.input);
-        answer = co_await uploadAndTranscribe(upload, settings);
-        co_await writeRecord(workspacePath, paths.output, answer);
-        answer["success"] = true;
-        answer["output_file"] = request.outputPath.toStdString();
-    } catch (...) {
-        failure = std::current_exception();
+    if (kind == MediaKind::video) {
+        soundFolder = std::make_unique<ScratchFolder>(QStringLiteral("transcription"));
+        temporaryWAV = soundFolder->path() + QStringLiteral("/quorvel-fcp-") + uuidText(QUuid::createUuid()) + QStringLiteral(".wav");
     }
+    nlohmann::json answer;
     if (temporaryWAV)
-        QFile::remove(*temporaryWAV);
-    if (failure)
-        std::rethrow_exception(failure);
+        co_await extractTranscriptionAudio(paths.input, *temporaryWAV, scope);
+    const QString upload = temporaryWAV ? *temporaryWAV : paths.audio->openablePath();
+    answer = co_await uploadAndTranscribe(upload, QFileInfo(temporaryWAV.value_or(paths.input)).fileName(), settings);
+    co_await writeRecord(workspacePath, paths.output, answer);
+    answer["success"] = true;
+    answer["output_file"] = request.outputPath.toStdString();
     co_return QByteArray::fromStdString(answer.dump());
 }
 

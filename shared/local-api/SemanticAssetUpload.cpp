@@ -92,12 +92,12 @@ QCoro::Task<QString> uploadSourceMD5(QString uploadSourcePath, QString assetFile
 }
 
 QCoro::Task<QString> uploadSemanticSource(QString filePath, QString sourceMD5, QString mimeType, QUrl backendBaseURL,
-                                          std::optional<QString> accessToken, CancellationToken cancellation)
+                                          std::optional<QString> accessToken, CancellationToken cancellation, QString readFrom)
 {
     const QString objectPath = contentAddressedObjectPath(filePath, sourceMD5, mimeType);
     const FCPSignedURLInfo info =
         co_await requestSemanticSignedURL(backendBaseURL, objectPath, mimeType, accessToken, cancellation);
-    co_return co_await putSemanticSource(filePath, info, mimeType, cancellation);
+    co_return co_await putSemanticSource(filePath, info, mimeType, cancellation, readFrom);
 }
 
 QCoro::Task<FCPSignedURLInfo> requestSemanticSignedURL(QUrl backendBaseURL, QString objectPath, QString mimeType,
@@ -124,7 +124,7 @@ QCoro::Task<FCPSignedURLInfo> requestSemanticSignedURL(QUrl backendBaseURL, QStr
 }
 
 QCoro::Task<QString> putSemanticSource(QString filePath, FCPSignedURLInfo info, QString mimeType,
-                                       CancellationToken cancellation)
+                                       CancellationToken cancellation, QString readFrom)
 {
     const QUrl url(info.signedURL, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
@@ -134,7 +134,7 @@ QCoro::Task<QString> putSemanticSource(QString filePath, FCPSignedURLInfo info, 
     exchange.request = QNetworkRequest(url);
     exchange.request.setRawHeader("Content-Type", mimeType.toUtf8());
     exchange.method = "PUT";
-    exchange.bodyFilePath = filePath;
+    exchange.bodyFilePath = readFrom.isEmpty() ? filePath : readFrom;
     exchange.timeoutSeconds = requestTimeoutSeconds;
     const BackendHTTP::Reply reply = co_await BackendHTTP::send(std::move(exchange), cancellation);
     if (reply.status < 200 || reply.status > 299)

@@ -36,14 +36,16 @@ QCoro::Task<QString> uploadSourceMD5(QString uploadSourcePath, QString assetFile
                                      CancellationToken cancellation = {});
 
 // Throws FCPMediaError: code 4 without a token (nothing is sent), the HTTP status with the
-// reply's text for a refused request; transport and decoding errors pass through.
+// reply's text for a refused request; transport and decoding errors pass through. The bytes are
+// read from `readFrom` when given (a name of the very file that was judged), else the file's path.
 QCoro::Task<QString> uploadSemanticSource(QString filePath, QString sourceMD5, QString mimeType, QUrl backendBaseURL,
-                                          std::optional<QString> accessToken, CancellationToken cancellation = {});
+                                          std::optional<QString> accessToken, CancellationToken cancellation = {},
+                                          QString readFrom = {});
 QCoro::Task<FCPSignedURLInfo> requestSemanticSignedURL(QUrl backendBaseURL, QString objectPath, QString mimeType,
                                                        std::optional<QString> accessToken,
                                                        CancellationToken cancellation = {});
 QCoro::Task<QString> putSemanticSource(QString filePath, FCPSignedURLInfo info, QString mimeType,
-                                       CancellationToken cancellation = {});
+                                       CancellationToken cancellation = {}, QString readFrom = {});
 
 } // namespace SemanticPreflight
 

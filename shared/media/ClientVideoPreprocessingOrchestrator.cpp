@@ -224,7 +224,7 @@ ClientVideoPreprocessingOrchestrator::preprocess(QString proxyPath, QString scra
 {
     const QString chunkFolder = MediaFiles::uniqueChildPath(scratchDirectory, QStringLiteral("chunks-"));
     const VideoProxyChunkSplitter::SplitResult split =
-        co_await VideoProxyChunkSplitter::split(proxyPath, chunkFolder, cancellation);
+        co_await VideoProxyChunkSplitter::split(proxyPath, chunkFolder, cancellation, m_configuration.toolSandbox);
 
     ClientVideoPreprocessingResult result;
     result.chunkCount = static_cast<int>(split.chunks.size());
@@ -298,6 +298,7 @@ QCoro::Task<QString> ClientVideoPreprocessingOrchestrator::describeMedia(QString
                   << QStringLiteral("copy") << MediaFiles::toolPathArgument(media);
         MediaToolRunOptions options;
         options.timeout = kClipTimeoutSeconds;
+        options.sandbox = m_configuration.toolSandbox;
         // A cut that fails leaves its folder in the scratch folder, as a failed split leaves its own.
         co_await FFmpegService::runAsync(arguments, options, cancellation);
     }
@@ -307,7 +308,7 @@ QCoro::Task<QString> ClientVideoPreprocessingOrchestrator::describeMedia(QString
     std::optional<VideoProxyChunkSplitter::SplitResult> split;
     try {
         split = co_await VideoProxyChunkSplitter::split(
-            media, MediaFiles::uniqueChildPath(scratchDirectory, QStringLiteral("chunks-")), cancellation);
+            media, MediaFiles::uniqueChildPath(scratchDirectory, QStringLiteral("chunks-")), cancellation, m_configuration.toolSandbox);
         const QHash<int, ChunkDescribeResponse> responses = co_await describeAll(split->chunks, mediaKind, prompt, cancellation);
         text = VideoChunkDescriptionAggregator::aggregate(describedChunks(split->chunks, responses));
     } catch (...) {

@@ -19,6 +19,8 @@
 
 namespace quorvel {
 
+class Sandbox;
+
 class FIFOPermitLimiter;
 
 struct ClientKeyframe {
@@ -87,6 +89,9 @@ public:
         // Entry k is the pause after failed attempt k + 1.
         QList<double> chunkRetryDelaysSeconds;
         Sleeper sleep; // empty: the process clock's sleep
+        // The kernel sandbox its ffmpeg and ffprobe runs enter (the describe route's, for an
+        // agent's file); none runs them plain.
+        std::shared_ptr<const Sandbox> toolSandbox;
     };
 
     // The semantic preflight's set-up: 4 chunks at once, 3 attempts 1 s and 2 s apart, and one

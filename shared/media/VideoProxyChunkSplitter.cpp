@@ -104,10 +104,11 @@ QList<VideoChunkPlanner::PlannedChunk> readSegmentList(const QString &listPath, 
 
 } // namespace
 
-QCoro::Task<double> probeDurationSeconds(QString path, CancellationToken cancellation)
+QCoro::Task<double> probeDurationSeconds(QString path, CancellationToken cancellation, std::shared_ptr<const Sandbox> sandbox)
 {
     MediaToolRunOptions options;
     options.timeout = durationProbeTimeoutSeconds;
+    options.sandbox = std::move(sandbox);
     TerminalProcessResult result;
     try {
         result = co_await FFprobeService::runAsync(durationProbeArguments(path), options, cancellation);
@@ -123,12 +124,13 @@ namespace {
 constexpr qint64 kSegmentListCap = 4 * BoundedFile::mebibyte;
 
 QCoro::Task<QList<VideoChunkPlanner::PlannedChunk>> segment(const QString &proxyPath, const QString &workDirectory,
-                                                            CancellationToken cancellation)
+                                                            CancellationToken cancellation, std::shared_ptr<const Sandbox> sandbox)
 {
     MediaFiles::makeFolder(workDirectory);
     const auto [listPath, pattern] = segmentPaths(proxyPath, workDirectory);
     MediaToolRunOptions options;
     options.timeout = segmentationTimeoutSeconds;
+    options.sandbox = std::move(sandbox);
     co_await FFmpegService::runAsync(segmentArguments(proxyPath, listPath, pattern), options, cancellation);
     co_return readSegmentList(listPath, workDirectory);
 }
@@ -149,15 +151,16 @@ QList<VideoChunkPlanner::PlannedChunk> readSegmentList(const QString &listPath, 
 
 } // namespace
 
-QCoro::Task<SplitResult> split(QString proxyPath, QString workDirectory, CancellationToken cancellation)
+QCoro::Task<SplitResult> split(QString proxyPath, QString workDirectory, CancellationToken cancellation,
+                               std::shared_ptr<const Sandbox> sandbox)
 {
     const qint64 size = fileSizeBytes(proxyPath, &SplitError::cannotStatSource);
     if (size <= singleChunkLimit) {
-        const double duration = co_await probeDurationSeconds(proxyPath, cancellation);
+        const double duration = co_await probeDurationSeconds(proxyPath, cancellation, std::move(sandbox));
         co_return SplitResult{{{1, proxyPath, 0, duration, size}}, workDirectory};
     }
     // The folder is the caller's once made, also when the split then fails: the caller removes it.
-    QList<VideoChunkPlanner::PlannedChunk> chunks = co_await segment(proxyPath, workDirectory, cancellation);
+    QList<VideoChunkPlanner::PlannedChunk> chunks = co_await segment(proxyPath, workDirectory, cancellation, std::move(sandbox));
     co_return SplitResult{std::move(chunks), workDirectory};
 }
 

@@ -10,8 +10,11 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <memory>
 
 namespace quorvel {
+
+class Sandbox;
 
 // Cuts a video proxy into chunks the describe client can send inline: a proxy of at most
 // 20 MiB is one chunk (the proxy itself), a larger one is cut by stream copy into 30-second
@@ -51,12 +54,15 @@ private:
 };
 
 // A split that fails after segmenting began removes its work folder before the error leaves.
-QCoro::Task<SplitResult> split(QString proxyPath, QString workDirectory, CancellationToken cancellation = {});
+// Its ffprobe and ffmpeg enter `sandbox` when given.
+QCoro::Task<SplitResult> split(QString proxyPath, QString workDirectory, CancellationToken cancellation = {},
+                               std::shared_ptr<const Sandbox> sandbox = {});
 
 // Never throws; a failed removal is logged.
 void removeWorkDirectory(const SplitResult &result);
 
-QCoro::Task<double> probeDurationSeconds(QString path, CancellationToken cancellation = {});
+QCoro::Task<double> probeDurationSeconds(QString path, CancellationToken cancellation = {},
+                                        std::shared_ptr<const Sandbox> sandbox = {});
 
 qint64 fileSizeBytes(const QString &path, const std::function<SplitError(const QString &, const QString &)> &makeError);
 
