@@ -180,29 +180,32 @@ QList<QByteArray> canonicalYAMLPieces(const QVariantMap &draft, const QList<Asse
         trackNodes->items.push_back(wrapper);
     }
     const qint64 tracksTime = lap();
-    const qint64 stepsTime = lap(); // the steps are made while they are written: counted in emit
 
-    root->pairs.emplace_back(YamlNode::scalar(QStringLiteral("draft")), draftNode);
-    root->pairs.emplace_back(YamlNode::scalar(QStringLiteral("assets")), assetsNode);
-    if (!trackNodes->items.empty())
-        root->pairs.emplace_back(YamlNode::scalar(QStringLiteral("tracks")), trackNodes);
-    const qint64 topLevelTime = lap();
-
-    // "steps" is the last section: each step is written on its own, straight into the UTF-8
-    // text, so neither a node tree of all steps nor a UTF-16 copy of the text is ever held. The
-    // steps' texts stay the pieces they were handed over as, shared, not copied.
-    QList<QByteArray> pieces{emitText(*root, -1).toUtf8()};
+    // "steps" is the last section: each step is made and written on its own, straight into the
+    // UTF-8 text, so neither a node tree of all steps nor a UTF-16 copy of the text is ever held.
+    // The steps' texts stay the pieces they were handed over as, shared, not copied. Their time
+    // is the steps'; the emission's is that of the rest of the document.
+    QList<QByteArray> pieces{QByteArray()};
     qsizetype stepCount = 0;
     produceTexts([&](const QByteArray &text, qsizetype steps) {
         pieces.append(text);
         stepCount += steps;
     });
-    if (stepCount == 0) {
+    const qint64 stepsTime = lap();
+
+    root->pairs.emplace_back(YamlNode::scalar(QStringLiteral("draft")), draftNode);
+    root->pairs.emplace_back(YamlNode::scalar(QStringLiteral("assets")), assetsNode);
+    if (!trackNodes->items.empty())
+        root->pairs.emplace_back(YamlNode::scalar(QStringLiteral("tracks")), trackNodes);
+    if (stepCount == 0)
         root->pairs.emplace_back(YamlNode::scalar(QStringLiteral("steps")), YamlNode::sequence());
-        pieces = {emitText(*root, -1).toUtf8()};
-    } else {
+    const qint64 topLevelTime = lap();
+
+    pieces.first() = emitText(*root, -1).toUtf8();
+    if (stepCount == 0)
+        pieces = {pieces.first()};
+    else
         pieces.first() += "steps:\n";
-    }
     const qint64 emitTime = lap();
     if (timer.elapsed() >= 10) {
         const auto ms = [](qint64 nanoseconds) {

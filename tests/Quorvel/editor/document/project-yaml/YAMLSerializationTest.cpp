@@ -1,8 +1,11 @@
 #include "Quorvel/editor/document/project-yaml/YAMLImportLogic.h"
 #include "Quorvel/editor/document/project-yaml/YAMLSerialization.h"
 
+#include "platform/foundation/LogSink.h"
 #include "shared/workspace/Draft.h"
 #include "tests/testkit/ScopedLocale.h"
+
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -524,3 +527,36 @@ TEST(YAMLSerialization, PerTrackTextsNameEveryTrackAndListTheirAssets)
 }
 
 } // namespace
+
+// The assembly's diagnostic line gives the steps the time their making and writing takes and
+// the emission the time of the rest of the document: forty thousand steps take far longer than
+// the few lines of the draft, its assets and its one track.
+TEST(YAMLSerialization, TheCanonicalDiagnosticLineTimesTheStepsAsTheSteps)
+{
+    Draft draft;
+    draft.width = 1920;
+    draft.height = 1080;
+    draft.fps = 30;
+    QList<SegmentModel> titles;
+    for (int i = 0; i < 40000; ++i) {
+        SegmentModel title = segmentOf(AssetModelType::text, "titles", i, 1);
+        title.text = QStringLiteral("Title %1").arg(i);
+        titles.append(title);
+    }
+    draft.timeline.tracks = {TrackRowModel::make(QUuid::createUuid(), AssetModelType::text, "titles", 0, std::nullopt, titles)};
+    QStringList lines;
+    LogSink::install([&](LogSink::Level, const QString &category, const QString &message) {
+        if (category == QLatin1String("YAMLSerialization+Canonical"))
+            lines << message;
+    });
+    const QByteArray text = YS::serialize(draft, false, true);
+    LogSink::install({});
+    ASSERT_TRUE(text.contains("Title 39999"));
+    ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+    const QRegularExpression times(QStringLiteral(R"(steps=(\d+\.\d)ms topLevel=\d+\.\dms emit=(\d+\.\d)ms .*stepEntries=40000$)"));
+    const QRegularExpressionMatch match = times.match(lines.first());
+    ASSERT_TRUE(match.hasMatch()) << lines.first().toStdString();
+    const double steps = match.captured(1).toDouble();
+    const double emission = match.captured(2).toDouble();
+    EXPECT_GT(steps, emission) << lines.first().toStdString();
+}
