@@ -157,11 +157,12 @@ QWidget *assetRow(const FinalCutAnalyzedAsset &asset, const WorkspaceDetailServi
                              Theme::Colors::textTertiary));
     layout->addLayout(texts, 1);
     layout->addSpacing(8);
+    const auto playFile = services.playFile;
     const auto openFile = services.openFile;
     auto *open = new AppButton(QStringLiteral("Open"), QStringLiteral("play.fill"), AppButtonKind::soft,
-                               AppButtonSize::small, false, [openFile, path = asset.playablePath] {
-                                   if (path && openFile)
-                                       openFile(*path);
+                               AppButtonSize::small, false, [playFile, path = asset.playablePath] {
+                                   if (path && playFile)
+                                       playFile(*path);
                                });
     open->setEnabled(asset.playablePath.has_value());
     layout->addWidget(open);
@@ -393,8 +394,8 @@ void WorkspaceDetailView::deleteWorkspace()
                            QStringLiteral("“") + name + QStringLiteral("” couldn’t be removed. It may be open or protected."));
         return;
     }
-    if (m_services.refreshWorkspaces)
-        m_services.refreshWorkspaces();
+    if (m_services.workspaceDeleted)
+        m_services.workspaceDeleted(found->id);
     if (m_services.selectPage)
         m_services.selectPage(NavItem::of(NavItem::Page::status));
     m_toasts.showToast(ToastKind::success, QStringLiteral("Workspace deleted"),

@@ -21,11 +21,15 @@ class ToastCenter;
 // selection, and the desktop. The defaults are the real services.
 struct WorkspaceDetailServices {
     std::function<QList<FinalCutWorkspaceSummary>()> workspaces;
-    // Lists the workspaces again; the list outlives the page, which goes to the status page.
-    std::function<void()> refreshWorkspaces;
+    // The workspace of that id was deleted: the list goes on without it at once and is listed
+    // again; the list outlives the page, which goes to the status page.
+    std::function<void(const QString &id)> workspaceDeleted;
     std::function<void(NavItem)> selectPage;
     std::function<bool(const QString &)> deleteDirectory;
     std::function<bool(const QString &)> reveal;
+    // Plays an analyzed clip ("Open"): in QuickTime Player, which the application supplies.
+    std::function<bool(const QString &)> playFile;
+    // Opens a file with the system's default application for it ("Summary").
     std::function<bool(const QString &)> openFile;
 
     static WorkspaceDetailServices standard();

@@ -118,9 +118,9 @@ PageScaffold *makeWorkspace(AppState &app, const QString &workspaceID)
 {
     WorkspaceDetailServices services = WorkspaceDetailServices::standard();
     services.workspaces = [&app] { return app.workspaces(); };
-    services.refreshWorkspaces = [&app] { app.refreshWorkspaces(); };
+    services.workspaceDeleted = [&app](const QString &id) { app.workspaceDeleted(id); };
     services.selectPage = selector(app);
-    services.openFile = &openInQuickTimePlayer;
+    services.playFile = &openInQuickTimePlayer;
     auto *workspace = new WorkspaceDetailView(workspaceID, app.toastCenter(), std::move(services));
     QObject::connect(&app, &AppState::workspacesChanged, workspace, &WorkspaceDetailView::rebuild);
     return workspace;

@@ -75,6 +75,14 @@ void AppState::refreshWorkspaces()
     m_tasks.start([this, generation] { return runRefreshWorkspaces(generation); });
 }
 
+void AppState::workspaceDeleted(const QString &id)
+{
+    QList<FinalCutWorkspaceSummary> remaining = m_workspaces;
+    remaining.removeIf([&](const FinalCutWorkspaceSummary &summary) { return summary.id == id; });
+    setWorkspaces(std::move(remaining));
+    refreshWorkspaces();
+}
+
 QCoro::Task<void> AppState::runRefreshWorkspaces(quint64 generation)
 {
     auto reading = enumerateOffMainThread(m_enumerateWorkspaces, m_tasks.token());

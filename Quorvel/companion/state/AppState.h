@@ -65,6 +65,9 @@ public:
     // Lists the workspaces on disk again off the main thread (their chat files may be large) and
     // applies the list here, unless a later refresh or setWorkspaces() came meanwhile.
     void refreshWorkspaces();
+    // A workspace folder was deleted: its row goes from the list at once, and the list is read
+    // again as refreshWorkspaces() reads it.
+    void workspaceDeleted(const QString &id);
 
     // One repair pass of the agent's registration off the main thread, then both refreshes;
     // nothing under tests or while another repair runs.

@@ -50,14 +50,16 @@ protected:
     {
         WorkspaceDetailServices s = WorkspaceDetailServices::standard();
         s.workspaces = [this] { return workspaces; };
-        s.refreshWorkspaces = [this] { workspaces = FinalCutWorkspaceInspector::enumerate(); };
+        s.workspaceDeleted = [this](const QString &) { workspaces = FinalCutWorkspaceInspector::enumerate(); };
         s.selectPage = [this](NavItem page) { selected = page; };
+        s.playFile = [this](const QString &path) { played << path; return true; };
         s.openFile = [this](const QString &path) { opened << path; return true; };
         return s;
     }
 
     QList<FinalCutWorkspaceSummary> workspaces;
     std::optional<NavItem> selected;
+    QStringList played;
     QStringList opened;
     ToastCenter toasts;
 };
@@ -133,7 +135,8 @@ TEST_F(WorkspaceDetailFixture, ShowsThreadsAndAnalyzedMediaOfARealWorkspace)
     ASSERT_EQ(openButtons.size(), 2);
     EXPECT_TRUE(openButtons[0]->isEnabled());
     openButtons[0]->click();
-    EXPECT_EQ(opened, QStringList{original});
+    EXPECT_EQ(played, QStringList{original});
+    EXPECT_EQ(opened, QStringList());
 }
 
 // Long names keep to one line in a narrow window: a thread's title is cut at its end, a clip's
