@@ -6,6 +6,7 @@
 #include "shared/ui-kit/ShadowUnderlay.h"
 #include "shared/ui-kit/Surfaces.h"
 #include "shared/ui-kit/Theme.h"
+#include "shared/ui-kit/WrappingLabel.h"
 #include "platform/foundation/Clock.h"
 
 #include <QGraphicsOpacityEffect>
@@ -96,16 +97,14 @@ ManagerToastView::ManagerToastView(Toast toast, std::function<void()> onClose, Q
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *title = new QLabel(m_toast.title);
-    title->setTextFormat(Qt::PlainText);
-    title->setWordWrap(true);
+    // Both texts wrap to as many lines as they need, a word wider than the column (an address, a
+    // library name with underscores) inside itself: nothing of either is ever cut.
+    auto *title = new WrappingLabel(m_toast.title, Qt::PlainText);
     title->setFont(Theme::font(Fonts::subheadline));
     title->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(Colors::textPrimary).name()));
     texts->addWidget(title);
     if (m_toast.message) {
-        auto *message = new QLabel(*m_toast.message);
-        message->setTextFormat(Qt::PlainText);
-        message->setWordWrap(true);
+        auto *message = new WrappingLabel(*m_toast.message, Qt::PlainText);
         message->setFont(Theme::font(Fonts::caption));
         message->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(Colors::textTertiary).name()));
         texts->addWidget(message);

@@ -4,6 +4,8 @@
 #include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/TestEnvironment.h"
 
+#include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -58,6 +60,39 @@ TEST(ToastsTest, ALongMessageWrapsInTheColumnBesideTheCloseButton)
         SCOPED_TRACE(label->text().toStdString());
         EXPECT_EQ(label->width(), 204);
     }
+}
+
+// A word wider than the column (a library name with underscores) wraps inside itself onto more
+// lines, drawn whole: the message's label holds every line, and ink reaches its lower lines.
+TEST(ToastsTest, AWordWiderThanTheColumnWrapsAndIsNeverCut)
+{
+    const QString message = QStringLiteral("“Client_Wedding_2026_Final_Cut_Library_Master” was permanently removed.");
+    ManagerToastView toast({QUuid::createUuid(), ToastKind::success, "Workspace deleted", message}, [] {});
+    // As the overlay lays a row out: its fixed width, and the height its texts need there.
+    ASSERT_TRUE(toast.hasHeightForWidth());
+    toast.resize(330, toast.heightForWidth(330));
+    toast.layout()->activate();
+    const QLabel *label = nullptr;
+    for (const QLabel *candidate : toast.findChildren<QLabel *>())
+        if (candidate->text() == message)
+            label = candidate;
+    ASSERT_NE(label, nullptr);
+    const QFontMetrics metrics(label->font());
+    const QString word = message.section(u' ', 0, 0);
+    ASSERT_GT(metrics.horizontalAdvance(word), label->width()) << "the word is wider than the column";
+    EXPECT_GE(label->height(), 3 * metrics.lineSpacing()) << "the word's two lines and the rest of the sentence";
+    EXPECT_LE(label->geometry().bottom(), toast.height());
+
+    // Ink on the message's last line: the end of the sentence is drawn.
+    const QImage image = toast.grab().toImage();
+    const QRect lastLine(label->geometry().left(), label->geometry().bottom() - metrics.lineSpacing(),
+                         label->width(), metrics.lineSpacing());
+    const QColor background = image.pixelColor(lastLine.right(), lastLine.center().y());
+    int ink = 0;
+    for (int y = lastLine.top(); y <= lastLine.bottom(); ++y)
+        for (int x = lastLine.left(); x <= lastLine.right(); ++x)
+            ink += image.pixelColor(x, y) != background ? 1 : 0;
+    EXPECT_GT(ink, 20);
 }
 
 TEST(ToastsTest, KindsHaveTheirSymbolsAndColours)
