@@ -13,6 +13,7 @@
 #include "shared/ui-kit/LineCappedLabel.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
+#include "shared/ui-kit/WrappingLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -246,8 +247,8 @@ void FCPAssetsAccordion::makeLastingParts()
     QLabel *symbol = makePanelLabel(symbolGlyph(QStringLiteral("externaldrive.badge.exclamationmark")), 10,
                                     QFont::DemiBold, SystemColors::orange());
     line->addWidget(symbol, 0, Qt::AlignTop);
-    m_noticeLabel = makePanelLabel(QString(), 10, QFont::Medium, panelSecondary());
-    m_noticeLabel->setWordWrap(true);
+    // Onto as many lines as it needs, a volume's long name inside itself: never cut.
+    m_noticeLabel = styledPanelLabel(new WrappingLabel(QString(), Qt::PlainText), QString(), 10, QFont::Medium, panelSecondary());
     line->addWidget(m_noticeLabel, 1);
     m_noticeRow->hide();
     m_noticeFade = new FCPFadeTransition(m_noticeRow, volumeNoticeMotion);

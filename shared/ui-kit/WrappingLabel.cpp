@@ -34,11 +34,20 @@ WrappingLabel::WrappingLabel(const QString &text, Qt::TextFormat format, QWidget
     m_document.setDocumentMargin(0);
     m_document.setUndoRedoEnabled(false);
     m_document.setDefaultFont(font());
-    if (format == Qt::RichText)
-        m_document.setHtml(text);
-    else
-        m_document.setPlainText(text);
+    syncDocument();
     setMouseTracking(true);
+}
+
+void WrappingLabel::syncDocument() const
+{
+    const QString current = text();
+    if (current == m_documentText)
+        return;
+    m_documentText = current;
+    if (textFormat() == Qt::RichText)
+        m_document.setHtml(current);
+    else
+        m_document.setPlainText(current);
 }
 
 QRect WrappingLabel::textArea() const
@@ -48,6 +57,7 @@ QRect WrappingLabel::textArea() const
 
 QTextDocument &WrappingLabel::laidOut(qreal width) const
 {
+    syncDocument();
     width = std::max<qreal>(width, 1);
     if (m_document.textWidth() != width)
         m_document.setTextWidth(width);
@@ -68,6 +78,7 @@ int WrappingLabel::heightForWidth(int width) const
 
 QSize WrappingLabel::sizeHint() const
 {
+    syncDocument();
     m_document.setTextWidth(-1);
     const int ideal = int(std::ceil(m_document.idealWidth()));
     const int width = std::min(ideal, fontMetrics().averageCharWidth() * kPreferredCharacters) + chrome().width();

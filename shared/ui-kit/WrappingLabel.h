@@ -8,7 +8,8 @@ namespace quorvel {
 // A label whose lines wrap at word boundaries and, where a single word is wider than the line,
 // inside that word: a long address or an unbroken run of characters wraps instead of running
 // past the edge, so nothing of the text is cut off. Links in rich text report through
-// linkActivated, as a label's do, and the pointer turns into a hand over them.
+// linkActivated, as a label's do, and the pointer turns into a hand over them. A text set later
+// through QLabel::setText() is laid out and drawn in the same way.
 class WrappingLabel : public QLabel {
     Q_OBJECT
 public:
@@ -33,9 +34,12 @@ private:
     QRect textArea() const;
     // The text laid out at `width`.
     QTextDocument &laidOut(qreal width) const;
+    // The document holds the label's current text.
+    void syncDocument() const;
     QString anchorAt(const QPoint &position) const;
 
     mutable QTextDocument m_document;
+    mutable QString m_documentText;
     QString m_pressedAnchor;
 };
 

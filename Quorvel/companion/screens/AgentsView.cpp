@@ -224,8 +224,9 @@ void AgentsView::rebuild()
         top->setSpacing(12);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(4);
-        texts->addWidget(plainLabel(info.title, Theme::Fonts::headline, Theme::Colors::textPrimary));
-        texts->addWidget(plainLabel(info.subtitle, Theme::Fonts::caption, Theme::Colors::textTertiary));
+        // The texts wrap to as many lines as they need, a long word inside itself, never cut.
+        texts->addWidget(wrappingLabel(info.title, Theme::Fonts::headline, Theme::Colors::textPrimary));
+        texts->addWidget(wrappingLabel(info.subtitle, Theme::Fonts::caption, Theme::Colors::textTertiary));
         top->addLayout(texts, 1);
         auto *symbol = plainLabel(symbolGlyph(cardLook.symbol), {24, QFont::DemiBold}, cardLook.colour);
         symbol->setWordWrap(false);
@@ -238,7 +239,7 @@ void AgentsView::rebuild()
         badge->setObjectName(QStringLiteral("badge:") + info.title);
         badge->setProperty("badgeText", cardLook.badge);
         status->addWidget(badge, 0, Qt::AlignLeft);
-        status->addWidget(plainLabel(info.detail, Theme::Fonts::footnote, Theme::Colors::textSecondary));
+        status->addWidget(wrappingLabel(info.detail, Theme::Fonts::footnote, Theme::Colors::textSecondary));
         auto *statusBox = new QWidget;
         statusBox->setMinimumHeight(54);
         statusBox->setLayout(status);

@@ -3,6 +3,7 @@
 #include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/SpinnerView.h"
 #include "shared/ui-kit/Surfaces.h"
+#include "shared/ui-kit/WrappingLabel.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -90,6 +91,11 @@ void PageScaffold::clearContent()
 QLabel *plainLabel(const QString &text, const Theme::FontToken &font, QRgb colour, QWidget *parent)
 {
     return stylePlainLabel(new QLabel(parent), text, font, colour);
+}
+
+QLabel *wrappingLabel(const QString &text, const Theme::FontToken &font, QRgb colour, QWidget *parent)
+{
+    return stylePlainLabel(new WrappingLabel(QString(), Qt::PlainText, parent), text, font, colour);
 }
 
 QLabel *stylePlainLabel(QLabel *label, const QString &text, const Theme::FontToken &font, QRgb colour)

@@ -34,6 +34,9 @@ private:
 // A label that shows its text as plain text (never rich text: names and log lines come from
 // files anyone may have written), in a font and colour of the theme.
 QLabel *plainLabel(const QString &text, const Theme::FontToken &font, QRgb colour, QWidget *parent = nullptr);
+// The same, its text wrapping to as many lines as it needs and a word wider than the line inside
+// itself, so nothing of it is ever cut.
+QLabel *wrappingLabel(const QString &text, const Theme::FontToken &font, QRgb colour, QWidget *parent = nullptr);
 // The same look given to a label of another kind; gives the label.
 QLabel *stylePlainLabel(QLabel *label, const QString &text, const Theme::FontToken &font, QRgb colour);
 

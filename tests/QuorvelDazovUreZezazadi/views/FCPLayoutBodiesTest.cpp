@@ -10,9 +10,11 @@
 #include "QuorvelDazovUreZezazadi/views/FCPOverflowMenu.h"
 #include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
 #include "tests/QuorvelDazovUreZezazadi/views/PanelViewsTestSupport.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
 
 #include "shared/ui-kit/HoverTooltip.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -491,6 +493,29 @@ TEST_F(FCPLayoutBodiesTest, ALongAssetsStatusEndsInAnEllipsisOnOneLine)
         EXPECT_FALSE(label->text().contains(QLatin1Char('\n')));
         EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width());
     }
+}
+
+
+// The external-volume notice wraps onto as many lines as it needs: a volume's name wider than
+// the panel wraps inside itself instead of being cut at the edge.
+TEST_F(FCPLayoutBodiesTest, AVolumeNameWiderThanThePanelWrapsInTheNotice)
+{
+    bindReadyWorkspace();
+    assetsExpanded = true;
+    FCPAssetsAccordion assets(model.get(), bind(assetsExpanded), FCPAccordionSurface::shaded, 260);
+    assets.resize(300, 500);
+    assets.show();
+    const QString volume = QStringLiteral("Client_Wedding_2026_Final_Cut_Media_Shuttle_Drive_B");
+    model->setAssetsExternalVolumeNames({volume});
+    ASSERT_NE(assets.externalVolumeNotice(), nullptr);
+    QCoreApplication::processEvents();
+    QLabel *notice = assets.externalVolumeNotice();
+    const QFontMetrics metrics(notice->font());
+    ASSERT_GT(metrics.horizontalAdvance(QStringLiteral("“") + volume + QStringLiteral("”")), notice->width());
+    // The height the notice asks for at its width holds every line of the wrapped text (the
+    // column may give it more).
+    const int lines = linesNeeded(notice->text(), notice->font(), notice->width());
+    EXPECT_GE(notice->heightForWidth(notice->width()), lines * metrics.lineSpacing() - 1) << lines << " lines at " << notice->width();
 }
 
 TEST_F(FCPLayoutBodiesTest, AssetsAccordionHeaderBodyAndTreeHeight)

@@ -7,9 +7,28 @@
 #include <QCursor>
 #include <QEnterEvent>
 #include <QPalette>
+#include <QTextLayout>
 #include <QWidget>
 
 namespace quorvel::testing {
+
+// The lines a text needs at a width when a word wider than the line wraps inside itself, as a
+// text that is never cut is laid out.
+inline int linesNeeded(const QString &text, const QFont &font, int width)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lines = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        ++lines;
+    }
+    layout.endLayout();
+    return lines;
+}
 
 // The desktop's interface effects on or off for one test; off stands for reduce motion.
 class ScopedEffects {

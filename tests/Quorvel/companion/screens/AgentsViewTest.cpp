@@ -2,7 +2,9 @@
 
 #include "shared/ui-kit/AppButton.h"
 #include "tests/Quorvel/companion/screens/ScreenGrab.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -120,6 +122,31 @@ TEST(AgentsViewTest, TheClaudeCodeCardSaysWhereTheToolIs)
         texts << label->text();
     EXPECT_TRUE(texts.contains(QStringLiteral("Uses the Claude Code tool already installed on this Mac.")))
         << texts.join(u'|').toStdString();
+}
+
+// A card's detail wraps to as many lines as it needs: a word wider than the card (a tool's
+// setting named in an error) wraps inside itself instead of being cut at the card's edge.
+TEST(AgentsViewTest, ADetailWiderThanTheCardWrapsInsideItself)
+{
+    AgentsSnapshot snapshot;
+    snapshot.claudeCodeDetail =
+        QStringLiteral("Claude Code stopped: QUORVEL_CLAUDE_CODE_EXECUTABLE_FOR_THE_MANAGED_RUNTIME_WAS_NOT_FOUND_AFTER_INSTALL");
+    AgentsView view(AgentsActions{});
+    view.setSnapshot(snapshot);
+    view.resize(1060, 900);
+    view.show();
+    QCoreApplication::processEvents();
+    auto *card = view.findChild<QWidget *>(QStringLiteral("card:Claude Code"));
+    ASSERT_NE(card, nullptr);
+    const QLabel *detail = nullptr;
+    for (const QLabel *label : card->findChildren<QLabel *>())
+        if (label->text() == snapshot.claudeCodeDetail)
+            detail = label;
+    ASSERT_NE(detail, nullptr);
+    const QFontMetrics metrics(detail->font());
+    ASSERT_GT(metrics.horizontalAdvance(snapshot.claudeCodeDetail.section(u' ', -1)), detail->width());
+    const int lines = quorvel::testing::linesNeeded(snapshot.claudeCodeDetail, detail->font(), detail->width());
+    EXPECT_GE(detail->height(), lines * metrics.lineSpacing() - 1) << lines << " lines at " << detail->width();
 }
 
 TEST(AgentsViewTest, CardButtonsLeaveTheRowWhenTheyNoLongerFit)
