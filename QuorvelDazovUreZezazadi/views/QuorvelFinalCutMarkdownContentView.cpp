@@ -140,16 +140,18 @@ QuorvelFinalCutMarkdownTextView::QuorvelFinalCutMarkdownTextView(const QuorvelFi
     viewport()->setAutoFillBackground(false);
     document()->setDocumentMargin(0);
     QTextCursor cursor(document());
-    for (const QuorvelFinalCutMarkdownRun &run : text.runs)
+    for (const QuorvelFinalCutMarkdownRun &run : text.runs) {
         // Inserted as text: nothing in a run is read as markup.
         cursor.insertText(run.inlineRun.text, runFormat(run));
+        m_characters += run.inlineRun.text;
+    }
     connect(this, &QTextBrowser::anchorClicked, this, [](const QUrl &url) {
         if (MarkdownInline::isOpenableLink(url))
             QDesktopServices::openUrl(url);
     });
 }
 
-QString QuorvelFinalCutMarkdownTextView::copiedText() const { return document()->toPlainText(); }
+QString QuorvelFinalCutMarkdownTextView::copiedText() const { return m_characters; }
 
 int QuorvelFinalCutMarkdownTextView::heightForWidth(int width) const
 {

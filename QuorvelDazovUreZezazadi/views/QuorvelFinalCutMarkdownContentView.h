@@ -56,6 +56,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The string's characters as displayed, which "Copy" takes as they are (no-break spaces and
+    // line separators too).
+    QString m_characters;
     // Heights already measured, by width, and the copy of the document they are measured on.
     mutable QHash<int, int> m_heights;
     mutable std::unique_ptr<QTextDocument> m_measure;

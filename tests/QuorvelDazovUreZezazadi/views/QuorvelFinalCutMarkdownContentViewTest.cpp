@@ -3,8 +3,12 @@
 #include "tests/QuorvelDazovUreZezazadi/views/PanelViewsTestSupport.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
@@ -63,6 +67,32 @@ TEST(QuorvelFinalCutMarkdownContentViewTest, BlocksBecomeTheirViews)
     EXPECT_EQ(bare->findChild<QLabel *>(QStringLiteral("language")), nullptr) << "no language, no label";
     view.resize(420, view.sizeHint().height());
     EXPECT_TRUE(saveGrab(&view, QStringLiteral("markdown-answer")));
+}
+
+// "Copy" on a text block puts its characters on the pasteboard as displayed: no-break spaces and
+// a line separator stay as they are, the Markdown syntax goes.
+TEST(QuorvelFinalCutMarkdownContentViewTest, CopyKeepsNoBreakSpacesAndLineSeparators)
+{
+    const QString answer = QStringLiteral("Prix\u00a0: 10\u00a0km, **vite**\u00a0!\u2028suite");
+    const QString shown = QStringLiteral("Prix\u00a0: 10\u00a0km, vite\u00a0!\u2028suite");
+    QuorvelFinalCutMarkdownContentView view(answer);
+    view.resize(420, 200);
+    view.show();
+    auto *text = view.findChild<QuorvelFinalCutMarkdownTextView *>();
+    ASSERT_NE(text, nullptr);
+    QApplication::clipboard()->clear();
+    QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(5, 5), text->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(text->viewport(), &request);
+    QAction *copy = nullptr;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (auto *menu = qobject_cast<QMenu *>(window); menu && menu->isVisible())
+            for (QAction *action : menu->actions())
+                if (action->text() == QStringLiteral("Copy"))
+                    copy = action;
+    ASSERT_NE(copy, nullptr) << "no Copy menu";
+    copy->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), shown);
+    qobject_cast<QMenu *>(copy->parent())->close();
 }
 
 // Plain lines take the font of the place where the view stands (the message row gives 13); a
