@@ -46,12 +46,9 @@ namespace {
 
 using Mode = EditorStore::CanvasMode;
 
-// The glass: the heads-up-display material behind the window around the canvas, and within the
-// window inside it.
+// The glass: the heads-up-display material behind the window around the canvas.
 constexpr VisualEffectBackground glassOuterBackground{VisualEffectBackground::Material::hudWindow,
                                                       VisualEffectBackground::BlendingMode::behindWindow};
-constexpr VisualEffectBackground glassCanvasBackground{VisualEffectBackground::Material::hudWindow,
-                                                       VisualEffectBackground::BlendingMode::withinWindow};
 
 QColor canvasBlackWithOpacity(double opacity)
 {
@@ -78,6 +75,9 @@ void strokeCanvasRim(QPainter &painter, const QRectF &canvas)
 }
 
 // The rounded canvas: its fill, the faint white rim, and the mode content clipped to its shape.
+// The fill is the draft's empty picture, black as both exports write it where no clip draws (the
+// bars beside a 4:3 clip fitted into 16:9, a gap between clips), so the canvas and the player over
+// it show the movie's own picture; the glass stays around the canvas.
 class CanvasViewFrame : public QWidget {
 public:
     explicit CanvasViewFrame(QWidget *parent) : QWidget(parent) {}
@@ -94,14 +94,9 @@ public:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QPainterPath shape = continuousRoundedRect(QRectF(rect()), CanvasView::canvasCornerRadius);
-        if (FeatureFlags::UserSettings::glassCanvasBackground()) {
-            glassCanvasBackground.paint(painter, shape);
-        } else {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(canvasBlackWithOpacity(0.6));
-            painter.drawPath(shape);
-        }
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::black);
+        painter.drawPath(continuousRoundedRect(QRectF(rect()), CanvasView::canvasCornerRadius));
         strokeCanvasRim(painter, QRectF(rect()));
     }
 };

@@ -686,3 +686,27 @@ TEST_F(ExportRunnerProgramTest, ACaptionsHighlightIsTheColourItsTextNames)
         EXPECT_NEAR(qBlue(seen), swept(255, named.blue()) * a, 8) << std::hex << seen;
     }
 }
+
+// The bars beside a 4:3 clip fitted into a 16:9 draft are the draft's empty picture, black in both
+// exports as on the canvas and in the player.
+TEST_F(ExportRunnerProgramTest, TheBarsBesideAFittedClipAreBlackInBothExports)
+{
+    makeClip("narrow.mp4", QStringLiteral("color=c=0x20E040:s=240x180:r=30:d=1"));
+    const QByteArray yaml = draftSize() + "steps:\n  - add_video: {resource: narrow.mp4, target_start: 0, start: 0, end: 1, fit_mode: fit}\n";
+    for (const QStringList &mode : {QStringList{"--use-ffmpeg"}, QStringList{}}) {
+        SCOPED_TRACE(mode.join(u' ').toStdString());
+        const RunResult result = run(yaml, mode);
+        ASSERT_EQ(result.status, 0) << result.log.toStdString();
+        const QByteArray rgb = decodedFrame(0.5, "rgb24");
+        ASSERT_EQ(rgb.size(), frameWidth * frameHeight * 3);
+        const auto at = [&](int x) {
+            const qsizetype i = (qsizetype(frameHeight / 2) * frameWidth + x) * 3;
+            return QColor(quint8(rgb[i]), quint8(rgb[i + 1]), quint8(rgb[i + 2]));
+        };
+        for (const int x : {8, frameWidth - 8}) {
+            const QColor bar = at(x);
+            EXPECT_LE(std::max({bar.red(), bar.green(), bar.blue()}), 2) << x << " " << bar.name().toStdString();
+        }
+        EXPECT_GT(at(frameWidth / 2).green(), 200);
+    }
+}

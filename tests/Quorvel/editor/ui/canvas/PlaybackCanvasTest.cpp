@@ -50,11 +50,12 @@ bool playbackNear(QRgb got, QRgb expected, int tolerance = 40)
            std::abs(qBlue(got) - qBlue(expected)) <= tolerance;
 }
 
-// How many pixels of the row through `at` share its colour (each channel within 3), both ways.
-int runOfColourAround(const QImage &shot, QPoint at)
+// How many pixels of the row through `at` share its colour (each channel within `tolerance`),
+// both ways.
+int runOfColourAround(const QImage &shot, QPoint at, int tolerance = 3)
 {
     const QRgb colour = shot.pixel(at);
-    const auto same = [&](int x) { return playbackNear(shot.pixel(x, at.y()), colour, 3); };
+    const auto same = [&](int x) { return playbackNear(shot.pixel(x, at.y()), colour, tolerance); };
     int left = at.x();
     while (left > 0 && same(left - 1))
         --left;
@@ -207,6 +208,36 @@ protected:
 TEST_F(PlaybackCanvas, PlaysTheComposedFrameWithTheStillLayersAndStopsCleanly)
 {
     addCaptionTrack();
+    // A white band across the canvas's middle just above its centre, under the buffering
+    // indicator, whose dark circle shows over it (the empty picture around is black), and inside
+    // the prerender card, which stays wider.
+    QImage white(300, 40, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    const QString whitePath = dir.filePath(QStringLiteral("white.png"));
+    ASSERT_TRUE(white.save(whitePath));
+    AssetModel whiteAsset;
+    whiteAsset.assetKey = QUuid::createUuid();
+    whiteAsset.type = AssetModelType::image;
+    whiteAsset.duration = 10;
+    whiteAsset.fileURL = QUrl::fromLocalFile(whitePath);
+    whiteAsset.workspaceContentMD5 = QStringLiteral("white-picture");
+    QList<AssetModel> assets = store.assetList().assets();
+    assets.append(AssetModel::make(whiteAsset));
+    store.assetList().setAssets(assets);
+    SegmentModel middle;
+    middle.id = QUuid::createUuid();
+    middle.type = AssetModelType::image;
+    middle.trackName = QStringLiteral("Image 2");
+    middle.duration = 4;
+    middle.sourceEnd = 4;
+    middle.assetKey = whiteAsset.assetKey;
+    middle.transform.scaleX = 0.4;
+    middle.transform.scaleY = 0.18;
+    middle.transform.transformY = 0.217;
+    QList<TrackRowModel> tracks = store.tracks();
+    tracks.append(TrackRowModel::make(QUuid::createUuid(), AssetModelType::image, QStringLiteral("Image 2"), std::nullopt,
+                                      std::nullopt, {SegmentModel::make(middle)}));
+    store.setTracks(tracks);
     std::unique_ptr<CanvasView> view = shownCanvas();
     PlaybackCanvasContents *contents = view->playbackContents();
 
@@ -224,7 +255,9 @@ TEST_F(PlaybackCanvas, PlaysTheComposedFrameWithTheStillLayersAndStopsCleanly)
         // The card: the 20-point indicator and 32 points of padding each side; its shadow falls
         // below it, darker just under the card than 60 points further down.
         const QPoint centre = view->canvasRect().center().toPoint();
-        EXPECT_NEAR(runOfColourAround(dimmed, centre + QPoint(0, -30)), 84, 2);
+        // Over the black empty picture the shadow under the translucent card darkens its middle
+        // by a few levels.
+        EXPECT_NEAR(runOfColourAround(dimmed, centre + QPoint(0, -30), 8), 84, 2);
         EXPECT_LT(qGray(dimmed.pixel(centre + QPoint(0, 42 + 6))), qGray(dimmed.pixel(centre + QPoint(0, 42 + 66))) - 8);
     }
 
@@ -288,6 +321,46 @@ TEST_F(PlaybackCanvas, PlaysTheComposedFrameWithTheStillLayersAndStopsCleanly)
     EXPECT_FALSE(contents->isPrerenderOverlayVisible());
     EXPECT_FALSE(view->playbackController()->playbackModeActive());
     EXPECT_EQ(view->playbackTransportBar()->playbackButton()->text(), QStringLiteral("Play"));
+}
+
+// The bars beside a 4:3 clip fitted into the 16:9 draft are the draft's empty picture, black as
+// both exports write it, on the editing canvas and in the player over it.
+TEST_F(PlaybackCanvas, TheBarsBesideAFittedClipAreBlackInTheCanvasAndThePlayer)
+{
+    const QString narrow = makeColourClip(dir.path(), QStringLiteral("narrow.mp4"), 240, 180, 4);
+    ASSERT_FALSE(narrow.isEmpty());
+    AssetModel video;
+    video.assetKey = QUuid::createUuid();
+    video.type = AssetModelType::video;
+    video.duration = 4;
+    video.fileURL = QUrl::fromLocalFile(narrow);
+    video.workspaceContentMD5 = QStringLiteral("narrow");
+    store.assetList().setAssets({AssetModel::make(video)});
+    SegmentModel fitted = clipSegment;
+    fitted.assetKey = video.assetKey;
+    fitted.fitMode = VideoFitMode::fit;
+    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, QStringLiteral("Video 1"), std::nullopt,
+                                         std::nullopt, {fitted})});
+    std::unique_ptr<CanvasView> view = shownCanvas();
+    const auto barAndPicture = [&] {
+        const QImage shot = view->grab().toImage();
+        const QRectF canvas = view->canvasRect();
+        return std::pair(shot.pixel(QPointF(canvas.left() + canvas.width() * 0.06, canvas.center().y()).toPoint()),
+                         shot.pixel(canvas.center().toPoint()));
+    };
+    ASSERT_TRUE(canvasSpinUntil([&] { return playbackNear(barAndPicture().second, clipColour(1)); }))
+        << std::hex << barAndPicture().second;
+    EXPECT_TRUE(playbackNear(barAndPicture().first, qRgb(0, 0, 0), 2)) << "edit canvas " << std::hex << barAndPicture().first;
+
+    view->playbackTransportBar()->playbackButton()->click();
+    const auto tick = std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(SoftwarePlayer::tickSeconds));
+    ASSERT_TRUE(canvasSpinUntil([&] {
+        if (store.playhead() <= 2.1)
+            clock->advance(tick);
+        return store.playback().isPlaybackOutputReady() && store.playhead() > 2.1 && playbackNear(barAndPicture().second, clipColour(2));
+    })) << store.playhead();
+    EXPECT_TRUE(playbackNear(barAndPicture().first, qRgb(0, 0, 0), 2)) << "player " << std::hex << barAndPicture().first;
+    view->playbackTransportBar()->playbackButton()->click();
 }
 
 TEST_F(PlaybackCanvas, CachedOverlaysStartWithoutRenderingAgain)
