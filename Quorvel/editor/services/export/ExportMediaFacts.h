@@ -18,6 +18,9 @@ struct ExportMediaFacts {
     bool otherMatrix = false; // a picture stream that is not BT.709 YUV, or does not say
     QString containerColour;  // see ExportMediaProbe::containerColourFilter
     std::optional<double> playingLength;
+    // The longest one picture of the first picture stream shows, in seconds (its slowest frame
+    // rate); none where the stream says nothing of its rate.
+    std::optional<double> frameSeconds;
 };
 
 // libavformat's reading of any file FFmpeg opens, and libavutil's of FFmpeg's colour names: the

@@ -93,6 +93,11 @@ std::optional<double> playingLength(const QString &path)
     return mediaFacts(path).playingLength;
 }
 
+std::optional<double> frameSeconds(const QString &path)
+{
+    return mediaFacts(path).frameSeconds;
+}
+
 void probeAhead(const QStringList &paths)
 {
     // A file is opened and probed by one thread; the cores the process may use bound how many

@@ -86,15 +86,21 @@ QString bt709ToRGB()
     return QStringLiteral("scale=in_color_matrix=bt709:flags=bicubic+accurate_rnd,format=gbrp");
 }
 
-// The first whole frame at or after a time: where an overlay enabled from that time first draws.
-// A stream's clock restarted at 0 and run `rate` times as fast as the source's own.
-QString clockRestart(double rate)
+// A stream's clock started at `from` on its own clock and run `rate` times as fast. Its pictures
+// before `from` stay, before 0: the one on screen at `from` starts before it where `from` lies
+// between two pictures, and each reader of the stream (an overlay, fps rounding up) takes the
+// last picture starting at or before its time.
+QString clockFrom(double from, double rate)
 {
+    const QString shifted = std::abs(from) <= filterGraphTolerance ? QStringLiteral("PTS")
+                            : from > 0                             ? QStringLiteral("PTS-%1/TB").arg(num(from))
+                                                                   : QStringLiteral("PTS+%1/TB").arg(num(-from));
     if (std::abs(rate - 1) <= filterGraphTolerance)
-        return QStringLiteral("setpts=PTS-STARTPTS");
-    return QStringLiteral("setpts=(PTS-STARTPTS)/") + num(rate);
+        return QStringLiteral("setpts=") + shifted;
+    return QStringLiteral("setpts=(%1)/").arg(shifted) + num(rate);
 }
 
+// The first whole frame at or after a time: where an overlay enabled from that time first draws.
 qint64 frameAt(double seconds, int fps)
 {
     return qint64(std::ceil(seconds * fps - frameGridTolerance));
@@ -438,13 +444,16 @@ void VideoCompositionEngine::processVideoRun(const std::vector<qsizetype> &membe
         const QString path = *m_assetResolver(segment.assetKey);
         const bool withSound = hasAudio(*segment.assetKey, path);
         SegmentModel soundSource = segment;
-        const int i = videoInput(segment, segment, path, false, withSound, soundSource, state);
-        QStringList filters = videoFilters(segment, false, state);
-        // Exactly the frames the clip covers on the output's grid, its last frame held if its
-        // source runs short, so that every clip after it starts on its own frame.
+        const VideoInput input = videoInput(segment, segment, path, false, withSound, soundSource, state);
+        const int i = input.index;
+        QStringList filters = videoFilters(segment, false, input.clockStart, state);
+        // Exactly the frames the clip covers on the output's grid, each the picture on screen at
+        // its time (the clip's clock moved to its first frame on the grid), its last frame held
+        // if its source runs short, so that every clip after it starts on its own frame.
         const qint64 end = frameAt(segment.targetStart + segment.duration, m_fps);
-        filters << QStringLiteral("setsar=1") << QStringLiteral("fps=%1:round=up").arg(m_fps)
-                << QStringLiteral("tpad=stop=-1:stop_mode=clone") << QStringLiteral("trim=end_frame=%1").arg(end - endFrame);
+        filters << QStringLiteral("setsar=1") << clockFrom(double(endFrame) / m_fps - segment.targetStart, 1)
+                << QStringLiteral("fps=%1:round=up:start_time=0").arg(m_fps) << QStringLiteral("tpad=stop=-1:stop_mode=clone")
+                << QStringLiteral("trim=end_frame=%1").arg(end - endFrame);
         endFrame = end;
         const QString label = QStringLiteral("[run%1_%2]").arg(n).arg(j);
         state.videoParts << QStringLiteral("[%1:v]").arg(i) + filters.join(u',') + label;
@@ -556,11 +565,6 @@ void VideoCompositionEngine::appendTransitionChains(const TransitionPlan &plan, 
         }
     }
     const QString pair = QStringLiteral("v%1_%2").arg(p).arg(n);
-    // The outgoing clip's last seconds, exactly the window's length.
-    state.videoParts << QStringLiteral("%1trim=%2:%3,%4,tpad=stop_mode=clone:stop_duration=%5,trim=duration=%5[v%6_tail]")
-                            .arg(tailSource, num(tailStart), num(clockEnd), clockRestart(clock.rate), num(d))
-                            .arg(p);
-    state.videoParts << QStringLiteral("[v%1_xf]trim=0:%2,setpts=PTS-STARTPTS[v%1_head]").arg(n).arg(num(d));
     // xfade ends the transition as soon as it sees its first input's end, even while that input's
     // last frame waits for the second input's, and the window's last frame goes missing. So the
     // outgoing side holds its last frame without end, and the incoming side lasts two frames past
@@ -569,30 +573,40 @@ void VideoCompositionEngine::appendTransitionChains(const TransitionPlan &plan, 
     const qint64 incomingFrames = qint64(std::ceil(d * m_fps - frameGridTolerance)) + 2;
     // The blend's frames lie on the output's frame grid and each gets the progress the player
     // gives it at that frame's time. A window that opens between two frames starts its stream one
-    // frame early, on a copy of the outgoing side's first frame, and the blend starts at the
-    // window's own time inside that frame, counted on a microsecond time base: on the frame
-    // rate's own, xfade and fade would round that start to a whole frame and lag by up to one.
+    // frame early, and the blend starts at the window's own time inside that frame, counted on a
+    // microsecond time base: on the frame rate's own, xfade and fade would round that start to a
+    // whole frame and lag by up to one.
     const qint64 firstFrame = frameAt(windowStart, m_fps);
     const bool lead = double(firstFrame) - windowStart * m_fps > frameGridTolerance;
     const qint64 streamStart = firstFrame - (lead ? 1 : 0);
     const double offset = lead ? windowStart - double(streamStart) / m_fps : 0.0;
-    const QString leadFrame = lead ? QStringLiteral("start=1:start_mode=clone:") : QString();
     // xfade pairs its sides frame by frame, from the first blended one; the fade through black
     // pairs them by time, so there both sides start early.
     const bool blackFade = plan.name == blackFadeName;
+    // Each side's clock starts at the output frame its stream starts on, and each of its frames
+    // is the picture on screen at that frame's time (fps rounding up takes the last picture
+    // starting at or before it, and gives the first to a frame before it): the outgoing side at
+    // the stream's start, the incoming one at the window's first frame (its start, with the fade
+    // through black), the window's start being its clock's zero.
+    const double incomingStart = (blackFade ? double(streamStart) : double(firstFrame)) / m_fps - windowStart;
+    // The outgoing clip's last seconds, over the window's first half and then held.
+    state.videoParts << QStringLiteral("%1%2,trim=end=%3,tpad=stop_mode=clone:stop_duration=%4,trim=end=%5[v%6_tail]")
+                            .arg(tailSource, clockFrom(tailStart - offset * clock.rate, clock.rate),
+                                 num((clockEnd - tailStart) / clock.rate + offset), num(d), num(offset + d))
+                            .arg(p);
+    state.videoParts << QStringLiteral("[v%1_xf]%2,trim=end=%3[v%1_head]").arg(n).arg(clockFrom(incomingStart, 1), num(d - incomingStart));
     // Both sides are mixed as RGB, as the player and the frame-rendered export mix their decoded
     // pictures: a colour its YUV holds beyond RGB's range (a saturated red under grain) is clipped
     // before the mix, not after it.
-    state.videoParts << QStringLiteral("[v%1_tail]fps=fps=%2,%5,tpad=%4stop=-1:stop_mode=clone,settb=AVTB[%3_A_cfr]")
+    const QString onTheGrid = QStringLiteral("fps=fps=%1:round=up:start_time=0").arg(m_fps);
+    state.videoParts << QStringLiteral("[v%1_tail]%2,%4,tpad=stop=-1:stop_mode=clone,settb=AVTB[%3_A_cfr]")
                             .arg(p)
-                            .arg(m_fps)
-                            .arg(pair, leadFrame, bt709ToRGB());
-    state.videoParts << QStringLiteral("[v%1_head]fps=fps=%2,%6,tpad=%5stop=-1:stop_mode=clone,trim=end_frame=%4,settb=AVTB[%3_B_cfr]")
+                            .arg(onTheGrid, pair, bt709ToRGB());
+    state.videoParts << QStringLiteral("[v%1_head]%2,%5,tpad=stop=-1:stop_mode=clone,trim=end_frame=%4,settb=AVTB[%3_B_cfr]")
                             .arg(n)
-                            .arg(m_fps)
-                            .arg(pair)
+                            .arg(onTheGrid, pair)
                             .arg(incomingFrames + (blackFade && lead ? 1 : 0))
-                            .arg(blackFade ? leadFrame : QString(), bt709ToRGB());
+                            .arg(bt709ToRGB());
     state.videoParts << QStringLiteral("[layer%1]split=1[%2_carry]").arg(n + 1).arg(pair);
     if (blackFade) {
         // The player's fade through black: the outgoing picture fades out over the first half
@@ -622,50 +636,63 @@ void VideoCompositionEngine::appendTransitionChains(const TransitionPlan &plan, 
         ExportLog::verbose(QStringLiteral("      Xfade type: %1").arg(plan.xfade));
 }
 
-int VideoCompositionEngine::videoInput(const SegmentModel &opened, const SegmentModel &played, const QString &path,
-                                       bool stickerVideo, bool withSound, SegmentModel &soundSource, AssemblyState &state)
+VideoCompositionEngine::VideoInput VideoCompositionEngine::videoInput(const SegmentModel &opened, const SegmentModel &played,
+                                                                     const QString &path, bool stickerVideo, bool withSound,
+                                                                     SegmentModel &soundSource, AssemblyState &state)
 {
     const int streams = withSound ? 2 : 1;
-    int i = 0;
+    VideoInput input;
     // What the segment reads of its file: a looping sticker the whole file; a clip only its range
     // (`opened`, from where its transition's picture starts), by input seeking, so that FFmpeg
     // decodes that range alone. One range is opened once however many segments show it. A clip
     // that took a transition reads on to the end of what it plays.
     if (stickerVideo) {
-        i = appendInput(FFmpegInput::argumentList({QStringLiteral("-stream_loop"), QStringLiteral("-1"), QStringLiteral("-i"), path}),
-                        streams, state.inputCounter, state.inputs);
+        input.index = appendInput(FFmpegInput::argumentList({QStringLiteral("-stream_loop"), QStringLiteral("-1"), QStringLiteral("-i"), path}),
+                                  streams, state.inputCounter, state.inputs);
     } else {
+        // The picture due at the range's start is the one on screen there, which starts before
+        // it where the start lies between two of the file's pictures; FFmpeg's seek keeps only
+        // pictures from the time sought on, so the file is read from just over one picture
+        // earlier, and the clip's clock starts at the range's start itself. Its sound is read
+        // from that start on.
+        const double frame = ExportMediaProbe::frameSeconds(path).value_or(0.1);
+        const double seek = std::max(0.0, opened.sourceStart - std::max(frame - 1e-6, 0.0));
+        const double before = opened.sourceStart - seek;
         QStringList arguments;
-        if (opened.sourceStart > 0)
-            arguments << QStringLiteral("-ss") << num(opened.sourceStart);
+        if (seek > 0)
+            arguments << QStringLiteral("-ss") << num(seek);
         const double span = std::max(opened.sourceSpan(), played.effectiveSourceEnd() - opened.sourceStart);
         if (span > 0)
-            arguments << QStringLiteral("-t") << num(span);
+            arguments << QStringLiteral("-t") << num(span + before);
         arguments << QStringLiteral("-i") << path;
         const QString key = arguments.join(u'\n');
         const auto shared = state.sharedInputs.find(key);
         if (shared != state.sharedInputs.end()) {
-            i = shared->second;
+            input.index = shared->second;
         } else {
-            i = appendInput(FFmpegInput::argumentList(arguments), streams, state.inputCounter, state.inputs);
-            state.sharedInputs.emplace(key, i);
+            input.index = appendInput(FFmpegInput::argumentList(arguments), streams, state.inputCounter, state.inputs);
+            state.sharedInputs.emplace(key, input.index);
         }
-        // The sound of the opened range starts at its own zero.
+        if (seek > 0)
+            input.clockStart = num(before) + QStringLiteral("/TB");
+        else if (before > 0)
+            input.clockStart = QStringLiteral("STARTPTS+") + num(before) + QStringLiteral("/TB");
         soundSource = played;
-        soundSource.sourceStart = std::max(0.0, played.sourceStart - opened.sourceStart);
-        soundSource.sourceEnd = std::max(played.effectiveSourceEnd() - opened.sourceStart, 0.0);
+        soundSource.sourceStart = std::max(0.0, played.sourceStart - seek);
+        soundSource.sourceEnd = std::max(played.effectiveSourceEnd() - seek, 0.0);
     }
-    ExportLog::verbose(QStringLiteral("    Input index: %1, URL: %2, streams: %3").arg(QString::number(i), path, QString::number(streams)));
-    return i;
+    ExportLog::verbose(QStringLiteral("    Input index: %1, URL: %2, streams: %3").arg(QString::number(input.index), path, QString::number(streams)));
+    return input;
 }
 
-QStringList VideoCompositionEngine::videoFilters(const SegmentModel &segment, bool stickerVideo, const AssemblyState &state) const
+QStringList VideoCompositionEngine::videoFilters(const SegmentModel &segment, bool stickerVideo, const QString &clockStart,
+                                                 const AssemblyState &state) const
 {
     QStringList filters;
     if (std::abs(segment.speed - 1) > filterGraphTolerance)
-        filters << QStringLiteral("setpts=(PTS-STARTPTS)/") + num(segment.speed);
+        filters << QStringLiteral("setpts=(PTS-%1)/").arg(clockStart) + num(segment.speed);
     else
-        filters << QStringLiteral("setpts=PTS-STARTPTS");
+        filters << QStringLiteral("setpts=PTS-") + clockStart;
     const auto path = m_assetResolver ? m_assetResolver(segment.assetKey) : std::nullopt;
     // Pictures that leave their colour to the container are tagged with it before any conversion.
     if (path)
@@ -707,8 +734,9 @@ void VideoCompositionEngine::processVideo(const SegmentModel &segment, const QSt
     const SegmentModel played = stickerVideo ? segment : TimelineHelpers::playedAfterLead(segment, afterLead, fileLength);
     const SegmentModel opened = stickerVideo ? segment : TimelineHelpers::playedUnderTransition(segment, lead);
     SegmentModel soundSource = played;
-    const int i = videoInput(opened, played, path, stickerVideo, withSound, soundSource, state);
-    const QStringList filters = videoFilters(segment, stickerVideo, state);
+    const VideoInput input = videoInput(opened, played, path, stickerVideo, withSound, soundSource, state);
+    const int i = input.index;
+    const QStringList filters = videoFilters(segment, stickerVideo, input.clockStart, state);
 
     if (!state.handshake)
         refuse(segment, QStringLiteral("No FFmpeg handshake for overlay positioning"));
@@ -731,9 +759,7 @@ void VideoCompositionEngine::processVideo(const SegmentModel &segment, const QSt
         // when its source ran short. A looping sticker just plays on.
         const AssemblyState::PlayedClock clock{stickerVideo ? lead : (played.sourceStart - opened.sourceStart) / segment.speed,
                                                played.speed / segment.speed};
-        state.videoParts << QStringLiteral("[v%1_ov]trim=%2:%3,%4[v%1_ov_body]")
-                                .arg(n)
-                                .arg(num(clock.from), num(clock.from + segment.duration * clock.rate), clockRestart(clock.rate));
+        state.videoParts << QStringLiteral("[v%1_ov]%2,trim=end=%3[v%1_ov_body]").arg(n).arg(clockFrom(clock.from, clock.rate), num(segment.duration));
         body = QStringLiteral("[v%1_ov_body]").arg(n);
         state.playedClocks[n] = clock;
         state.leads.insert(segment.id, lead);

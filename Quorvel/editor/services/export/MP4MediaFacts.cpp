@@ -122,6 +122,7 @@ struct Picture {
     double height = 0;
     double pixelAspect = 1;
     bool otherMatrix = true;
+    std::optional<double> frameSeconds;
 };
 
 struct Track {
@@ -130,6 +131,26 @@ struct Track {
     std::optional<Picture> picture;
     std::optional<int> channels;
 };
+
+// The longest a sample of the track lasts, from its decoding times ("stts"): none for a track
+// that says none.
+std::optional<double> longestSample(const QByteArray &bytes, const std::vector<Box> &stbl, std::uint64_t timescale)
+{
+    const Box *stts = child(stbl, "stts");
+    if (!stts || timescale == 0)
+        return std::nullopt;
+    Fields times(bytes, stts->body, stts->end);
+    times.skip(4);
+    const std::uint64_t entries = times.number(4);
+    std::uint64_t longest = 0;
+    for (std::uint64_t i = 0; i < entries; ++i) {
+        times.skip(4);
+        longest = std::max(longest, times.number(4));
+    }
+    if (longest == 0)
+        return std::nullopt;
+    return double(longest) / double(timescale);
+}
 
 // A display matrix of no scale and a whole number of quarter turns, as whether it turns the
 // picture sideways; any other is Unknown.
@@ -311,6 +332,7 @@ Track readTrack(const QByteArray &bytes, const Box &trakBox, std::uint64_t movie
         if (entry.type != "avc1")
             throw Unknown{};
         Picture picture = readAvc1(bytes, entry);
+        picture.frameSeconds = longestSample(bytes, stblBoxes, timescale);
         const double shownWidth = picture.width * picture.pixelAspect;
         picture.width = sideways ? picture.height : shownWidth;
         picture.height = sideways ? shownWidth : picture.height;
@@ -357,6 +379,7 @@ ExportMediaFacts readMovie(const QByteArray &bytes)
         if (track.picture && !facts.displayedSize) {
             facts.pixelAspect = track.picture->pixelAspect;
             facts.otherMatrix = track.picture->otherMatrix;
+            facts.frameSeconds = track.picture->frameSeconds;
             facts.displayedSize = QSizeF(std::round(std::max(1.0, track.picture->width) * 1e6) / 1e6,
                                          std::round(std::max(1.0, track.picture->height) * 1e6) / 1e6);
         }

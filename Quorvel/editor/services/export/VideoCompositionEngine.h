@@ -125,10 +125,15 @@ private:
     // The segment's geometry, fit and track volume into the state, after its timing is checked.
     void placeSegment(const SegmentModel &segment, AssemblyState &state);
     void processSegment(const SegmentModel &segment, AssemblyState &state);
-    int videoInput(const SegmentModel &opened, const SegmentModel &played, const QString &path, bool stickerVideo, bool withSound,
-                   SegmentModel &soundSource,
-                   AssemblyState &state);
-    QStringList videoFilters(const SegmentModel &segment, bool stickerVideo, const AssemblyState &state) const;
+    // An input of a clip's file and where on its timestamps the clip's picture starts.
+    struct VideoInput {
+        int index = 0;
+        // What setpts subtracts to put that start at 0 ("STARTPTS" for a file read from its start).
+        QString clockStart = QStringLiteral("STARTPTS");
+    };
+    VideoInput videoInput(const SegmentModel &opened, const SegmentModel &played, const QString &path, bool stickerVideo,
+                          bool withSound, SegmentModel &soundSource, AssemblyState &state);
+    QStringList videoFilters(const SegmentModel &segment, bool stickerVideo, const QString &clockStart, const AssemblyState &state) const;
     void processVideo(const SegmentModel &segment, const QString &path, bool stickerVideo, AssemblyState &state);
     void processImage(const SegmentModel &segment, const QString &path, AssemblyState &state);
     void processText(const SegmentModel &segment, AssemblyState &state);
@@ -190,6 +195,9 @@ bool hasOtherMatrixThanBT709(const QString &path);
 // The length of the file's longest stream (else the container's), in seconds; none for a single
 // picture or a file that cannot be read.
 std::optional<double> playingLength(const QString &path);
+// The longest one picture of the file's picture stream shows, in seconds; none where it says
+// nothing of its rate or has no picture.
+std::optional<double> frameSeconds(const QString &path);
 // For pictures that leave unsaid the colour their container gives them (an HEVC bitstream under
 // a QuickTime colour atom), the filter that tags them with it, so FFmpeg's filters do not take
 // them as BT.601; empty for every other file.

@@ -95,6 +95,14 @@ void readPictureFacts(AVFormatContext *input, const std::vector<bool> &colourPut
         const double shownWidth = std::max(1.0, width * std::abs(turn.a) + height * std::abs(turn.c));
         const double shownHeight = std::max(1.0, width * std::abs(turn.b) + height * std::abs(turn.d));
         facts.displayedSize = QSizeF(std::round(shownWidth * 1e6) / 1e6, std::round(shownHeight * 1e6) / 1e6);
+        // The slower of the stream's average rate and its base rate: a variable rate's pictures
+        // last longer than the base rate says.
+        double longest = 0;
+        for (const AVRational rate : {stream->avg_frame_rate, stream->r_frame_rate})
+            if (rate.num > 0 && rate.den > 0)
+                longest = std::max(longest, av_q2d(av_inv_q(rate)));
+        if (longest > 0 && std::isfinite(longest))
+            facts.frameSeconds = longest;
         return;
     }
 }

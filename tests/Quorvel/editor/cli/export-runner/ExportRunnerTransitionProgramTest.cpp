@@ -236,3 +236,101 @@ TEST_F(ExportRunnerProgramTest, EveryOfferedTransitionIsDrawnAndAnUnknownOneRefu
             << refused.log.toStdString();
     }
 }
+
+namespace {
+
+// The number each frame of the output shows in its squares.
+QList<int> shownNumbers(const QString &file)
+{
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-v", "error", "-i", file, "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+    EXPECT_TRUE(ffmpeg.waitForFinished(120000));
+    const QByteArray planes = ffmpeg.readAllStandardOutput();
+    QList<int> numbers;
+    for (qsizetype at = 0; at + frameWidth * frameHeight <= planes.size(); at += frameWidth * frameHeight) {
+        int number = 0;
+        for (int bit = 0; bit < 10; ++bit)
+            if (quint8(planes[at + (frameHeight / 8) * frameWidth + (2 * bit + 1) * frameWidth / 20]) > 128)
+                number |= 1 << bit;
+        numbers << number;
+    }
+    return numbers;
+}
+
+} // namespace
+
+// Every output frame of a clip whose in-point lies between two of its file's frames shows the
+// source frame on screen at its time, in both exports, as the player and the canvas show it: a
+// 30p clip trimmed to 10.02 s, and a 25p clip after a dissolve, its range cut in stretches or not.
+TEST_F(ExportRunnerProgramTest, EveryFrameShowsTheSourceFrameDueAtItsTime)
+{
+    // Clips whose every frame writes its number in ten squares across the top of the picture, a
+    // bit a square (white for a one), which survive encoding.
+    const auto numberedClip = [&](const QString &name, int fps, int seconds) {
+        makeClip(name, QStringLiteral("nullsrc=s=%1x%2:r=%3:d=%4,format=gray,"
+                                      "geq=lum='if(lt(Y\\,H/4)\\,255*mod(floor(N/pow(2\\,floor(X*10/W)))\\,2)\\,128)'")
+                           .arg(frameWidth)
+                           .arg(frameHeight)
+                           .arg(fps)
+                           .arg(seconds));
+    };
+    numberedClip("n30.mp4", 30, 14);
+    numberedClip("n25.mp4", 25, 14);
+    solidClip("white.mp4", "white", 1);
+    struct Clip {
+        double targetStart, sourceStart, sourceEnd;
+        int fps;
+    };
+    struct Case {
+        const char *name;
+        QByteArray steps;
+        QList<Clip> clips; // the clips whose frames are judged, outside any transition window
+        double windowStart = 0, windowEnd = 0;
+    };
+    QByteArray smallClips;
+    for (int tenth = 0; tenth < 20; ++tenth)
+        smallClips += QStringLiteral("  - add_video: {resource: white.mp4, target_start: %1, start: 0, end: 0.1, track_name: above, "
+                                     "z_index: 1, scale_x: 0.2, scale_y: 0.2, position_y: 0.8}\n")
+                          .arg(3 + tenth * 0.1, 0, 'f', 1)
+                          .toUtf8();
+    const QByteArray dissolve = "  - add_video: {resource: n30.mp4, target_start: 0, start: 0, end: 2, transition: Dissolve, transition_duration: 1}\n"
+                                "  - add_video: {resource: n25.mp4, target_start: 2, start: 3.3, end: 8.77}\n";
+    const Case cases[] = {
+        {"a 30p clip trimmed to 10.02 s", "  - add_video: {resource: n30.mp4, target_start: 0, start: 10.02, end: 14}\n", {{0, 10.02, 14, 30}}},
+        {"a 25p clip after a dissolve", dissolve, {{0, 0, 2, 30}, {2, 3.3, 8.77, 25}}, 1.5, 2.5},
+        {"a 25p clip after a dissolve, cut in stretches", dissolve + smallClips, {{0, 0, 2, 30}, {2, 3.3, 8.77, 25}}, 1.5, 2.5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QStringList &mode : {QStringList{"--use-ffmpeg"}, QStringList{}}) {
+            SCOPED_TRACE(mode.join(u' ').toStdString());
+            const RunResult result = run(QStringLiteral("draft: {width: %1, height: %2, fps: 30}\nsteps:\n").arg(frameWidth).arg(frameHeight).toUtf8()
+                                             + c.steps,
+                                         mode);
+            ASSERT_EQ(result.status, 0) << result.log.right(4000).toStdString();
+            const QList<int> shown = shownNumbers(path("out.mp4"));
+            int judged = 0, wrong = 0;
+            for (qsizetype k = 0; k < shown.size(); ++k) {
+                const double t = double(k) / 30;
+                if (t >= c.windowStart - 1e-9 && t < c.windowEnd - 1e-9)
+                    continue;
+                for (const Clip &clip : c.clips) {
+                    const double end = clip.targetStart + (clip.sourceEnd - clip.sourceStart);
+                    if (t < clip.targetStart - 1e-9 || t >= end - 1e-9)
+                        continue;
+                    const int due = int(std::floor((clip.sourceStart + t - clip.targetStart) * clip.fps + 1e-6));
+                    ++judged;
+                    if (shown[k] != due) {
+                        ++wrong;
+                        ADD_FAILURE() << "frame " << k << " shows " << shown[k] << ", due " << due;
+                        if (wrong > 5)
+                            break;
+                    }
+                }
+                if (wrong > 5)
+                    break;
+            }
+            EXPECT_GT(judged, 100);
+        }
+    }
+}

@@ -202,11 +202,14 @@ TEST_F(QuietExport, VideoChainMatchesTheDocumentedForm)
     video.sourceStart = 3;
     video.speed = 2;
     const QString fast = engine({video}).generateFilterGraph({}, {}).videoGraph;
-    EXPECT_TRUE(fast.contains("[1:v]setpts=(PTS-STARTPTS)/2.0,")) << fast.toStdString();
+    // The clip's clock starts at its in-point, which its file, read from a picture earlier (a
+    // tenth of a second for a file that says no rate), holds.
+    EXPECT_TRUE(fast.contains("[1:v]setpts=(PTS-0.099999/TB)/2.0,")) << fast.toStdString();
     // The clip's range is read by input seeking; two segments showing one range share its input.
     const auto inputs = engine({video, video}).generateFilterGraph({}, {}).inputs;
     ASSERT_EQ(inputs.size(), 2);
-    EXPECT_EQ(std::get<FFmpegInput::ArgumentList>(inputs.at(1).value).arguments.mid(0, 4), (QStringList{"-ss", "3.0", "-t", "8.0"}));
+    EXPECT_EQ(std::get<FFmpegInput::ArgumentList>(inputs.at(1).value).arguments.mid(0, 4),
+              (QStringList{"-ss", "2.900001", "-t", "8.099999"}));
 }
 
 TEST_F(QuietExport, TransitionsBetweenTouchingClips)
@@ -217,11 +220,11 @@ TEST_F(QuietExport, TransitionsBetweenTouchingClips)
     const QString graph = engine({first, second}).generateFilterGraph({}, {}).videoGraph;
     // The window showed the second clip's first half second: from its place on it plays on from
     // there, its file holding all it needs.
-    for (const char *part : {"[v1_ov]trim=0.5:4.5,setpts=PTS-STARTPTS[v1_ov_body]",
+    for (const char *part : {"[v1_ov]setpts=PTS-0.5/TB,trim=end=4.0[v1_ov_body]",
                              "enable='gte(t\\,4.0)*lt(t\\,8.0)'[layer2]",
-                             "[v0_xf]trim=3.5:4.0,setpts=PTS-STARTPTS,tpad=stop_mode=clone:stop_duration=1.0,trim=duration=1.0[v0_tail]",
-                             "[v1_xf]trim=0:1.0,setpts=PTS-STARTPTS[v1_head]",
-                             "[v0_tail]fps=fps=30,scale=in_color_matrix=bt709:flags=bicubic+accurate_rnd,format=gbrp,"
+                             "[v0_xf]setpts=PTS-3.5/TB,trim=end=0.5,tpad=stop_mode=clone:stop_duration=1.0,trim=end=1.0[v0_tail]",
+                             "[v1_xf]setpts=PTS,trim=end=1.0[v1_head]",
+                             "[v0_tail]fps=fps=30:round=up:start_time=0,scale=in_color_matrix=bt709:flags=bicubic+accurate_rnd,format=gbrp,"
                              "tpad=stop=-1:stop_mode=clone,settb=AVTB[v0_1_A_cfr]",
                              "[layer2]split=1[v0_1_carry]",
                              "[v0_1_A_cfr][v0_1_B_cfr]xfade=transition=fade:duration=1.0:offset=0.0[v0_1_trans]",
@@ -331,18 +334,20 @@ TEST_F(QuietExport, MiddleClipOfAChainGetsASecondBranch)
     SegmentModel c = segment(AssetModelType::video, 4, 2);
     const QString graph = engine({a, b, c}).generateFilterGraph({}, {}).videoGraph;
     EXPECT_TRUE(graph.contains("[v1]split=3[v1_ov][v1_xf][v1_xf_tail]")) << graph.toStdString();
-    EXPECT_TRUE(graph.contains("[v1_xf]trim=0:0.5,setpts=PTS-STARTPTS[v1_head]")) << graph.toStdString();
+    // The windows open half a frame past a frame: each side's clock starts at the frame its
+    // stream starts on, the incoming one's at the window's first frame.
+    EXPECT_TRUE(graph.contains("[v1_xf]setpts=PTS-0.016667/TB,trim=end=0.483333[v1_head]")) << graph.toStdString();
     // Both windows are centred on their cuts: the middle clip came in a quarter second early and
     // plays on from there; the second window shows what it plays over its last quarter second.
-    EXPECT_TRUE(graph.contains("[v1_xf_tail]trim=2.0:2.25,setpts=PTS-STARTPTS,tpad=stop_mode=clone:stop_duration=0.5,"
-                               "trim=duration=0.5[v1_tail]"))
+    EXPECT_TRUE(graph.contains("[v1_xf_tail]setpts=PTS-1.983333/TB,trim=end=0.266667,tpad=stop_mode=clone:stop_duration=0.5,"
+                               "trim=end=0.516667[v1_tail]"))
         << graph.toStdString();
     // Its range ending at 2 s, it plays the 1.75 s left over its 2 s, slower, and so does its tail.
     b.sourceEnd = 2;
     const QString trimmed = engine({a, b, c}).generateFilterGraph({}, {}).videoGraph;
-    EXPECT_TRUE(trimmed.contains("[v1_ov]trim=0.25:2.0,setpts=(PTS-STARTPTS)/0.875[v1_ov_body]")) << trimmed.toStdString();
-    EXPECT_TRUE(trimmed.contains("[v1_xf_tail]trim=1.78125:2.0,setpts=(PTS-STARTPTS)/0.875,tpad=stop_mode=clone:stop_duration=0.5,"
-                                 "trim=duration=0.5[v1_tail]"))
+    EXPECT_TRUE(trimmed.contains("[v1_ov]setpts=(PTS-0.25/TB)/0.875,trim=end=2.0[v1_ov_body]")) << trimmed.toStdString();
+    EXPECT_TRUE(trimmed.contains("[v1_xf_tail]setpts=(PTS-1.766667/TB)/0.875,trim=end=0.266667,tpad=stop_mode=clone:stop_duration=0.5,"
+                                 "trim=end=0.516667[v1_tail]"))
         << trimmed.toStdString();
 }
 

@@ -70,6 +70,10 @@ void expectSameFacts(const ExportMediaFacts &own, const ExportMediaFacts &ffmpeg
     if (own.playingLength) {
         EXPECT_NEAR(*own.playingLength, *ffmpeg.playingLength, 1e-9);
     }
+    ASSERT_EQ(own.frameSeconds.has_value(), ffmpeg.frameSeconds.has_value());
+    if (own.frameSeconds) {
+        EXPECT_NEAR(*own.frameSeconds, *ffmpeg.frameSeconds, 1e-9);
+    }
 }
 
 TEST(MP4MediaFactsTest, ReadsWhatFFmpegReadsOrLeavesTheFileToIt)
