@@ -106,7 +106,7 @@ struct HeldDrag {
             sendMouse(lanes, QEvent::MouseMove, start + QPointF(4 * i, 0), Qt::LeftButton);
             settle(lanes);
         }
-        if (!lanes.clipDragGesture().state() || !lanes.clipDragGesture().state()->isActive)
+        if (!lanes.gestures().clipDragGesture().state() || !lanes.gestures().clipDragGesture().state()->isActive)
             qFatal("the drag did not start");
     }
 };

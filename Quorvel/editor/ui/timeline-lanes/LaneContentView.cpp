@@ -82,7 +82,7 @@ bool LaneContentView::event(QEvent *event)
     if (event->type() == QEvent::NativeGesture) {
         const auto *gesture = static_cast<QNativeGestureEvent *>(event);
         if (gesture->gestureType() == Qt::ZoomNativeGesture) {
-            magnify(gesture->value(), gesture->position());
+            m_scroller.magnify(gesture->value(), gesture->position());
             return true;
         }
     }
@@ -112,8 +112,8 @@ void LaneContentView::paintEvent(QPaintEvent *event)
 
 void LaneContentView::apply(const TimelineSnapshot &snapshot, bool animated)
 {
-    if (m_commons.clearInteractionDurationOverrideOnNextSnapshot && !m_trimGesture.state() && !m_clipDragGesture.state()
-        && !m_trackDragGesture.state()) {
+    if (m_commons.clearInteractionDurationOverrideOnNextSnapshot && !m_gestures.trimGesture().state()
+        && !m_gestures.clipDragGesture().state() && !m_gestures.trackDragGesture().state()) {
         m_commons.interactionDurationOverride = 0;
         m_commons.clearInteractionDurationOverrideOnNextSnapshot = false;
     }
@@ -122,76 +122,20 @@ void LaneContentView::apply(const TimelineSnapshot &snapshot, bool animated)
     m_scroller.armPendingCommitScrollCompensation();
     m_layoutPass.reorderAnimation().prepare(snapshot, animated);
     m_snapshot = snapshot;
-    m_liveshot = m_clipDragGesture.liveshotOver(m_snapshot);
+    m_liveshot = m_gestures.clipDragGesture().liveshotOver(m_snapshot);
     m_layers.installLayerStackIfNeeded();
     m_layers.layerStack().setContentsScale(backingScale());
     markForLayout();
 }
 
-// ---- Seeking --------------------------------------------------------------------------------
-
-void LaneContentView::seekTo(const QPointF &point)
-{
-    m_playheadGesture.updatePlayheadDrag(point, false);
-    m_snapping.clearSnapGuide();
-    m_playhead.unsnap();
-    m_playheadGesture.forgetPreviousTime();
-}
 
 // ---- Interaction state -------------------------------------------------------------------------
 
-void LaneContentView::publishInteractionState()
-{
-    const bool active = (m_trackDragGesture.state() && m_trackDragGesture.state()->isActive)
-                        || (m_clipDragGesture.state() && m_clipDragGesture.state()->isActive) || m_trimGesture.isRunning()
-                        || m_gapTrimGesture.isRunning() || m_playheadGesture.isDraggingPlayhead();
-    TimelineHost *coordinator = m_boundCoordinatorForBlocking.data();
-    if (!coordinator)
-        return;
-    if (coordinator->hasActiveTimelineInteraction() != active)
-        coordinator->setHasActiveTimelineInteraction(active);
-}
 
-void LaneContentView::redrawRunningTrims()
-{
-    if (const std::optional<SegmentTrimState> trim = m_trimGesture.state()) {
-        m_trimGesture.applyTrimPreview(*trim);
-        m_trimGesture.updateRipplePreview(*trim);
-        m_storyOverlays.update();
-        publishInteractionState();
-    }
-    if (const std::optional<GapTrimState> gap = m_gapTrimGesture.state()) {
-        m_gapTrimGesture.layoutSegmentFrames(*gap, gap->currentDuration - gap->originalGapDuration);
-        m_gapTrimGesture.updateGapTrimEdgeIndicator(*gap);
-    }
-}
 
 void LaneContentView::abortActiveInteractions()
 {
-    m_inspectorIntent.forget();
-    m_playhead.unsnap();
-    m_playheadGesture.setSeekingFromLane(false);
-
-    // The marquee first (it restores the selection look), the track drag last (its rows take the
-    // frames the clips' gestures left).
-    bool foundGesture = false;
-    for (LaneGesture *gesture : std::initializer_list<LaneGesture *>{&m_marqueeGesture, &m_clipDragGesture, &m_trimGesture,
-                                                                     &m_gapTrimGesture}) {
-        if (!gesture->isRunning())
-            continue;
-        foundGesture = true;
-        gesture->abort();
-    }
-    // The trims' readout fades out (their own endings hide it), as after a release.
-    if (foundGesture) {
-        const LayerTransaction transaction;
-        m_snapping.hideSnapGuide();
-    }
-    if (m_trackDragGesture.isRunning()) {
-        foundGesture = true;
-        m_trackDragGesture.abort();
-    }
-    if (!foundGesture)
+    if (!m_gestures.abortAll())
         return;
     m_dropTarget.hideDropPreview();
     m_commons.cursorZone = SegmentHitZone::body;
@@ -205,17 +149,12 @@ void LaneContentView::abortActiveInteractions()
 
 void LaneContentView::tearDownBindings()
 {
-    m_playheadGesture.stop();
+    m_gestures.stopPlayheadGesture();
     m_playhead.unsnap();
     m_laneEditor = nullptr;
     m_scroller.forgetBinding();
     m_tabCompletePreview.clearPrediction();
-    m_inspectorIntent.forget();
-    m_trackDragGesture.forget();
-    publishInteractionState();
-    dropSegmentDrag();
-    endSegmentTrim();
-    m_playheadGesture.abort();
+    m_gestures.forgetAll();
     m_playhead.unsnap();
     m_layoutPass.forgetVisibleTrackIDs();
     m_dropTarget.forgetAssetDrop();
@@ -225,7 +164,6 @@ void LaneContentView::tearDownBindings()
         m_snapping.hideSnapGuide();
         m_storyOverlays.removeAll();
         m_trimReadout.hideHoverEdgeHighlight();
-        m_gapTrimGesture.removeEdgeIndicator();
     }
     m_boundCoordinatorForBlocking.clear();
     m_commons.cursorZone = SegmentHitZone::body;
@@ -243,7 +181,7 @@ void LaneContentView::visibleRectDidChange()
         m_laneEditor->observeScrollOffset(m_scroller.visibleRect().x());
     if (m_scroller.takeProgrammaticVisibleRectChange())
         return;
-    m_liveshot = m_clipDragGesture.liveshotOver(m_snapshot);
+    m_liveshot = m_gestures.clipDragGesture().liveshotOver(m_snapshot);
     markForLayout();
 }
 
@@ -274,10 +212,6 @@ bool LaneContentView::fitToFullTimeline()
     return true;
 }
 
-} // namespace quorvel
-
-namespace quorvel {
-
 void LaneContentView::extendInteractionDuration(double duration)
 {
     if (!std::isfinite(duration))
@@ -298,14 +232,6 @@ void LaneContentView::resetInteractionDurationOverride()
     markForLayout();
 }
 
-void LaneContentView::dropSegmentDrag()
-{
-    m_clipDragGesture.dropSegmentDrag();
-}
 
-void LaneContentView::endSegmentTrim()
-{
-    m_trimGesture.endSegmentTrim();
-}
 
 } // namespace quorvel

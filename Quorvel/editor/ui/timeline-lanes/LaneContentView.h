@@ -1,15 +1,12 @@
 #pragma once
 
 #include "Quorvel/editor/ui/timeline/AssetDragPayload.h"
-#include "Quorvel/editor/ui/timeline-lanes/gestures/ClipDragGesture.h"
-#include "Quorvel/editor/ui/timeline-lanes/gestures/GapTrimGesture.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneClipWindow.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneContextMenus.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneDragSeam.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneDropTarget.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneEditor.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneHitTesting.h"
-#include "Quorvel/editor/ui/timeline-lanes/LaneInspectorIntent.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneInteractionState.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneLayers.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneLayoutPass.h"
@@ -21,10 +18,7 @@
 #include "Quorvel/editor/ui/timeline-lanes/LaneTabCompletePreview.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneTrackSidebar.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneTrimReadout.h"
-#include "Quorvel/editor/ui/timeline-lanes/gestures/MarqueeGesture.h"
-#include "Quorvel/editor/ui/timeline-lanes/gestures/PlayheadDragGesture.h"
-#include "Quorvel/editor/ui/timeline-lanes/gestures/TrackDragGesture.h"
-#include "Quorvel/editor/ui/timeline-lanes/gestures/TrimGesture.h"
+#include "Quorvel/editor/ui/timeline-lanes/gestures/LaneGestures.h"
 #include "Quorvel/editor/ui/timeline/TimelineHost.h"
 #include "Quorvel/editor/ui/timeline/TimelineLiveshot.h"
 #include "Quorvel/editor/ui/timeline/TimelineSnapHysteresis.h"
@@ -58,6 +52,14 @@ class TimelineFilmstripProvider;
 // timeline: every edit leaves through its editor (LaneEditor), and the edited timeline comes back
 // as a new snapshot. The view's coordinates are y-down; a time t lies at x = left inset +
 // sidebar width + t × pixels per second. Main thread only.
+//
+// The view holds the shown snapshot, the editor it asks and what the gestures share, hands each
+// input event to the unit it is for, and is the hub of the units that do the work, each reached
+// through an accessor and holding its own state: layoutPass() (the pass and what it leaves for
+// the next one), layers() (the layer stack, the rows' and clips' layers, their looks and pools),
+// hits() (what lies under a point), gestures() (the pointer gestures and their routing),
+// contextMenus(), dropTarget(), scroller() (zoom, pinch and scroll), playhead(), snapping(),
+// trimReadout(), storyOverlays(), dragSeam(), trackSidebar() and tabCompletePreview().
 class LaneContentView : public layers::LayerHostWidget {
     Q_OBJECT
 
@@ -82,7 +84,6 @@ public:
     // The debug overlay's figures (measured while it shows).
     LaneMetrics &metrics() { return m_metrics; }
     const LaneMetrics &metrics() const { return m_metrics; }
-    void publishInteractionState();
     void setBoundCoordinator(TimelineHost *coordinator);
     TimelineHost *boundCoordinator() const;
 
@@ -104,8 +105,6 @@ public:
     // The rows' sidebar strips: their look, hits and the name's tooltip.
     LaneTrackSidebar &trackSidebar() { return m_trackSidebar; }
     const LaneTrackSidebar &trackSidebar() const { return m_trackSidebar; }
-    // The cursor for what lies under the point; the resize cursor is set only when its zone changes.
-    void updateCursor(const QPointF &point);
 
     // ---- Snapping and the lanes' length while a gesture runs ------------------------------------
     LaneSnapping &snapping() { return m_snapping; }
@@ -115,40 +114,15 @@ public:
     void resetInteractionDurationOverride();
 
     // ---- Gestures --------------------------------------------------------------------------------
-    // Each gesture is an object of its own holding its state; the view routes pointer events to
-    // the one that runs, and a gesture never reaches another: it ends or asks one through these.
-    // Ends a playhead drag or lane seek where it is (another gesture begins).
-    void stopPlayheadGesture() { m_playheadGesture.stop(); }
-    // A click's seek: the playhead goes to the time under `point`, snapped as a drag's step would
-    // be but without the guide, and the next drag starts unsnapped.
-    void seekTo(const QPointF &point);
-    // Ends a clip drag without an edit: its liveshot claim, the drop interpreter and the seam.
-    void dropSegmentDrag();
-    // Ends a trim without an edit, the clip back at its snapshot place.
-    void endSegmentTrim();
+    // The gestures and the routing of the left button's events to them.
+    LaneGestures &gestures() { return m_gestures; }
+    const LaneGestures &gestures() const { return m_gestures; }
     void setCurrentCursorZone(SegmentHitZone zone) { m_commons.cursorZone = zone; }
-    // Which gestures are under way, for the views beside them (the trims' readout, the reorder
-    // animation, the scroller): they ask this one question and never read a gesture's own state, so
-    // a gesture can change how it keeps its state without them.
-    enum class GestureActivity : unsigned {
-        trim = 1u << 0,         // a clip's edge held
-        gapTrim = 1u << 1,      // a gap's edge held
-        clipDrag = 1u << 2,     // a clip moving under the pointer
-        trackDrag = 1u << 3,    // a track row moving under the pointer
-        playheadDrag = 1u << 4, // the playhead held
-    };
-    Q_DECLARE_FLAGS(GestureActivities, GestureActivity)
-    GestureActivities gestureActivities() const;
-    bool gestureBusy(GestureActivities any) const { return (gestureActivities() & any) != 0; }
-    // What each gesture holds, to read in tests: a gesture never drives another through these.
-    const TrimGesture &trimGesture() const { return m_trimGesture; }
-    const GapTrimGesture &gapTrimGesture() const { return m_gapTrimGesture; }
-    const ClipDragGesture &clipDragGesture() const { return m_clipDragGesture; }
-    const TrackDragGesture &trackDragGesture() const { return m_trackDragGesture; }
-    const MarqueeGesture &marqueeGesture() const { return m_marqueeGesture; }
-    const PlayheadDragGesture &playheadGesture() const { return m_playheadGesture; }
     // The drag's claims (a clip drawn where the pointer holds it) live in the liveshot.
     TimelineLiveshot &liveshot() { return m_liveshot; }
+    // While the store applies agent YAML the lanes start no edit and a press is ignored without
+    // a word: the syncing toast belongs to an edit the store itself refuses.
+    bool isBlockedByYAMLSync() const;
 
     // ---- The trims' readout ----------------------------------------------------------------------
     LaneTrimReadout &trimReadout() { return m_trimReadout; }
@@ -157,18 +131,11 @@ public:
     LaneTabCompletePreview &tabCompletePreview() { return m_tabCompletePreview; }
     const LaneTabCompletePreview &tabCompletePreview() const { return m_tabCompletePreview; }
 
-    // A press on a clip that is no plain body press: a trim zone drops any drag and starts a trim.
-    void handleSegmentMouseDown(const SegmentHit &hit, bool wasSelected, const QPointF &point);
-
     // ---- Drops ---------------------------------------------------------------------------------
     LaneDropTarget &dropTarget() { return m_dropTarget; }
 
     // ---- Context menus ---------------------------------------------------------------------------
     LaneContextMenus &contextMenus() { return m_contextMenus; }
-
-    // ---- Pinch zoom ------------------------------------------------------------------------------
-    // One pinch step of `magnification` anchored at the pointer; ignored while a drag or trim runs.
-    void magnify(double magnification, const QPointF &point);
 
     // ---- Playhead ---------------------------------------------------------------------------
     LanePlayhead &playhead() { return m_playhead; }
@@ -180,13 +147,11 @@ public:
     LaneDragSeam &dragSeam() { return m_dragSeam; }
     const LaneDragSeam &dragSeam() const { return m_dragSeam; }
 
-    // ---- Zoom and scroll ----------------------------------------------------------------------
+    // ---- Zoom, pinch and scroll ----------------------------------------------------------------
     LaneScroller &scroller() { return m_scroller; }
     const LaneScroller &scroller() const { return m_scroller; }
 
     // ---- Gesture support ------------------------------------------------------------------------
-    // A trim in progress keeps its clips where it has them after a pass drew the snapshot's.
-    void redrawRunningTrims();
     int nextDragSequenceID() { return ++m_dragSequenceCounter; }
 
     // ---- State --------------------------------------------------------------------------------
@@ -197,7 +162,6 @@ public:
     double interactionDurationOverride() const { return m_commons.interactionDurationOverride; }
     void setInteractionDurationOverride(double seconds) { m_commons.interactionDurationOverride = seconds; }
     void setClearInteractionDurationOverrideOnNextSnapshot(bool clear) { m_commons.clearInteractionDurationOverrideOnNextSnapshot = clear; }
-    void setSegmentDragState(std::optional<SegmentDragState> state) { m_clipDragGesture.setState(std::move(state)); }
     SegmentHitZone currentCursorZone() const { return m_commons.cursorZone; }
 
     // ---- The editor the lanes ask (none: nothing happens) ---------------------------------------
@@ -226,15 +190,6 @@ protected:
 
 private:
     void markForLayout();
-    // While the store applies agent YAML the lanes start no edit and a press is ignored without
-    // a word: the syncing toast belongs to an edit the store itself refuses.
-    bool isBlockedByYAMLSync() const;
-    // The gesture pointer events go to: none between gestures.
-    LaneGesture *runningGesture();
-    // A clip drag, trim, gap trim or track drag: the gestures that end in an edit.
-    bool isEditGestureRunning() const;
-    void leftMousePress(const QPointF &point, Qt::KeyboardModifiers modifiers, int clickCount);
-    void rightMousePress(const QPointF &point);
 
     LaneMetrics m_metrics;
     TimelineSnapshot m_snapshot = TimelineSnapshot::empty();
@@ -259,7 +214,6 @@ private:
     LaneContextMenus m_contextMenus{*this};
     LanePlayhead m_playhead{*this};
     LaneScroller m_scroller{*this};
-    LaneInspectorIntent m_inspectorIntent{*this};
     LaneSnapping m_snapping{*this};
     LaneTrimReadout m_trimReadout{*this};
     LaneDropTarget m_dropTarget{*this};
@@ -267,14 +221,7 @@ private:
     LaneStoryOverlays m_storyOverlays{*this};
     LaneDragSeam m_dragSeam{*this};
     LaneTrackSidebar m_trackSidebar{*this};
-    TrimGesture m_trimGesture{*this, m_trimReadout, m_snapping, m_inspectorIntent, m_scroller};
-    GapTrimGesture m_gapTrimGesture{*this, m_trimReadout, m_inspectorIntent, m_scroller};
-    ClipDragGesture m_clipDragGesture{*this, m_dropTarget, m_snapping, m_inspectorIntent, m_dragSeam};
-    TrackDragGesture m_trackDragGesture{*this, m_inspectorIntent};
-    MarqueeGesture m_marqueeGesture{*this, m_playhead};
-    PlayheadDragGesture m_playheadGesture{*this, m_playhead, m_snapping, m_scroller};
+    LaneGestures m_gestures{*this, m_trimReadout, m_snapping, m_scroller, m_dropTarget, m_dragSeam, m_playhead};
 };
-
-Q_DECLARE_OPERATORS_FOR_FLAGS(LaneContentView::GestureActivities)
 
 } // namespace quorvel

@@ -176,6 +176,24 @@ void LaneContextMenus::presentMenu(QMenu &menu, const QPointF &point, bool previ
         menu.exec(m_view.mapToGlobal(point.toPoint()));
 }
 
+void LaneContextMenus::showContextMenuAt(const QPointF &point)
+{
+    if (m_view.isBlockedByYAMLSync())
+        return;
+    if (const std::optional<SegmentHit> hit = m_view.hits().segmentHit(point))
+        return showSegmentContextMenu(*hit, point);
+    if (const std::optional<StoryGapHit> gap = m_view.storyOverlays().storyGapHit(point))
+        return showStoryGapContextMenu(gap->gap, point);
+    if (const std::optional<QUuid> sidebar = m_view.trackSidebar().trackSidebarHit(point)) {
+        for (const TimelineTrackSnapshot &track : m_view.snapshot().tracks)
+            if (track.id == *sidebar)
+                return showTrackContextMenu(track, point);
+        return;
+    }
+    if (const std::optional<TimelineTrackSnapshot> track = m_view.hits().trackSnapshot(point))
+        showTrackContextMenu(*track, point);
+}
+
 void LaneContextMenus::showSegmentContextMenu(const SegmentHit &hit, const QPointF &point)
 {
     TimelineHost *coordinator = m_view.boundCoordinator();

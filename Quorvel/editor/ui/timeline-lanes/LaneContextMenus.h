@@ -46,6 +46,9 @@ public:
 
     // Shows a built menu and returns once it closed; a popup at the point unless replaced.
     std::function<void(QMenu &, const QPointF &)> menuPresenter;
+    // A right press: the menu of the clip, storyline gap, sidebar strip or row under the point;
+    // nothing while the store applies the agent's YAML.
+    void showContextMenuAt(const QPointF &point);
     void showSegmentContextMenu(const SegmentHit &hit, const QPointF &point);
     void showTrackContextMenu(const TimelineTrackSnapshot &track, const QPointF &point);
     void showStoryGapContextMenu(const TimelineStoryGap &gap, const QPointF &point);

@@ -8,6 +8,10 @@
 #include "Quorvel/editor/ui/timeline/TimelineHost.h"
 #include "platform/layers/LayerTransaction.h"
 
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QMimeData>
 #include <QPainterPath>
 
@@ -56,6 +60,51 @@ double spineSnapThreshold(double framesPerSecond)
 } // namespace
 
 // ---- Resolving the drop ------------------------------------------------------------------------------
+
+// ---- The view's drag events ------------------------------------------------------------------------
+
+void LaneDropTarget::dragEntered(QDragEnterEvent &event)
+{
+    const Qt::DropAction action = updateAssetDrop(*event.mimeData(), event.position());
+    if (action == Qt::CopyAction) {
+        event.setDropAction(Qt::CopyAction);
+        event.accept();
+    } else {
+        // Entered all the same, so the moves that follow may still find a place.
+        event.setDropAction(Qt::IgnoreAction);
+        event.accept();
+    }
+}
+
+void LaneDropTarget::dragMoved(QDragMoveEvent &event)
+{
+    const Qt::DropAction action = updateAssetDrop(*event.mimeData(), event.position());
+    event.setDropAction(action);
+    if (action == Qt::CopyAction)
+        event.accept();
+    else
+        event.ignore();
+}
+
+void LaneDropTarget::dragLeft(QDragLeaveEvent &event)
+{
+    clearAssetDropState();
+    event.accept();
+}
+
+void LaneDropTarget::dropped(QDropEvent &event)
+{
+    // The place of the last move holds; a drop with no move before it resolves its own.
+    if (!assetDropContext())
+        updateAssetDrop(*event.mimeData(), event.position());
+    if (performAssetDrop()) {
+        event.setDropAction(Qt::CopyAction);
+        event.accept();
+    } else {
+        event.ignore();
+    }
+    clearAssetDropState();
+}
 
 Qt::DropAction LaneDropTarget::updateAssetDrop(const QMimeData &mime, const QPointF &point)
 {

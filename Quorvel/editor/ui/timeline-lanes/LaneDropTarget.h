@@ -12,6 +12,11 @@
 #include <memory>
 #include <optional>
 
+class QDragEnterEvent;
+class QDragLeaveEvent;
+class QDragMoveEvent;
+class QDropEvent;
+
 class QMimeData;
 
 namespace quorvel {
@@ -28,6 +33,13 @@ public:
     LaneDropTarget(const LaneDropTarget &) = delete;
     LaneDropTarget &operator=(const LaneDropTarget &) = delete;
 
+    // The view's drag events: an entered drag is taken whatever it carries, so the moves that
+    // follow may still find a place; a move is accepted where the assets would land; a drop
+    // creates their clips at the last move's place.
+    void dragEntered(QDragEnterEvent &event);
+    void dragMoved(QDragMoveEvent &event);
+    void dragLeft(QDragLeaveEvent &event);
+    void dropped(QDropEvent &event);
     // The place the dragged assets would take, stored and previewed; whether it is a copy.
     Qt::DropAction updateAssetDrop(const QMimeData &mime, const QPointF &point);
     void clearAssetDropState();

@@ -12,7 +12,7 @@ class LaneContentView;
 
 // When a click in the lanes brings the inspector forward: a double click, or a click on what was
 // already selected, is held as an intent until its release, which shows the inspector unless the
-// press became a drag or was released elsewhere. Owned by the lane view; main thread only.
+// press became a drag or was released elsewhere. Owned by the lanes' gestures; main thread only.
 class LaneInspectorIntent {
 public:
     explicit LaneInspectorIntent(LaneContentView &view) : m_view(view) {}

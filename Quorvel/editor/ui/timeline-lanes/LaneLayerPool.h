@@ -11,7 +11,7 @@ namespace quorvel {
 
 // The clip layers and transition badges the rows gave up, reset and out of the tree, kept for the
 // next clip or badge a row needs, so a scroll or zoom makes no layer it can take back. Owned by
-// the lane view; main thread only.
+// the lanes' layers; main thread only.
 class LaneLayerPool {
 public:
     // A pooled clip layer, or a new one at `backingScale`.

@@ -381,7 +381,7 @@ bool LaneLayers::isDrawnInRun(const QList<TimelineSegmentSnapshot> &segments, qs
     // What the user holds or sees picked out keeps its layer.
     if (m_clipWithLayer == segment.id || m_view.storyOverlays().connectedEmphasisSegmentIDs().contains(segment.id))
         return false;
-    const std::optional<SegmentDragState> &drag = m_view.clipDragGesture().state();
+    const std::optional<SegmentDragState> &drag = m_view.gestures().clipDragGesture().state();
     return !drag || drag->segmentID != segment.id;
 }
 

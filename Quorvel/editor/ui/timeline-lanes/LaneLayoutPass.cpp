@@ -154,7 +154,7 @@ void LaneLayoutPass::layout()
                         counts.first, counts.second, int(m_view.layers().layerPool().segmentLayers().size()),
                         int(m_view.layers().trackContexts().size())))
                     emit m_view.metricsPublished(*metrics);
-            m_view.redrawRunningTrims();
+            m_view.gestures().redrawRunningTrims();
         }
         m_reorderAnimation.apply();
         m_view.scroller().applyArmedCommitScrollCompensation();

@@ -14,8 +14,8 @@ namespace Layout = TimelineLaneLayout;
 bool LaneReorderAnimation::shouldAnimate(const TimelineSnapshot &from, const TimelineSnapshot &to) const
 {
     // A row moved by the user's own hand lands where the hand puts it: no animation under a gesture.
-    using Activity = LaneContentView::GestureActivity;
-    if (m_view.gestureBusy(Activity::trackDrag | Activity::clipDrag | Activity::trim | Activity::playheadDrag))
+    using Activity = LaneGestures::GestureActivity;
+    if (m_view.gestures().gestureBusy(Activity::trackDrag | Activity::clipDrag | Activity::trim | Activity::playheadDrag))
         return false;
     QList<QUuid> oldIDs, newIDs;
     for (const TimelineTrackSnapshot &track : from.tracks)

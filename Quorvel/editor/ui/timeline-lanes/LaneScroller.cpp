@@ -87,6 +87,19 @@ void LaneScroller::setZoomLevel(double zoom, std::optional<double> anchorX)
     m_view.apply(coordinator->buildSnapshot(coordinator->trackSnapshots()), false);
 }
 
+void LaneScroller::magnify(double magnification, const QPointF &point)
+{
+    if (m_view.isBlockedByYAMLSync())
+        return;
+    const LaneGestures &gestures = m_view.gestures();
+    if (gestures.isEditGestureRunning() || gestures.playheadGesture().isDraggingPlayhead())
+        return; // a pinch never changes the scale under a running drag
+    LaneEditor *editor = m_view.laneEditor();
+    if (!editor || !std::isfinite(magnification))
+        return;
+    setZoomLevel((1 + magnification) * editor->zoomLevel(), point.x());
+}
+
 void LaneScroller::applyPendingZoomAnchorIfNeeded()
 {
     if (!m_pendingZoomAnchor)
@@ -125,7 +138,7 @@ void LaneScroller::resetHorizontalScroll()
 
 void LaneScroller::applyArmedCommitScrollCompensation()
 {
-    if (m_armedCommitScrollCompensationPx == 0 || m_view.gestureBusy(LaneContentView::GestureActivity::trim | LaneContentView::GestureActivity::gapTrim))
+    if (m_armedCommitScrollCompensationPx == 0 || m_view.gestures().gestureBusy(LaneGestures::GestureActivity::trim | LaneGestures::GestureActivity::gapTrim))
         return;
     const double shift = m_armedCommitScrollCompensationPx;
     m_armedCommitScrollCompensationPx = 0;

@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/ui/timeline-lanes/LaneInteractionState.h"
 
+#include <QPointF>
 #include <QPointer>
 #include <QRectF>
 #include <QScrollArea>
@@ -35,6 +36,9 @@ public:
     // Zooms to `zoom`, keeping the time under `anchorX` (the visible centre without) in place
     // once the new snapshot is laid out.
     void setZoomLevel(double zoom, std::optional<double> anchorX);
+    // One pinch step of `magnification` anchored at the pointer (view coordinates); ignored while
+    // a drag or trim runs.
+    void magnify(double magnification, const QPointF &point);
     void applyPendingZoomAnchorIfNeeded();
     const std::optional<PendingZoomAnchor> &pendingZoomAnchor() const { return m_pendingZoomAnchor; }
     void forgetZoomAnchor() { m_pendingZoomAnchor.reset(); }

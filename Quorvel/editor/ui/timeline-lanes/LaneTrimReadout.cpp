@@ -136,8 +136,8 @@ void LaneTrimReadout::updateHoverEdgeHighlight(const QPointF &point)
 {
     if (!TimelineLaneStyle::isMagneticTimelineReskinEnabled())
         return;
-    using Activity = LaneContentView::GestureActivity;
-    const bool busy = m_view.gestureBusy(Activity::trim | Activity::gapTrim | Activity::clipDrag);
+    using Activity = LaneGestures::GestureActivity;
+    const bool busy = m_view.gestures().gestureBusy(Activity::trim | Activity::gapTrim | Activity::clipDrag);
     if (!busy) {
         if (const std::optional<SegmentHit> hit = m_view.hits().segmentHit(point); hit && hit->zone != SegmentHitZone::body) {
             const bool leading = hit->zone == SegmentHitZone::trimLeft;

@@ -121,7 +121,7 @@ void TimelineLaneView::bind(TimelineHost *coordinator)
         return;
     m_boundCoordinator = coordinator;
     m_contentView->setBoundCoordinator(coordinator);
-    m_contentView->publishInteractionState();
+    m_contentView->gestures().publishInteractionState();
     QPointer<TimelineLaneView> host(this);
     // Published values reach the lanes on a later turn of the event loop, as a subscription does.
     m_cancellables.append(connect(coordinator, &TimelineHost::latestSnapshotPublished, this,

@@ -62,7 +62,7 @@ void ClipDragGesture::move(const QPointF &point)
     SegmentDragState state = *m_state;
     updateSegmentDrag(state, point);
     m_state = state;
-    view().publishInteractionState();
+    view().gestures().publishInteractionState();
 }
 
 void ClipDragGesture::release(const QPointF &point)
@@ -87,7 +87,7 @@ void ClipDragGesture::abort()
     // With the claim gone the projection is the snapshot: the clips the drag moved aside go back.
     view().storyOverlays().refresh();
     m_state.reset();
-    view().publishInteractionState();
+    view().gestures().publishInteractionState();
     m_tracklessDragInterpreter.reset();
     m_seam.setSeam(std::nullopt, 0);
     m_seam.setGapRowHeight(std::nullopt);
@@ -101,7 +101,7 @@ void ClipDragGesture::beginSegmentDrag(const SegmentHit &hit, const QPointF &poi
 {
     if (!hit.segmentLayer)
         return;
-    view().endSegmentTrim();
+    view().gestures().endSegmentTrim();
     m_dropTarget.hideDropPreview();
 
     const SegmentLayer &layer = *hit.segmentLayer;
@@ -145,7 +145,7 @@ void ClipDragGesture::beginSegmentDrag(const SegmentHit &hit, const QPointF &poi
                        QStringLiteral("segment"), segmentDragIDText(state.segmentID), QStringLiteral("track"),
                        segmentDragIDText(state.trackID)});
     m_state = state;
-    view().publishInteractionState();
+    view().gestures().publishInteractionState();
     m_snapping.snapHysteresis().clear();
     if (magnetic) {
         m_tracklessDragInterpreter = TracklessDragInterpreter(snapshot().trackHeight);
@@ -549,10 +549,10 @@ void ClipDragGesture::finishSegmentDrag(const QPointF &point)
         view().liveshot().releaseClaim(state.segmentID);
     }
     m_state.reset();
-    view().publishInteractionState();
+    view().gestures().publishInteractionState();
     if (view().interactionDurationOverride() > 0)
         view().setClearInteractionDurationOverrideOnNextSnapshot(true);
-    view().updateCursor(point);
+    view().gestures().updateCursor(point);
     m_inspectorIntent.resolve(releaseTarget, wasActive);
 }
 
@@ -653,7 +653,7 @@ void ClipDragGesture::dropSegmentDrag()
     if (m_state)
         view().liveshot().releaseClaim(m_state->segmentID);
     m_state.reset();
-    view().publishInteractionState();
+    view().gestures().publishInteractionState();
     m_tracklessDragInterpreter.reset();
     m_seam.setSeam(std::nullopt, 0);
     m_seam.setGapRowHeight(std::nullopt);

@@ -20,7 +20,7 @@ void GapTrimGesture::move(const QPointF &point)
     GapTrimState gapTrim = *m_state;
     updateGapTrim(gapTrim, point.x());
     m_state = gapTrim;
-    view().publishInteractionState();
+    view().gestures().publishInteractionState();
 }
 
 void GapTrimGesture::release(const QPointF &point)
@@ -41,7 +41,7 @@ void GapTrimGesture::abort()
     }
     m_state.reset();
     view().layoutPass().setNeedsLayout();
-    view().publishInteractionState();
+    view().gestures().publishInteractionState();
     if (timelineUIDebugEnabled())
         logTimelineUI({QStringLiteral("[Timeline][gap-trim-abort] right clip"),
                        right ? right->toString(QUuid::WithoutBraces).toUpper() : QStringLiteral("nil"),
@@ -70,7 +70,7 @@ void GapTrimGesture::beginGapTrim(const TimelineStoryGap &gap, SegmentHitZone zo
     gapTrim.initialLocation = point;
     gapTrim.currentDuration = gap.duration;
     m_state = gapTrim;
-    view().publishInteractionState();
+    view().gestures().publishInteractionState();
     view().setCurrentCursorZone(zone);
     view().setCursor(Qt::SizeHorCursor);
     updateGapTrimHUD(gapTrim);
@@ -175,7 +175,7 @@ void GapTrimGesture::commitGapTrim(const QPointF &point)
         return;
     const GapTrimState gapTrim = *m_state;
     m_state.reset();
-    view().publishInteractionState();
+    view().gestures().publishInteractionState();
     view().setCurrentCursorZone(SegmentHitZone::body);
     m_readout.hideSpeedTrimHUD();
     if (m_edgeIndicatorLayer) {
@@ -198,7 +198,7 @@ void GapTrimGesture::commitGapTrim(const QPointF &point)
         layoutSegmentFrames(gapTrim, 0);
         view().resetInteractionDurationOverride();
     }
-    view().updateCursor(point);
+    view().gestures().updateCursor(point);
     m_inspectorIntent.forget();
 }
 

@@ -11,7 +11,7 @@ namespace quorvel {
 class LaneContentView;
 
 // One pointer gesture of the lanes, from the press that starts it to the release that ends it. A
-// gesture holds only its own state and reaches the lanes through the view's operations; the view
+// gesture holds only its own state and reaches the lanes through the view's units; LaneGestures
 // routes each pointer event to the gesture that runs. Main thread only.
 class LaneGesture {
 public:

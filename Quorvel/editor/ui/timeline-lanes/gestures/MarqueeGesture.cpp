@@ -36,10 +36,10 @@ void MarqueeGesture::abort()
 
 void MarqueeGesture::beginMarqueeSelection(const QPointF &point, bool extending, bool seeksPlayheadOnClick)
 {
-    view().stopPlayheadGesture();
+    view().gestures().stopPlayheadGesture();
     m_playhead.unsnap();
-    view().dropSegmentDrag();
-    view().endSegmentTrim();
+    view().gestures().dropSegmentDrag();
+    view().gestures().endSegmentTrim();
 
     QSet<QUuid> baseline;
     if (extending)
@@ -138,7 +138,7 @@ void MarqueeGesture::finishMarqueeSelection()
         if (view().laneEditor())
             view().laneEditor()->clearSelection();
         if (marquee.seeksPlayheadOnClick) {
-            view().seekTo(marquee.anchor);
+            view().gestures().seekTo(marquee.anchor);
         }
     }
     if (m_overlayLayer) {

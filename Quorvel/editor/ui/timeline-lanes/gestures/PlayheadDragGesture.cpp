@@ -73,7 +73,7 @@ void PlayheadDragGesture::cancelFlush()
 void PlayheadDragGesture::stop()
 {
     m_isDraggingPlayhead = false;
-    view().publishInteractionState();
+    view().gestures().publishInteractionState();
     publishScrubState();
     setSeekingFromLane(false);
 }
@@ -181,7 +181,7 @@ QPointF PlayheadDragGesture::autoScrollDuringPlayheadDrag(const QPointF &point)
 void PlayheadDragGesture::beginPlayheadGrab(const QPointF &point)
 {
     m_isDraggingPlayhead = true;
-    view().publishInteractionState();
+    view().gestures().publishInteractionState();
     publishScrubState();
     m_previousRawTime.reset();
     updatePlayheadDrag(point, false);
@@ -201,7 +201,7 @@ void PlayheadDragGesture::endPlayheadGesture()
     flushPendingPlayheadDrag(); // the last pointer position is always applied
     if (m_isDraggingPlayhead) {
         m_isDraggingPlayhead = false;
-        view().publishInteractionState();
+        view().gestures().publishInteractionState();
         publishScrubState();
     } else {
         setSeekingFromLane(false);

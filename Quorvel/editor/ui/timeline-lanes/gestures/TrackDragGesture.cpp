@@ -74,7 +74,7 @@ void TrackDragGesture::move(const QPointF &point)
     TrackDragState state = *m_state;
     updateTrackDrag(state, point);
     m_state = state;
-    view().publishInteractionState();
+    view().gestures().publishInteractionState();
 }
 
 void TrackDragGesture::release(const QPointF &point)
@@ -87,7 +87,7 @@ void TrackDragGesture::release(const QPointF &point)
         releaseTarget = TimelineInspectorActivationTarget::trackSidebar(*sidebar);
     finalizeTrackDrag(state, point);
     m_state.reset();
-    view().publishInteractionState();
+    view().gestures().publishInteractionState();
     m_inspectorIntent.resolve(releaseTarget, state.isActive);
 }
 
@@ -103,7 +103,7 @@ void TrackDragGesture::abort()
     }
     restoreTrackDragLayers(drag);
     m_state.reset();
-    view().publishInteractionState();
+    view().gestures().publishInteractionState();
     if (timelineUIDebugEnabled())
         logTimelineUI({QStringLiteral("[Timeline][track-drag-abort] seq"), QString::number(drag.sequenceID),
                        QStringLiteral("track"), drag.trackID.toString(QUuid::WithoutBraces).toUpper(),
@@ -126,8 +126,8 @@ TrackDragGesture::TrackOrderBand TrackDragGesture::trackOrderBand(const QString 
 
 void TrackDragGesture::beginTrackDrag(const QUuid &trackID, const QPointF &point)
 {
-    view().dropSegmentDrag();
-    view().endSegmentTrim();
+    view().gestures().dropSegmentDrag();
+    view().gestures().endSegmentTrim();
 
     int index = -1;
     for (qsizetype i = 0; i < snapshot().tracks.size(); ++i)
@@ -162,7 +162,7 @@ void TrackDragGesture::beginTrackDrag(const QUuid &trackID, const QPointF &point
                        QString::number(index)});
     }
     m_state = state;
-    view().publishInteractionState();
+    view().gestures().publishInteractionState();
 }
 
 void TrackDragGesture::updateTrackDrag(TrackDragState &state, const QPointF &point)

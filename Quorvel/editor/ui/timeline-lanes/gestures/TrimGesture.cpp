@@ -60,7 +60,7 @@ void TrimGesture::beginTrim(const SegmentHit &hit, bool wasSelected, const QPoin
 {
     if (hit.zone == SegmentHitZone::body || !hit.segmentLayer)
         return;
-    view().dropSegmentDrag();
+    view().gestures().dropSegmentDrag();
 
     const std::optional<AssetModelType> type = assetModelTypeFromRaw(hit.segment.type);
     if (!type)
@@ -164,7 +164,7 @@ void TrimGesture::beginTrim(const SegmentHit &hit, bool wasSelected, const QPoin
                                                trim.originalSpeed, trim.minStart, trim.maxEnd, spine});
     });
     m_state = trim;
-    view().publishInteractionState();
+    view().gestures().publishInteractionState();
     const bool selectedEdge = view().storyOverlays().selectStorylineEdge(segment.id, trim.edge == SegmentHitZone::trimRight);
     if (!selectedEdge && view().laneEditor())
         view().laneEditor()->selectSegment(segment.id);
@@ -243,7 +243,7 @@ void TrimGesture::updateTrim(const QPointF &pointer)
     else
         m_snapping.clearSnapGuide();
     m_state = trim;
-    view().publishInteractionState();
+    view().gestures().publishInteractionState();
     view().setCurrentCursorZone(trim.edge);
 }
 
@@ -334,7 +334,7 @@ void TrimGesture::commitSegmentTrim(const QPointF &point)
         m_limitIndicatorLayer.reset();
     }
     m_state.reset();
-    view().publishInteractionState();
+    view().gestures().publishInteractionState();
     view().setCurrentCursorZone(SegmentHitZone::body);
 
     const auto compensate = [&](double committedDuration) {
@@ -372,7 +372,7 @@ void TrimGesture::commitSegmentTrim(const QPointF &point)
     } else {
         view().resetInteractionDurationOverride();
     }
-    view().updateCursor(point);
+    view().gestures().updateCursor(point);
     m_inspectorIntent.forget();
 }
 
@@ -560,7 +560,7 @@ void TrimGesture::endSegmentTrim()
     m_readout.hideSpeedTrimHUD();
     view().storyOverlays().refresh();
     m_state.reset();
-    view().publishInteractionState();
+    view().gestures().publishInteractionState();
 }
 
 } // namespace quorvel

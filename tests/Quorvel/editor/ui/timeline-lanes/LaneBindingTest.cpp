@@ -175,16 +175,16 @@ TEST_F(LaneBindingTest, AYAMLApplyEndsARunningDragWithoutAnEdit)
     layer->setFrame(layer->frame().translated(90, 0)); // as the drag draws it
     layer->setZPosition(layer->zPosition() + 1000);
     layer->setOpacity(0.8);
-    content().setSegmentDragState(drag);
+    content().gestures().setSegmentDragState(drag);
     ClipDragGesture::syncLiveshotClaim(content().liveshot(), drag);
-    content().publishInteractionState();
+    content().gestures().publishInteractionState();
     ASSERT_TRUE(host->hasActiveTimelineInteraction());
     ASSERT_TRUE(content().liveshot().claimedSegments.contains(dragged.id));
     const QList<TrackRowModel> tracksBefore = store.tracks();
     const std::optional<QString> labelBefore = store.lastPerformedActionLabel();
 
     model->abortActiveDrag(); // what the agent's YAML apply calls first
-    EXPECT_FALSE(content().clipDragGesture().state());
+    EXPECT_FALSE(content().gestures().clipDragGesture().state());
     EXPECT_FALSE(content().liveshot().claimedSegments.contains(dragged.id));
     EXPECT_FALSE(host->hasActiveTimelineInteraction());
     EXPECT_EQ(layer->frame(), drag.originalFrame);

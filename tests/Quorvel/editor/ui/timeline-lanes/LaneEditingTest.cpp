@@ -19,15 +19,15 @@ TEST_F(ClassicLaneEditingTest, DraggingAClipToAnotherLaneMakesOneMoveAndANewSnap
     press(grab);
     EXPECT_EQ(store.selection().selectedSegmentIDs(), QSet<QUuid>{overlayClip.id}) << "a press selects the clip";
     dragTo(grab, at(21, main)); // past the storyline's last clip, snapped to the 20 s clip edge
-    ASSERT_TRUE(content().clipDragGesture().state() && content().clipDragGesture().state()->isActive);
+    ASSERT_TRUE(content().gestures().clipDragGesture().state() && content().gestures().clipDragGesture().state()->isActive);
     EXPECT_TRUE(host->hasActiveTimelineInteraction());
-    EXPECT_EQ(content().clipDragGesture().state()->latestValidTrackID, main);
-    EXPECT_NEAR(content().clipDragGesture().state()->latestValidStart, 20, 1e-6);
+    EXPECT_EQ(content().gestures().clipDragGesture().state()->latestValidTrackID, main);
+    EXPECT_NEAR(content().gestures().clipDragGesture().state()->latestValidStart, 20, 1e-6);
     release(at(21, main));
     settle();
     EXPECT_EQ(moves, 1);
     EXPECT_GE(snapshots, 1);
-    EXPECT_FALSE(content().clipDragGesture().state());
+    EXPECT_FALSE(content().gestures().clipDragGesture().state());
     EXPECT_FALSE(host->hasActiveTimelineInteraction());
     EXPECT_EQ(trackIDOf(overlayClip), main);
     EXPECT_NEAR(startOf(overlayClip.id).value_or(-1), 20, 1e-6);
@@ -56,16 +56,16 @@ TEST_F(ClassicLaneEditingTest, TrackAndClipDragsShareOneNumberingAndAnUnmovedPre
     const QUuid main = trackIDOf(longClip), overlay = trackIDOf(overlayClip);
     const QPointF onMainStrip(shown().sidebarWidth - 10, row(main).center().y());
     press(onMainStrip);
-    ASSERT_TRUE(content().trackDragGesture().state());
-    EXPECT_EQ(content().trackDragGesture().state()->sequenceID, 1) << "the first drag of a new lane view";
+    ASSERT_TRUE(content().gestures().trackDragGesture().state());
+    EXPECT_EQ(content().gestures().trackDragGesture().state()->sequenceID, 1) << "the first drag of a new lane view";
     EXPECT_FALSE(host->hasActiveTimelineInteraction()) << "a track pressed but not yet moved";
     release(onMainStrip);
     settle();
 
     const QPointF grab = at(3, overlay);
     press(grab);
-    ASSERT_TRUE(content().clipDragGesture().state());
-    EXPECT_EQ(content().clipDragGesture().state()->sequenceID, 2) << "clip drags count on from track drags";
+    ASSERT_TRUE(content().gestures().clipDragGesture().state());
+    EXPECT_EQ(content().gestures().clipDragGesture().state()->sequenceID, 2) << "clip drags count on from track drags";
     EXPECT_FALSE(host->hasActiveTimelineInteraction()) << "a clip pressed but not yet moved";
     dragTo(grab, grab + QPointF(12, 0));
     EXPECT_TRUE(host->hasActiveTimelineInteraction());
@@ -99,9 +99,9 @@ TEST_F(ClassicLaneEditingTest, AReleaseAHairFromTheStartIsNoMoveAndAudioNeverLan
     press(from);
     dragTo(from, overVideo);
     dragTo(overVideo, overVideo + QPointF(150, 0));
-    ASSERT_TRUE(content().clipDragGesture().state());
-    EXPECT_EQ(content().clipDragGesture().state()->trackID, overlay) << "the layer follows the pointer into the lane";
-    EXPECT_EQ(content().clipDragGesture().state()->latestValidTrackID, musicTrack);
+    ASSERT_TRUE(content().gestures().clipDragGesture().state());
+    EXPECT_EQ(content().gestures().clipDragGesture().state()->trackID, overlay) << "the layer follows the pointer into the lane";
+    EXPECT_EQ(content().gestures().clipDragGesture().state()->latestValidTrackID, musicTrack);
     release(overVideo + QPointF(150, 0));
     settle();
     EXPECT_EQ(moves, 0);
@@ -117,12 +117,12 @@ TEST_F(ClassicLaneEditingTest, ADragStartsAtThreePointsAndStopsAtTheLaneEnds)
     const QPointF grab = at(2.5, overlay); // half a second into the 2–4 s clip
     press(grab);
     send(QEvent::MouseMove, grab + QPointF(2.9, 0), Qt::NoButton, Qt::LeftButton);
-    ASSERT_TRUE(content().clipDragGesture().state());
-    EXPECT_FALSE(content().clipDragGesture().state()->isActive) << "2.9 points is still a click";
+    ASSERT_TRUE(content().gestures().clipDragGesture().state());
+    EXPECT_FALSE(content().gestures().clipDragGesture().state()->isActive) << "2.9 points is still a click";
     send(QEvent::MouseMove, grab + QPointF(0, 3), Qt::NoButton, Qt::LeftButton);
-    EXPECT_TRUE(content().clipDragGesture().state()->isActive) << "3 points down starts the drag";
+    EXPECT_TRUE(content().gestures().clipDragGesture().state()->isActive) << "3 points down starts the drag";
     send(QEvent::MouseMove, grab + QPointF(1.5 * pointsPerSecond, 3), Qt::NoButton, Qt::LeftButton);
-    EXPECT_NEAR(content().clipDragGesture().state()->visualStart, 3.5, 1e-6) << "the grabbed point stays under the pointer";
+    EXPECT_NEAR(content().gestures().clipDragGesture().state()->visualStart, 3.5, 1e-6) << "the grabbed point stays under the pointer";
 
     const auto layer = content().layers().trackContexts().value(overlay).segmentLayers.value(overlayClip.id);
     ASSERT_TRUE(layer);
@@ -135,12 +135,12 @@ TEST_F(ClassicLaneEditingTest, ADragStartsAtThreePointsAndStopsAtTheLaneEnds)
                           Case{"back over the sidebar", sidebar, 0}}) {
         SCOPED_TRACE(c.name);
         send(QEvent::MouseMove, QPointF(c.x, grab.y()), Qt::NoButton, Qt::LeftButton);
-        EXPECT_NEAR(content().clipDragGesture().state()->visualStart, c.start, 1e-6);
+        EXPECT_NEAR(content().gestures().clipDragGesture().state()->visualStart, c.start, 1e-6);
         EXPECT_NEAR(layer->frame().left(), c.start * pointsPerSecond, 1e-6);
         EXPECT_LE(layer->frame().right(), laneWidth + 1e-6);
-        EXPECT_NEAR(content().clipDragGesture().state()->latestValidStart, c.start, 1e-6);
-        EXPECT_EQ(content().clipDragGesture().state()->latestValidTrackID, overlay);
-        EXPECT_EQ(content().clipDragGesture().state()->trackID, overlay);
+        EXPECT_NEAR(content().gestures().clipDragGesture().state()->latestValidStart, c.start, 1e-6);
+        EXPECT_EQ(content().gestures().clipDragGesture().state()->latestValidTrackID, overlay);
+        EXPECT_EQ(content().gestures().clipDragGesture().state()->trackID, overlay);
     }
     release(QPointF(sidebar, grab.y()));
     settle();
@@ -163,7 +163,7 @@ TEST_F(ClassicLaneEditingTest, ARefusedMoveToAnotherLanePutsTheClipBackInItsOwnL
     const QPointF grab = at(3, overlay);
     press(grab);
     dragTo(grab, at(21, main));
-    ASSERT_EQ(content().clipDragGesture().state()->trackID, main);
+    ASSERT_EQ(content().gestures().clipDragGesture().state()->trackID, main);
     release(at(21, main));
     EXPECT_EQ(refused, 1);
     EXPECT_EQ(content().layers().trackContexts().value(overlay).segmentLayers.value(overlayClip.id), layer);
@@ -183,9 +183,9 @@ TEST_F(MagneticLaneEditingTest, AStorylineClipCarriesItsTitleAndShowsTheLockToas
     const double titleX = titleLayer->frame().left();
     const QPointF grab = at(5, main);
     press(grab);
-    ASSERT_TRUE(content().clipDragGesture().state());
+    ASSERT_TRUE(content().gestures().clipDragGesture().state());
     // Every clip of another row that starts inside the 10 s clip travels with it.
-    const QList<QUuid> passengers = content().clipDragGesture().state()->passengerOriginalStarts.keys();
+    const QList<QUuid> passengers = content().gestures().clipDragGesture().state()->passengerOriginalStarts.keys();
     EXPECT_EQ(QSet<QUuid>(passengers.begin(), passengers.end()), (QSet<QUuid>{title.id, overlayClip.id, music.id}));
 
     // Across the other lanes and back twice, then 2 s to the right on the overlay row.
@@ -198,7 +198,7 @@ TEST_F(MagneticLaneEditingTest, AStorylineClipCarriesItsTitleAndShowsTheLockToas
     dragTo(grab, down);
     dragTo(down, down + QPointF(2 * pointsPerSecond, 0));
     EXPECT_EQ(store.toasts().request()->id, firstToast) << "one toast per drag";
-    EXPECT_EQ(content().clipDragGesture().state()->trackID, main) << "the clip keeps to the storyline";
+    EXPECT_EQ(content().gestures().clipDragGesture().state()->trackID, main) << "the clip keeps to the storyline";
     EXPECT_NEAR(titleLayer->frame().left() - titleX, 2 * pointsPerSecond, 0.5) << "the title travels with it";
     release(down + QPointF(2 * pointsPerSecond, 0));
     settle();
@@ -219,8 +219,8 @@ TEST_F(MagneticLaneEditingTest, OnTheStorylineADropPastAClipsMiddleLandsAtItsEnd
         press(grab);
         const QPointF target = at(c.pointerStart + 1, main);
         dragTo(grab, target);
-        ASSERT_TRUE(content().clipDragGesture().state());
-        EXPECT_NEAR(content().clipDragGesture().state()->latestValidStart, c.expected, 1e-6);
+        ASSERT_TRUE(content().gestures().clipDragGesture().state());
+        EXPECT_NEAR(content().gestures().clipDragGesture().state()->latestValidStart, c.expected, 1e-6);
         ASSERT_TRUE(content().dropTarget().dropPreviewLayer());
         EXPECT_NEAR(content().dropTarget().dropPreviewLayer()->frame().left(), content().xForTime(c.expected), 0.5);
         // Back home: this case leaves the timeline as it was.
@@ -252,8 +252,8 @@ TEST_F(ClassicLaneEditingTest, AReorderStopsAtTheBandEdges)
     // The lower video row up past the title row: it stops below the overlay band.
     press(sidebar(main));
     dragTo(sidebar(main), QPointF(stripX, 2));
-    ASSERT_TRUE(content().trackDragGesture().state() && content().trackDragGesture().state()->isActive);
-    EXPECT_EQ(content().trackDragGesture().state()->currentTimelineIndex, 1);
+    ASSERT_TRUE(content().gestures().trackDragGesture().state() && content().gestures().trackDragGesture().state()->isActive);
+    EXPECT_EQ(content().gestures().trackDragGesture().state()->currentTimelineIndex, 1);
     EXPECT_NEAR(content().layers().trackContexts().value(main).container->frame().top(), row(main).top() + 2 - sidebar(main).y(), 0.5)
         << "the lifted row follows the pointer";
     release(QPointF(stripX, 2));
@@ -317,8 +317,8 @@ TEST_F(ClassicLaneEditingTest, AReorderWritesItsGeometryLinesOnlyWithTheDebugSwi
     const LaunchEnvironment::ScopedOverride logging(arguments, std::nullopt);
     const QRectF mainFrame = row(main);
     press(onMain);
-    ASSERT_TRUE(content().trackDragGesture().state());
-    const QString seq = QString::number(content().trackDragGesture().state()->sequenceID);
+    ASSERT_TRUE(content().gestures().trackDragGesture().state());
+    const QString seq = QString::number(content().gestures().trackDragGesture().state()->sequenceID);
     const QString id = main.toString(QUuid::WithoutBraces).toUpper();
     const QPointF top(stripX, 2);
     dragTo(onMain, top);
@@ -358,7 +358,7 @@ TEST_F(ClassicLaneEditingTest, AReorderWritesItsGeometryLinesOnlyWithTheDebugSwi
 
     // A click with the switch on says so.
     press(onMusic);
-    const QString clickSeq = QString::number(content().trackDragGesture().state()->sequenceID);
+    const QString clickSeq = QString::number(content().gestures().trackDragGesture().state()->sequenceID);
     release(onMusic);
     settle();
     EXPECT_TRUE(dropDebugLines().contains(
@@ -529,8 +529,8 @@ TEST_F(MagneticLaneEditingTest, ADragDrawsTheSeamAndThePreviewAndTheClipStandsIn
     const QPointF along = at(9, overlay);
     press(grab);
     dragTo(grab, along);
-    ASSERT_TRUE(content().clipDragGesture().state());
-    EXPECT_EQ(content().clipDragGesture().state()->latestValidTrackID, overlay);
+    ASSERT_TRUE(content().gestures().clipDragGesture().state());
+    EXPECT_EQ(content().gestures().clipDragGesture().state()->latestValidTrackID, overlay);
     const QRectF preview = content().dropTarget().dropPreviewLayer()->frame();
     EXPECT_NEAR(preview.left(), content().xForTime(8), 0.5);
     const QImage during = grabSettled(clock);
@@ -634,13 +634,13 @@ TEST_F(MagneticLaneEditingTest, AYAMLApplyMidDragPutsTheClipsItMovedAsideBack)
     dragTo(grab, at(16, overlay));
     clock.advance(std::chrono::milliseconds(300));
     dragTo(at(16, overlay), at(16.2, overlay));
-    ASSERT_TRUE(content().clipDragGesture().state());
+    ASSERT_TRUE(content().gestures().clipDragGesture().state());
     ASSERT_NE(last->frame().left(), lastHome.left()) << "the storyline closed up behind the lifted clip";
     ASSERT_NE(far->frame().left(), farHome.left()) << "the hovered row made room";
 
     store.setApplyingYAML(true);
     send(QEvent::MouseMove, at(16.4, overlay), Qt::NoButton, Qt::LeftButton);
-    EXPECT_FALSE(content().clipDragGesture().state()) << "aborted at the next drag event";
+    EXPECT_FALSE(content().gestures().clipDragGesture().state()) << "aborted at the next drag event";
     EXPECT_EQ(last->frame(), lastHome);
     EXPECT_EQ(far->frame(), farHome);
     EXPECT_EQ(layerOf(middleClip)->frame().left(), content().snapshot().pixelsPerSecond * 10);

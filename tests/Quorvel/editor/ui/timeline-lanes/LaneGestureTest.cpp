@@ -77,18 +77,18 @@ TEST_F(MagneticLaneGestureTest, ARightTrimStopsAtTheNextClipShowsItsHUDAndCommit
     EXPECT_NEAR(content().trimReadout().hoverEdgeHighlightLayer()->frame().right(),
                 content().xForTime(clip.start + clip.duration) + 1.5, 1e-6);
     QTest::mousePress(&content(), Qt::LeftButton, {}, edge);
-    ASSERT_TRUE(content().trimGesture().state());
+    ASSERT_TRUE(content().gestures().trimGesture().state());
     QTest::mouseMove(&content(), beyond);
-    const SegmentTrimState trim = *content().trimGesture().state();
+    const SegmentTrimState trim = *content().gestures().trimGesture().state();
     EXPECT_TRUE(content().trimReadout().hoverEdgeHighlightLayer()->isHidden());
     EXPECT_NEAR(trim.currentStart + trim.currentDuration, nextStart, 1e-9) << "stopped at the next clip";
     EXPECT_TRUE(trim.isPinnedAtLimit);
     EXPECT_EQ(content().trimReadout().speedTrimHUDTextLayer()->string(),
               content().trimReadout().timecodeString(nextStart - clip.start - clip.duration));
-    ASSERT_TRUE(content().trimGesture().limitIndicatorLayer());
+    ASSERT_TRUE(content().gestures().trimGesture().limitIndicatorLayer());
     // The platform's system red, in the readout's text and the limit bracket.
     const QColor systemRed(255, 69, 58);
-    EXPECT_EQ(content().trimGesture().limitIndicatorLayer()->fillColor(), systemRed) << "pinned at its limit";
+    EXPECT_EQ(content().gestures().trimGesture().limitIndicatorLayer()->fillColor(), systemRed) << "pinned at its limit";
     EXPECT_EQ(content().trimReadout().speedTrimHUDTextLayer()->foregroundColor(), systemRed);
     const QRectF hud = content().trimReadout().speedTrimHUDLayer()->frame();
     // The readout fades in; the picture is taken once it has (no events run meanwhile, so the
@@ -105,10 +105,10 @@ TEST_F(MagneticLaneGestureTest, ARightTrimStopsAtTheNextClipShowsItsHUDAndCommit
     host->refreshSnapshot();
     settle();
     EXPECT_EQ(edits, 1) << "one store edit for the whole trim";
-    EXPECT_FALSE(content().trimGesture().state());
+    EXPECT_FALSE(content().gestures().trimGesture().state());
     EXPECT_TRUE(processEventsUntil([&] { return content().trimReadout().speedTrimHUDLayer()->isHidden(); }, std::chrono::seconds(1)))
         << "the readout fades out and is hidden";
-    EXPECT_FALSE(content().trimGesture().limitIndicatorLayer());
+    EXPECT_FALSE(content().gestures().trimGesture().limitIndicatorLayer());
     const TimelineTrackSnapshot &after = laneNamed(content().snapshot(), track.name);
     const auto committed = std::find_if(after.segments.cbegin(), after.segments.cend(),
                                         [&](const auto &s) { return s.id == clip.id; });
@@ -216,14 +216,14 @@ TEST(LaneTrimLimitsTest, AClipTrimStopsAtTheSourceStartOrTheNeighbour)
         const double y = view.layoutPass().trackFrames().value(snapshot.tracks[c.lane].id).center().y();
         const QPointF edge(c.leftEdge ? view.xForTime(c.clip.start) + 2 : view.xForTime(c.clip.start + c.clip.duration) - 2, y);
         send(QEvent::MouseButtonPress, edge, Qt::LeftButton);
-        ASSERT_TRUE(view.trimGesture().state());
+        ASSERT_TRUE(view.gestures().trimGesture().state());
         send(QEvent::MouseMove, QPointF(view.xForTime(c.dragTo), y), Qt::LeftButton);
-        const SegmentTrimState trim = *view.trimGesture().state();
+        const SegmentTrimState trim = *view.gestures().trimGesture().state();
         EXPECT_NEAR(trim.currentStart, c.start, 1e-9);
         EXPECT_NEAR(trim.currentDuration, c.duration, 1e-9);
         EXPECT_EQ(trim.isPinnedAtLimit, c.pinned);
         send(QEvent::MouseButtonRelease, QPointF(view.xForTime(c.dragTo), y), Qt::NoButton);
-        EXPECT_FALSE(view.trimGesture().state());
+        EXPECT_FALSE(view.gestures().trimGesture().state());
         view.apply(snapshot, false); // nothing is bound to take the trim: the next case starts afresh
         view.layoutPass().layoutIfNeeded();
     }
@@ -245,7 +245,7 @@ TEST_F(MagneticLaneGestureTest, AGapTrimReadsItsChangeNeverGoesNegativeAndCommit
 
     // Pressed and released in place: a change under 0.0001 s is not committed.
     QTest::mousePress(&content(), Qt::LeftButton, {}, grab);
-    ASSERT_TRUE(content().gapTrimGesture().state());
+    ASSERT_TRUE(content().gestures().gapTrimGesture().state());
     QTest::mouseRelease(&content(), Qt::LeftButton, {}, grab);
     settle();
     EXPECT_EQ(edits, 0);
@@ -253,13 +253,13 @@ TEST_F(MagneticLaneGestureTest, AGapTrimReadsItsChangeNeverGoesNegativeAndCommit
     // Dragged far left the gap closes at 0 and is pinned; dragged 1.5 s right it reads its change.
     QTest::mousePress(&content(), Qt::LeftButton, {}, grab);
     QTest::mouseMove(&content(), grab - QPoint(int(gap->duration * pps()) + 40, 0));
-    EXPECT_EQ(content().gapTrimGesture().state()->currentDuration, 0);
-    EXPECT_TRUE(content().gapTrimGesture().state()->isPinnedAtLimit);
-    EXPECT_EQ(content().gapTrimGesture().edgeIndicatorLayer()->fillColor(), QColor(255, 69, 58)) << "system red";
+    EXPECT_EQ(content().gestures().gapTrimGesture().state()->currentDuration, 0);
+    EXPECT_TRUE(content().gestures().gapTrimGesture().state()->isPinnedAtLimit);
+    EXPECT_EQ(content().gestures().gapTrimGesture().edgeIndicatorLayer()->fillColor(), QColor(255, 69, 58)) << "system red";
     const QPoint longer = grab + QPointF(1.5 * pps(), 0).toPoint();
     QTest::mouseMove(&content(), longer);
-    EXPECT_NEAR(content().gapTrimGesture().state()->currentDuration, gap->duration + 1.5, 0.01);
-    EXPECT_EQ(content().gapTrimGesture().edgeIndicatorLayer()->fillColor(), QColor(255, 214, 10)) << "system yellow";
+    EXPECT_NEAR(content().gestures().gapTrimGesture().state()->currentDuration, gap->duration + 1.5, 0.01);
+    EXPECT_EQ(content().gestures().gapTrimGesture().edgeIndicatorLayer()->fillColor(), QColor(255, 214, 10)) << "system yellow";
     ASSERT_EQ(shown().framesPerSecond, 30);
     EXPECT_EQ(content().trimReadout().speedTrimHUDTextLayer()->string(), QStringLiteral("Gap +00:00:01:15"));
     // A layout pass meanwhile keeps the clips after the gap where the trim put them.
@@ -269,12 +269,12 @@ TEST_F(MagneticLaneGestureTest, AGapTrimReadsItsChangeNeverGoesNegativeAndCommit
     EXPECT_NEAR(shifted, (gap->startTime + gap->duration) * pps() + 1.5 * pps(), 0.5 * pps());
     content().layoutPass().layout();
     EXPECT_EQ(right->frame().left(), shifted);
-    EXPECT_FALSE(content().gapTrimGesture().edgeIndicatorLayer()->isHidden());
+    EXPECT_FALSE(content().gestures().gapTrimGesture().edgeIndicatorLayer()->isHidden());
     QTest::mouseRelease(&content(), Qt::LeftButton, {}, longer);
     processEventsUntil([&] { return edits > 0; }, std::chrono::seconds(2));
     settle();
     EXPECT_EQ(edits, 1);
-    EXPECT_FALSE(content().gapTrimGesture().edgeIndicatorLayer());
+    EXPECT_FALSE(content().gestures().gapTrimGesture().edgeIndicatorLayer());
     bool found = false;
     for (const TimelineStoryGap &after : content().storyOverlays().currentStoryGaps())
         if (after.rightSegmentID == gap->rightSegmentID) {
@@ -306,11 +306,11 @@ TEST_F(MagneticLaneGestureTest, PushingTheStorylineWidensTheLanesToTheLastPushed
     const Case cases[] = {
         {"a storyline clip's end trimmed later", spineClip.start + spineClip.duration,
          [&] {
-             const SegmentTrimState &trim = *content().trimGesture().state();
+             const SegmentTrimState &trim = *content().gestures().trimGesture().state();
              return trim.currentStart + trim.currentDuration - spineClip.start - spineClip.duration;
          }},
         {"a gap's right edge dragged right", gap->startTime + gap->duration,
-         [&] { return content().gapTrimGesture().state()->currentDuration - gap->duration; }},
+         [&] { return content().gestures().gapTrimGesture().state()->currentDuration - gap->duration; }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -360,17 +360,17 @@ TEST_F(LaneGestureTest, ASpeedTrimDoublingTheLengthHalvesTheSpeedAndFourPointsRe
     const QPoint edge = QPointF(content().xForTime(5) - 2, y).toPoint();
 
     QTest::mousePress(&content(), Qt::LeftButton, {}, edge);
-    ASSERT_TRUE(content().trimGesture().state());
-    ASSERT_EQ(content().trimGesture().state()->interactionMode, SegmentTrimInteractionMode::speed);
+    ASSERT_TRUE(content().gestures().trimGesture().state());
+    ASSERT_EQ(content().gestures().trimGesture().state()->interactionMode, SegmentTrimInteractionMode::speed);
     QTest::mouseMove(&content(), edge + QPoint(4, 0));
-    EXPECT_EQ(content().trimGesture().state()->currentSpeed, 1) << "inside the 4-point dead zone";
+    EXPECT_EQ(content().gestures().trimGesture().state()->currentSpeed, 1) << "inside the 4-point dead zone";
     QTest::mouseRelease(&content(), Qt::LeftButton, {}, edge + QPoint(4, 0));
     EXPECT_TRUE(reported.isEmpty());
 
     QTest::mousePress(&content(), Qt::LeftButton, {}, edge);
     const QPoint doubled = QPointF(content().xForTime(9), y).toPoint();
     QTest::mouseMove(&content(), doubled);
-    EXPECT_DOUBLE_EQ(content().trimGesture().state()->currentSpeed, 0.5);
+    EXPECT_DOUBLE_EQ(content().gestures().trimGesture().state()->currentSpeed, 0.5);
     EXPECT_EQ(content().trimReadout().speedTrimHUDTextLayer()->string(), QStringLiteral("0.50x"));
     QTest::mouseRelease(&content(), Qt::LeftButton, {}, doubled);
     ASSERT_EQ(reported.size(), 1);
@@ -458,9 +458,9 @@ TEST_F(LaneGestureTest, ATrimmedClipsSelectionTintFollowsItsNewLength)
         const QPoint farther = QPointF(content().xForTime(9), y).toPoint();
 
         QTest::mousePress(&content(), Qt::LeftButton, {}, edge, 1000); // a press, not the second of a double click
-        ASSERT_TRUE(content().trimGesture().state());
+        ASSERT_TRUE(content().gestures().trimGesture().state());
         QTest::mouseMove(&content(), farther);
-        const std::shared_ptr<SegmentLayer> layer = content().trimGesture().state()->segmentLayer;
+        const std::shared_ptr<SegmentLayer> layer = content().gestures().trimGesture().state()->segmentLayer;
         ASSERT_TRUE(layer);
         EXPECT_NEAR(layer->frame().width(), 8 * 50, 3) << "the clip follows the pointer";
         EXPECT_FALSE(layer->selectionOverlay()->isHidden());
@@ -487,9 +487,9 @@ TEST_F(MagneticLaneGestureTest, OnTheMainStorylineARightTrimRipplesAndStopsOnlyA
 
     QTest::mousePress(&content(), Qt::LeftButton, {}, edge);
     QTest::mouseMove(&content(), far);
-    ASSERT_TRUE(content().trimGesture().state());
-    EXPECT_NEAR(content().trimGesture().state()->currentDuration, 4, 1e-9) << "the shot's end, past the next clip";
-    EXPECT_TRUE(content().trimGesture().state()->isPinnedAtLimit);
+    ASSERT_TRUE(content().gestures().trimGesture().state());
+    EXPECT_NEAR(content().gestures().trimGesture().state()->currentDuration, 4, 1e-9) << "the shot's end, past the next clip";
+    EXPECT_TRUE(content().gestures().trimGesture().state()->isPinnedAtLimit);
     EXPECT_NEAR(secondLayer->frame().left(), (second.start + 2) * pps(), 1e-6) << "the next clip follows the edge";
     QTest::mouseRelease(&content(), Qt::LeftButton, {}, far);
     host->refreshSnapshot();
@@ -528,7 +528,7 @@ TEST_F(MagneticLaneGestureTest, ALeftTrimOnTheStorylineScrollsTheViewWithTheCont
         const double y = content().layoutPass().trackFrames().value(row.id).center().y();
         const QPoint edge = QPointF(edgeX + 2, y).toPoint();
         QTest::mousePress(&content(), Qt::LeftButton, {}, edge);
-        ASSERT_TRUE(content().trimGesture().state());
+        ASSERT_TRUE(content().gestures().trimGesture().state());
         QTest::mouseMove(&content(), edge + QPoint(int(pps()), 0));
         QTest::mouseRelease(&content(), Qt::LeftButton, {}, edge + QPoint(int(pps()), 0));
         host->refreshSnapshot();
@@ -598,7 +598,7 @@ TEST_F(LaneGestureTest, ALayoutPassDuringATrimKeepsTheClipAtItsTrimmedLength)
     const QImage before = grabbed();
     QTest::mousePress(&content(), Qt::LeftButton, {}, edge);
     QTest::mouseMove(&content(), into);
-    ASSERT_TRUE(content().trimGesture().state());
+    ASSERT_TRUE(content().gestures().trimGesture().state());
     const QRectF trimmed = layer->frame();
     ASSERT_GT(trimmed.width(), clip.duration * pps() + 4) << "the trim made it longer";
     content().layoutPass().layout();
@@ -629,14 +629,14 @@ TEST_F(LaneGestureTest, ALeftTrimKeepsTheMinimumLengthAndARefusedCommitPutsTheCl
     const QPoint past = QPointF(content().xForTime(clip.start + clip.duration + 1), y).toPoint();
     QTest::mousePress(&content(), Qt::LeftButton, {}, edge);
     QTest::mouseMove(&content(), past);
-    ASSERT_TRUE(content().trimGesture().state());
+    ASSERT_TRUE(content().gestures().trimGesture().state());
     const double minimum = std::max(shown().minSegmentWidth / pps(), 1 / shown().framesPerSecond);
-    EXPECT_NEAR(content().trimGesture().state()->currentDuration, minimum, 1e-9);
-    EXPECT_NEAR(content().trimGesture().state()->currentStart, clip.start + clip.duration - minimum, 1e-9);
+    EXPECT_NEAR(content().gestures().trimGesture().state()->currentDuration, minimum, 1e-9);
+    EXPECT_NEAR(content().gestures().trimGesture().state()->currentStart, clip.start + clip.duration - minimum, 1e-9);
     QTest::mouseRelease(&content(), Qt::LeftButton, {}, past);
     EXPECT_EQ(resizes, 1);
     EXPECT_EQ(layer->frame(), original) << "refused: back where the snapshot has it";
-    EXPECT_FALSE(content().trimGesture().state());
+    EXPECT_FALSE(content().gestures().trimGesture().state());
 }
 
 } // namespace
@@ -657,11 +657,11 @@ TEST_F(MagneticLaneGestureTest, AnAbortedClipTrimFadesItsReadoutOutAsAReleaseDoe
 
     QTest::mousePress(&content(), Qt::LeftButton, {}, edge);
     QTest::mouseMove(&content(), edge + QPoint(12, 0));
-    ASSERT_TRUE(content().trimGesture().state());
+    ASSERT_TRUE(content().gestures().trimGesture().state());
     ASSERT_TRUE(content().trimReadout().speedTrimHUDLayer());
     EXPECT_FALSE(content().trimReadout().speedTrimHUDLayer()->isHidden()) << "the readout shows the trim";
     content().abortActiveInteractions();
-    EXPECT_FALSE(content().trimGesture().state());
+    EXPECT_FALSE(content().gestures().trimGesture().state());
     EXPECT_EQ(layer->frame(), home);
     expectReadoutFadesOut();
     QTest::mouseRelease(&content(), Qt::LeftButton, {}, edge + QPoint(12, 0));
@@ -692,9 +692,9 @@ TEST_F(MagneticLaneGestureTest, AnAbortedGapTrimPutsEveryClipBackAndCommitsNothi
     QTest::mouseMove(&content(), grab + QPoint(int(pps()), 0));
     EXPECT_NEAR(right->frame().left(), home + int(pps()), 1e-6) << "the right clip follows the edge";
     content().abortActiveInteractions();
-    EXPECT_FALSE(content().gapTrimGesture().state());
+    EXPECT_FALSE(content().gestures().gapTrimGesture().state());
     EXPECT_DOUBLE_EQ(right->frame().left(), home);
-    EXPECT_FALSE(content().gapTrimGesture().edgeIndicatorLayer());
+    EXPECT_FALSE(content().gestures().gapTrimGesture().edgeIndicatorLayer());
     expectReadoutFadesOut();
     QTest::mouseRelease(&content(), Qt::LeftButton, {}, grab + QPoint(int(pps()), 0));
     settle();
@@ -722,11 +722,11 @@ TEST_F(ClassicLaneGestureTest, AClipTrimShowsNoReadoutAndNoBrackets)
     QTest::mouseMove(&content(), edge);
     EXPECT_FALSE(content().trimReadout().hoverEdgeHighlightLayer());
     QTest::mousePress(&content(), Qt::LeftButton, {}, edge);
-    ASSERT_TRUE(content().trimGesture().state());
+    ASSERT_TRUE(content().gestures().trimGesture().state());
     QTest::mouseMove(&content(), beyond);
-    EXPECT_TRUE(content().trimGesture().state()->isPinnedAtLimit);
+    EXPECT_TRUE(content().gestures().trimGesture().state()->isPinnedAtLimit);
     EXPECT_FALSE(content().trimReadout().speedTrimHUDLayer());
-    EXPECT_FALSE(content().trimGesture().limitIndicatorLayer());
+    EXPECT_FALSE(content().gestures().trimGesture().limitIndicatorLayer());
     QTest::mouseRelease(&content(), Qt::LeftButton, {}, beyond);
 }
 
@@ -790,10 +790,10 @@ TEST_F(ClassicLaneGestureTest, AClipDrawnInACrowdedRunHasTheTrimBandsOfItsDrawnS
         QTest::mouseMove(&content(), at);
         EXPECT_EQ(content().cursor().shape(), Qt::SizeHorCursor);
         QTest::mousePress(&content(), Qt::LeftButton, {}, at, 1000);
-        ASSERT_TRUE(content().trimGesture().state());
-        EXPECT_EQ(content().trimGesture().state()->segmentID, clip.id);
-        EXPECT_EQ(content().trimGesture().state()->edge, c.zone);
-        EXPECT_FALSE(content().clipDragGesture().state()) << "a trim, not a drag";
+        ASSERT_TRUE(content().gestures().trimGesture().state());
+        EXPECT_EQ(content().gestures().trimGesture().state()->segmentID, clip.id);
+        EXPECT_EQ(content().gestures().trimGesture().state()->edge, c.zone);
+        EXPECT_FALSE(content().gestures().clipDragGesture().state()) << "a trim, not a drag";
         QTest::mouseRelease(&content(), Qt::LeftButton, {}, at, 1000);
         settle();
     }
@@ -853,9 +853,9 @@ TEST_F(ClassicLaneGestureTest, DragsShareOneNumberSeriesAndCountAsRunningOncePas
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
         const auto number = [&]() -> std::optional<int> {
-            if (const auto &drag = content().trackDragGesture().state())
+            if (const auto &drag = content().gestures().trackDragGesture().state())
                 return drag->sequenceID;
-            if (const auto &drag = content().clipDragGesture().state())
+            if (const auto &drag = content().gestures().clipDragGesture().state())
                 return drag->sequenceID;
             return std::nullopt;
         };
@@ -867,7 +867,7 @@ TEST_F(ClassicLaneGestureTest, DragsShareOneNumberSeriesAndCountAsRunningOncePas
             EXPECT_FALSE(host->hasActiveTimelineInteraction()) << "2 points is not yet a drag";
             QTest::mouseMove(&content(), step.press + step.travel);
             EXPECT_TRUE(host->hasActiveTimelineInteraction());
-            if (const auto &drag = content().clipDragGesture().state())
+            if (const auto &drag = content().gestures().clipDragGesture().state())
                 visualStart = drag->visualStart;
             QTest::mouseMove(&content(), step.press);
         }

@@ -413,23 +413,23 @@ TEST_F(LaneHitTestTest, ABandOnceActiveStaysSoAndNeverTakesARecordingOverlay)
     const double below = std::max(row(0).bottom(), row(1).bottom()) + 12;
     const QPoint anchor = QPointF(content().xForTime(3.1), below).toPoint();
     QTest::mousePress(&content(), Qt::LeftButton, Qt::AltModifier, anchor);
-    ASSERT_TRUE(content().marqueeGesture().state());
+    ASSERT_TRUE(content().gestures().marqueeGesture().state());
     QTest::mouseMove(&content(), QPointF(content().xForTime(3.5), row(0).top() + 1).toPoint());
-    ASSERT_TRUE(content().marqueeGesture().state()->isActive);
+    ASSERT_TRUE(content().gestures().marqueeGesture().state()->isActive);
     // Over the wide clip and the recording overlay inside it: only the clip is taken, and drawn so.
-    EXPECT_EQ(content().marqueeGesture().state()->pendingIDs, QSet<QUuid>{wide.id});
+    EXPECT_EQ(content().gestures().marqueeGesture().state()->pendingIDs, QSet<QUuid>{wide.id});
     const TrackRenderContext mainRow = content().layers().trackContexts().value(shown.tracks[0].id);
     EXPECT_FALSE(mainRow.segmentLayers.value(wide.id)->selectionOverlay()->isHidden());
     EXPECT_TRUE(mainRow.segmentLayers.value(narrow.id)->selectionOverlay()->isHidden());
 
     // Back at the anchor it is still a band, now over nothing.
     QTest::mouseMove(&content(), anchor);
-    ASSERT_TRUE(content().marqueeGesture().state());
-    EXPECT_TRUE(content().marqueeGesture().state()->isActive);
-    EXPECT_TRUE(content().marqueeGesture().state()->pendingIDs.isEmpty());
+    ASSERT_TRUE(content().gestures().marqueeGesture().state());
+    EXPECT_TRUE(content().gestures().marqueeGesture().state()->isActive);
+    EXPECT_TRUE(content().gestures().marqueeGesture().state()->pendingIDs.isEmpty());
     EXPECT_TRUE(mainRow.segmentLayers.value(wide.id)->selectionOverlay()->isHidden());
     QTest::mouseRelease(&content(), Qt::LeftButton, Qt::AltModifier, anchor);
-    EXPECT_FALSE(content().marqueeGesture().state());
+    EXPECT_FALSE(content().gestures().marqueeGesture().state());
 }
 
 TEST_F(LaneHitTestTest, ThePlayheadTakesTheBoundaryTheDragMovesTowardAndStaysOnTheTimeline)
@@ -450,10 +450,10 @@ TEST_F(LaneHitTestTest, ThePlayheadTakesTheBoundaryTheDragMovesTowardAndStaysOnT
         host->setPlayheadState(from);
         settle();
         QTest::mousePress(&content(), Qt::LeftButton, {}, pointAt(from));
-        EXPECT_TRUE(content().playheadGesture().isDraggingPlayhead());
+        EXPECT_TRUE(content().gestures().playheadGesture().isDraggingPlayhead());
         for (const QPoint &point : points) {
             QTest::mouseMove(&content(), point);
-            EXPECT_TRUE(processEventsUntil([&] { return !content().playheadGesture().hasPendingFlush(); }));
+            EXPECT_TRUE(processEventsUntil([&] { return !content().gestures().playheadGesture().hasPendingFlush(); }));
         }
         QTest::mouseRelease(&content(), Qt::LeftButton, {}, points.last());
         settle();

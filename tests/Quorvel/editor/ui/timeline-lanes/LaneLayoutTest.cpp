@@ -619,7 +619,7 @@ TEST_F(LaneLayoutTest, SwappedLanesSlideOnlyWithTheSameLanesAndNoGesture)
             drag.segmentID = before.tracks[2].segments[0].id;
             drag.originalTrackID = drag.trackID = before.tracks[2].id;
             drag.isActive = true;
-            content().setSegmentDragState(drag);
+            content().gestures().setSegmentDragState(drag);
         }
         host->setPendingTrackAutoReorderAnimationCount(c.countedReorders);
         publish(before.withTracks(tracks));
@@ -634,7 +634,7 @@ TEST_F(LaneLayoutTest, SwappedLanesSlideOnlyWithTheSameLanesAndNoGesture)
                 EXPECT_DOUBLE_EQ(slide->fromValue, content().layoutPass().trackFrames().value(before.tracks[1 - i].id).center().y());
             }
         }
-        content().setSegmentDragState(std::nullopt);
+        content().gestures().setSegmentDragState(std::nullopt);
     }
 
     // Two counted reorders: the next two snapshots slide their rows, the third one does not.

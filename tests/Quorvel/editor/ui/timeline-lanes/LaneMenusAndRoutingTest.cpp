@@ -218,7 +218,7 @@ TEST_F(ClassicLaneEditingTest, AControlClickOnASidebarOpensTheTrackMenuWithoutSe
     settle();
     EXPECT_TRUE(menu.has(QStringLiteral("Copy Track"), true));
     EXPECT_TRUE(menu.has(QStringLiteral("Paste Track"), false));
-    EXPECT_FALSE(content().trackDragGesture().state());
+    EXPECT_FALSE(content().gestures().trackDragGesture().state());
     EXPECT_FALSE(store.selection().selectedTimelineElement()) << "the menu selects nothing by itself";
 
     // Hovering the strip names the row; leaving it takes the name away.
@@ -292,15 +292,15 @@ TEST_F(ClassicLaneEditingTest, ThePlayheadWinsOverAClipAndCommandClickToggles)
     settle();
     ASSERT_NEAR(content().playhead().seconds(), 5, 1e-9);
     press(at(5, main) + QPointF(3, 0));
-    EXPECT_TRUE(content().playheadGesture().isDraggingPlayhead());
-    EXPECT_FALSE(content().clipDragGesture().state());
+    EXPECT_TRUE(content().gestures().playheadGesture().isDraggingPlayhead());
+    EXPECT_FALSE(content().gestures().clipDragGesture().state());
     release(at(5, main) + QPointF(3, 0));
     settle();
 
     store.selection().clearSelection();
     for (const bool selected : {true, false}) {
         press(at(3, overlay), Qt::ControlModifier);
-        EXPECT_FALSE(content().clipDragGesture().state()) << "Command-click never drags";
+        EXPECT_FALSE(content().gestures().clipDragGesture().state()) << "Command-click never drags";
         release(at(3, overlay));
         settle();
         EXPECT_EQ(store.selection().selectedSegmentIDs().contains(overlayClip.id), selected);
@@ -398,9 +398,9 @@ TEST_F(ClassicLaneEditingTest, APressTakesOneRouteAndTheSidebarControlOnlyToggle
         const double playhead = store.playhead();
         const QPointF point = c.point();
         press(point);
-        EXPECT_EQ(content().playheadGesture().isDraggingPlayhead(), c.grabsPlayhead);
-        EXPECT_EQ(content().trackDragGesture().state().has_value(), c.selectsTrack) << "a strip press starts a track drag";
-        EXPECT_FALSE(content().marqueeGesture().isRunning());
+        EXPECT_EQ(content().gestures().playheadGesture().isDraggingPlayhead(), c.grabsPlayhead);
+        EXPECT_EQ(content().gestures().trackDragGesture().state().has_value(), c.selectsTrack) << "a strip press starts a track drag";
+        EXPECT_FALSE(content().gestures().marqueeGesture().isRunning());
         release(point);
         settle();
         EXPECT_EQ(hiddenOrMuted(overlay) != overlayBefore, c.toggles == overlay);
@@ -518,7 +518,7 @@ TEST_F(ClassicLaneEditingTest, APinchMidDragChangesNothingAndOtherwiseZoomsAtThe
     const double zoom = store.viewport().zoomLevel();
     press(at(3, overlay));
     dragTo(at(3, overlay), at(3, overlay) + QPointF(20, 0));
-    ASSERT_TRUE(content().clipDragGesture().state());
+    ASSERT_TRUE(content().gestures().clipDragGesture().state());
     pinch(0.5, at(3, overlay));
     EXPECT_DOUBLE_EQ(store.viewport().zoomLevel(), zoom);
     release(at(3, overlay) + QPointF(20, 0));
@@ -536,15 +536,15 @@ TEST_F(ClassicLaneEditingTest, WhileYAMLAppliesNoEditStartsAndARunningDragAborts
     const QRectF home = layer->frame();
     press(at(3, overlay));
     dragTo(at(3, overlay), at(9, overlay));
-    ASSERT_TRUE(content().clipDragGesture().state());
+    ASSERT_TRUE(content().gestures().clipDragGesture().state());
     store.setApplyingYAML(true);
     send(QEvent::MouseMove, at(10, overlay), Qt::NoButton, Qt::LeftButton);
-    EXPECT_FALSE(content().clipDragGesture().state()) << "aborted at the next drag event";
+    EXPECT_FALSE(content().gestures().clipDragGesture().state()) << "aborted at the next drag event";
     EXPECT_EQ(layer->frame(), home);
     release(at(10, overlay));
     store.selection().clearSelection();
     press(at(3, overlay));
-    EXPECT_FALSE(content().clipDragGesture().state());
+    EXPECT_FALSE(content().gestures().clipDragGesture().state());
     EXPECT_TRUE(store.selection().selectedSegmentIDs().isEmpty());
     release(at(3, overlay));
     AssetDropSender drag(content(), AssetDragPayload{{{five.assetKey, AssetModelType::video}}});

@@ -149,9 +149,9 @@ TEST_F(LaneOverlayTest, AGapTrimMovesTheClipsOnItsMovingSideOfEveryRow)
         const double y = rowFrame(1).center().y();
         const QPoint edge = QPointF(laneOrigin() + (c.rightEdge ? 400 - 2 : 200 + 2), y).toPoint();
         QTest::mousePress(&view, Qt::LeftButton, {}, edge, 1000);
-        ASSERT_TRUE(view.gapTrimGesture().state());
+        ASSERT_TRUE(view.gestures().gapTrimGesture().state());
         QTest::mouseMove(&view, edge + QPoint(50, 0));
-        const GapTrimState trim = *view.gapTrimGesture().state();
+        const GapTrimState trim = *view.gestures().gapTrimGesture().state();
         const double delta = trim.currentDuration - trim.originalGapDuration;
         ASSERT_GT(std::abs(delta), 0.1);
         const double shift = !c.moves ? 0 : c.rightEdge ? delta : -delta;

@@ -37,7 +37,7 @@ TEST_F(MagneticLaneGestureTest, AClickUnderThreePointsSeeksAndABandSelectsWhatIt
     ASSERT_FALSE(expected.isEmpty());
     QTest::mousePress(&content(), Qt::LeftButton, {}, QPointF(left, belowRows() + 20).toPoint());
     QTest::mouseMove(&content(), QPointF(left, belowRows() + 17).toPoint());
-    ASSERT_TRUE(content().marqueeGesture().state() && content().marqueeGesture().state()->isActive)
+    ASSERT_TRUE(content().gestures().marqueeGesture().state() && content().gestures().marqueeGesture().state()->isActive)
         << "3 points start the band; rows end at " << belowRows() << " of " << content().height();
     QTest::mouseMove(&content(), QPointF(right, 1).toPoint());
     QTest::mouseRelease(&content(), Qt::LeftButton, {}, QPointF(right, 1).toPoint());
@@ -83,9 +83,9 @@ TEST_F(LaneGestureTest, ThePlayheadSnapsToABoundaryWithItsColourAndTheGuide)
     const double boundary = lonelyBoundary();
     recordPlayheadUpdates();
     QTest::mousePress(&content(), Qt::LeftButton, {}, onPlayheadRow(0, 3));
-    ASSERT_TRUE(content().playheadGesture().isDraggingPlayhead()) << "3 points beside the line grab it";
+    ASSERT_TRUE(content().gestures().playheadGesture().isDraggingPlayhead()) << "3 points beside the line grab it";
     QTest::mouseMove(&content(), onPlayheadRow(boundary, 5));
-    ASSERT_TRUE(processEventsUntil([&] { return !content().playheadGesture().hasPendingFlush(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !content().gestures().playheadGesture().hasPendingFlush(); }));
     EXPECT_EQ(store.playhead(), boundary);
     EXPECT_EQ(content().playhead().layer()->backgroundColor(), QColor::fromRgbF(0.98f, 0.95f, 0.6f, 1));
     ASSERT_TRUE(content().snapping().snapGuideLayer());
@@ -93,19 +93,19 @@ TEST_F(LaneGestureTest, ThePlayheadSnapsToABoundaryWithItsColourAndTheGuide)
     EXPECT_NEAR(content().snapping().snapGuideLayer()->frame().center().x(), content().xForTime(boundary), 1e-9);
 
     QTest::mouseMove(&content(), onPlayheadRow(boundary, 20));
-    ASSERT_TRUE(processEventsUntil([&] { return !content().playheadGesture().hasPendingFlush(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !content().gestures().playheadGesture().hasPendingFlush(); }));
     EXPECT_GT(store.playhead(), boundary);
     EXPECT_EQ(content().playhead().layer()->backgroundColor(), TimelineLaneLayout::playheadColor);
     EXPECT_TRUE(content().snapping().snapGuideLayer()->isHidden());
     QTest::mouseRelease(&content(), Qt::LeftButton, {}, onPlayheadRow(boundary, 20));
-    EXPECT_FALSE(content().playheadGesture().isDraggingPlayhead());
+    EXPECT_FALSE(content().gestures().playheadGesture().isDraggingPlayhead());
     settle(); // the lanes hear of the new playhead
 
     // With playhead snapping turned off in the settings the same drag lands where the pointer is.
     FeatureFlags::UserSettings::setPlayheadSnappingEnabled(false);
     const QPoint near = onPlayheadRow(boundary, 5);
     QTest::mousePress(&content(), Qt::LeftButton, {}, onPlayheadRow(store.playhead()));
-    ASSERT_TRUE(content().playheadGesture().isDraggingPlayhead());
+    ASSERT_TRUE(content().gestures().playheadGesture().isDraggingPlayhead());
     QTest::mouseMove(&content(), near);
     QTest::mouseRelease(&content(), Qt::LeftButton, {}, near);
     EXPECT_NEAR(store.playhead(), (near.x() - content().xForTime(0)) / pps(), 1e-9);
@@ -121,9 +121,9 @@ TEST_F(LaneGestureTest, DragsWithinOneSixtiethOfASecondMoveThePlayheadOnceToTheL
     QTest::mouseMove(&content(), onPlayheadRow(0, 40));
     time.advance(std::chrono::milliseconds(5));
     QTest::mouseMove(&content(), onPlayheadRow(0, 80));
-    ASSERT_TRUE(content().playheadGesture().hasPendingFlush());
+    ASSERT_TRUE(content().gestures().playheadGesture().hasPendingFlush());
     time.advance(std::chrono::milliseconds(12)); // 17 ms after the press: the flush is due
-    ASSERT_TRUE(processEventsUntil([&] { return !content().playheadGesture().hasPendingFlush(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !content().gestures().playheadGesture().hasPendingFlush(); }));
     ASSERT_FALSE(applied.isEmpty());
     EXPECT_DOUBLE_EQ(applied.last(), 80 / pps());
     EXPECT_EQ(applied.size(), 2) << "the press, then one flush for both drags";
@@ -135,7 +135,7 @@ TEST_F(LaneGestureTest, DragsWithinOneSixtiethOfASecondMoveThePlayheadOnceToTheL
     EXPECT_DOUBLE_EQ(applied.last(), 120 / pps());
     time.advance(std::chrono::milliseconds(40)); // past the cancelled flush's due time
     EXPECT_LE(applied.size(), count + 1);
-    EXPECT_FALSE(content().playheadGesture().isDraggingPlayhead());
+    EXPECT_FALSE(content().gestures().playheadGesture().isDraggingPlayhead());
 }
 
 TEST_F(LaneGestureTest, ALaneDestroyedWhileAFlushWaitsMovesNothingAfterwards)
@@ -148,7 +148,7 @@ TEST_F(LaneGestureTest, ALaneDestroyedWhileAFlushWaitsMovesNothingAfterwards)
     QTest::mousePress(&content(), Qt::LeftButton, {}, onPlayheadRow(0));
     QTest::mouseMove(&content(), onPlayheadRow(0, 40));
     QTest::mouseMove(&content(), onPlayheadRow(0, 50));
-    ASSERT_TRUE(content().playheadGesture().hasPendingFlush() || calls > 1);
+    ASSERT_TRUE(content().gestures().playheadGesture().hasPendingFlush() || calls > 1);
     const int before = calls;
     lanes.reset();
     time.advance(std::chrono::milliseconds(50)); // the flush's due time passes with the lanes gone
@@ -177,9 +177,9 @@ TEST_F(MagneticLaneGestureTest, APlayheadDraggedIntoTheRightEdgeZoneScrollsByIts
         const double y = belowRows() / 2;
         const QPoint grab = QPointF(playheadX, y).toPoint();
         QTest::mousePress(&content(), Qt::LeftButton, {}, grab);
-        ASSERT_TRUE(content().playheadGesture().isDraggingPlayhead());
+        ASSERT_TRUE(content().gestures().playheadGesture().isDraggingPlayhead());
         QTest::mouseMove(&content(), QPointF(visible.right() - 36 + c.depth, y).toPoint());
-        ASSERT_TRUE(processEventsUntil([&] { return !content().playheadGesture().hasPendingFlush(); }));
+        ASSERT_TRUE(processEventsUntil([&] { return !content().gestures().playheadGesture().hasPendingFlush(); }));
         EXPECT_NEAR(bar->value() - before, c.step, 0.5);
         QTest::mouseRelease(&content(), Qt::LeftButton, {}, QPointF(visible.right() - 36 + c.depth, y).toPoint());
         settle();
