@@ -156,8 +156,23 @@ QWidget *QuorvelFinalCutMessageRow::makeBadge()
     row->addWidget(text);
     line->addWidget(m_badge);
     line->addStretch(1);
-    // The badge stands for the whole message: whatever text the turn left behind is not shown.
-    return holder;
+    // A failed turn keeps why it ended as its message: a chat opened later says it under the
+    // badge. An interrupted turn's badge says all there is.
+    const QString reason = m_message.text.trimmed();
+    if (m_message.interruptionStatus != ChatInterruptionStatus::failed || reason.isEmpty())
+        return holder;
+    auto *column = new QWidget;
+    auto *stack = new QVBoxLayout(column);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(4);
+    stack->addWidget(holder);
+    QLabel *why = makePanelLabel(reason, caption, QFont::Normal, panelSecondary());
+    why->setObjectName(QStringLiteral("failureReason"));
+    why->setTextFormat(Qt::PlainText);
+    why->setWordWrap(true);
+    why->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    stack->addWidget(why);
+    return column;
 }
 
 QWidget *QuorvelFinalCutMessageRow::makeColumn()

@@ -2,6 +2,7 @@
 
 #include "final-cut-agent/intents/FCPBrokerRuntimeDataStore.h"
 #include "platform/foundation/CancelledError.h"
+#include "shared/config/ErrorText.h"
 
 #include <mutex>
 
@@ -180,6 +181,11 @@ ChatInterruptionStatus FCPTurnRegistryCoordinator::interruptionStatus(const std:
     } catch (...) {
         return ChatInterruptionStatus::failed;
     }
+}
+
+QString FCPTurnRegistryCoordinator::transcriptReason(const std::exception_ptr &error)
+{
+    return interruptionStatus(error) == ChatInterruptionStatus::failed ? errorText(error) : QString();
 }
 
 } // namespace quorvel

@@ -52,6 +52,9 @@ public:
                                                         const QString &workspacePath) const;
 
     static ChatInterruptionStatus interruptionStatus(const std::exception_ptr &error);
+    // What the transcript keeps of a turn that ended with `error`: the error's line when the turn
+    // failed, so that a reopened chat says why; nothing for a turn that was stopped.
+    static QString transcriptReason(const std::exception_ptr &error);
 
 private:
     FCPBrokerRuntimeDataStore &m_store;

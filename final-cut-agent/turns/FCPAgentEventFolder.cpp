@@ -1,5 +1,6 @@
 #include "final-cut-agent/turns/FCPAgentEventFolder.h"
 
+#include "final-cut-agent/turns/FCPTurnDriverError.h"
 #include "platform/foundation/TextUtilities.h"
 
 #include <QHash>
@@ -165,11 +166,14 @@ void FCPAgentEventFolder::finishWithAnswer(const QString &answer, const QString 
 {
     QString text = answer;
     if (text.isEmpty()) {
-        // A turn without words still ends with an answer the thread keeps: the reason it has none.
-        const QString reason = m_lastErrorText.value_or(noContentMessage);
-        if (!m_lastErrorText)
+        if (m_lastErrorText) {
+            text = QStringLiteral("Error: ") + *m_lastErrorText;
+        } else {
+            // An agent that ended with neither words nor an error did not answer: the turn
+            // failed, and its reason is kept as such, not as an answer "Error: …".
             m_emit(FCPOpenCodeStreamItems::Error{noContentMessage});
-        text = QStringLiteral("Error: ") + reason;
+            throw FCPTurnDriverError::agentFailed(noContentMessage);
+        }
     }
     m_emit(FCPOpenCodeStreamItems::Finished{{text, sessionId}});
 }

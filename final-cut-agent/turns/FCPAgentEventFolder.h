@@ -39,11 +39,11 @@ public:
     void handle(const AgentEvent &event);
 
     // End of the events: the forced thinking item, then `beforeAnswer` (the driver's own steps;
-    // it gives the turn's session id), and the finished item. An ending with no text answers
-    // "Error: " and the last error or, with none, yields the no-content error and answers with it.
+    // it gives the turn's session id), and the finished item. An ending with no text and no
+    // error yields the no-content error and throws it as FCPTurnDriverError::agentFailed.
     void finish(const QString &noContentMessage, const std::function<QString()> &beforeAnswer);
     // The end for a road that found its answer itself: the finished item, with "Error: <it>" when
-    // the answer is empty and an error came; with neither, the no-content answer as finish().
+    // the answer is empty and an error came; with neither, the no-content failure as finish().
     void finishWithAnswer(const QString &answer, const QString &noContentMessage, const QString &sessionId);
 
     // The text of the assistant message now streaming.

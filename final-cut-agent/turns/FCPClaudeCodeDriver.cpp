@@ -265,6 +265,14 @@ void FCPClaudeCodeDriver::TurnRun::run(const FCPOpenCodeTurnInput &input, const 
             throw CancelledError();
         folder.handle(*event);
     }
+    // A turn whose only word was an error (an overloaded model, a refused request) failed, with
+    // that error, as a turn of the other agents does: it is never kept as an answer "Error: …".
+    if (folder.lastErrorText() && trimmingWhitespaceAndNewlines(folder.messageText()).isEmpty()) {
+        folder.flushThinking(true);
+        if (const QString finalSessionId = sessionId(); !finalSessionId.isEmpty())
+            persist(finalSessionId);
+        throw FCPTurnDriverError::agentFailed(*folder.lastErrorText());
+    }
     folder.finish(QStringLiteral("No response content received from Claude Code."), [&] {
         const QString finalSessionId = sessionId();
         if (!finalSessionId.isEmpty())

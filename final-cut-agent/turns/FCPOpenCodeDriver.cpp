@@ -197,9 +197,19 @@ QCoro::Task<> FCPOpenCodeDriver::runTurn(const FCPOpenCodeTurnInput &input, cons
     const auto events = std::make_shared<AgentEventStream>(manager->sendMessage(prompt));
     // A cancel while waiting for the next event ends the events; the normal ending follows.
     CancellationRegistration stopWaiting(cancellation, [events] { events->cancel(); });
-    // An agent error event is shown and the turn goes on; a turn that ends without words then
-    // answers with that error.
-    FCPAgentEventFolder folder([&sender](FCPOpenCodeStreamItem item) { sender.send(std::move(item)); });
+    // OpenCode reports a provider's failure (a model proxy it cannot reach, an error status, a
+    // stream cut short) as an error event and then ends the session: such a turn failed, as a
+    // Claude Code run that ends in an error does, and its words are no answer to keep. Only an
+    // assistant message begun after the error and holding text answers the turn after all.
+    std::optional<QString> agentFailure;
+    bool messageAfterFailure = false;
+    FCPAgentEventFolder folder([&sender, &agentFailure, &messageAfterFailure](FCPOpenCodeStreamItem item) {
+        if (const auto *error = std::get_if<FCPOpenCodeStreamItems::Error>(&item)) {
+            agentFailure = error->text;
+            messageAfterFailure = false;
+        }
+        sender.send(std::move(item));
+    });
     folder.errorText = [](const AgentEvents::Error &error) -> std::optional<QString> {
         if (std::optional<QString> tools = OpenCodeToolPlugin::failureText(error.message))
             return tools;
@@ -208,18 +218,22 @@ QCoro::Task<> FCPOpenCodeDriver::runTurn(const FCPOpenCodeTurnInput &input, cons
         return usageLimitMessage(error.message);
     };
     FCPBrokenAnswerWatch brokenAnswers;
-    std::optional<QString> boundFailure; // the broken answers' bound ended the turn with these words
+    bool endedInWords = false; // the broken answers' bound ended the turn
     qint64 toolSteps = 0;
+    bool overBudget = false;
     while (const std::optional<AgentEvent> event = co_await events->next()) {
         if (cancellation.isCancelled())
             throw CancelledError();
         folder.handle(*event);
+        if (agentFailure && std::holds_alternative<AgentEvents::MessageStart>(*event))
+            messageAfterFailure = true;
         const FCPBrokenAnswerWatch::Verdict broken = brokenAnswers.see(*event);
         if (broken.status)
             sender.send(FCPOpenCodeStreamItems::Status{*broken.status});
         if (broken.failure) {
             sender.send(FCPOpenCodeStreamItems::Error{*broken.failure});
-            boundFailure = broken.failure;
+            agentFailure = broken.failure;
+            endedInWords = true;
             events->cancel();
             QCoro::Task<> stopping = stopHoldingManager(manager, m_tasks.token());
             co_await std::move(stopping);
@@ -233,6 +247,7 @@ QCoro::Task<> FCPOpenCodeDriver::runTurn(const FCPOpenCodeTurnInput &input, cons
                 + QString::number(toolSteps) + QLatin1Char('/') + QString::number(*input.maxToolSteps) + QStringLiteral(").");
             sender.send(FCPOpenCodeStreamItems::Error{budget});
             folder.setLastErrorText(budget);
+            overBudget = true;
             events->cancel();
             QCoro::Task<> stopping = stopHoldingManager(manager, m_tasks.token());
             co_await std::move(stopping);
@@ -242,9 +257,11 @@ QCoro::Task<> FCPOpenCodeDriver::runTurn(const FCPOpenCodeTurnInput &input, cons
     // A driver that went away has no answer to give: its reader only learns that the turn ended.
     if (m_tasks.token().isCancelled())
         throw CancelledError();
-    if (boundFailure) {
+    const bool answeredAfterFailure =
+        messageAfterFailure && !endedInWords && !trimmingWhitespaceAndNewlines(folder.messageText()).isEmpty();
+    if (agentFailure && !overBudget && !answeredAfterFailure) {
         folder.flushThinking(true);
-        throw FCPTurnDriverError::agentFailed(*boundFailure);
+        throw FCPTurnDriverError::agentFailed(*agentFailure);
     }
     folder.finish(QStringLiteral("No response content received from agent."), [&] { return sessionId; });
 }

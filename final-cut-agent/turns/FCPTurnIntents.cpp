@@ -201,7 +201,8 @@ void FCPTurnIntents::endTurnAfterPrepFailure(const QString &workspaceDirectory, 
             return;
         try {
             Store::appendTranscriptMessageTakingLock(workspaceDirectory, turn.threadID, userText,
-                                                     Registry::interruptionStatus(error), turn.agentBinding);
+                                                     Registry::interruptionStatus(error), turn.agentBinding,
+                                                     Registry::transcriptReason(error));
         } catch (const std::exception &saveError) {
             sendEvent(jobID, turn.threadID, FCPClientEvent::Kind::error,
                       QStringLiteral("Failed to save the interrupted-turn transcript after prep failure (") + reason

@@ -39,8 +39,10 @@ FCPTurnRun::Transcripts FCPTurnRun::Transcripts::chatThreadsStore()
         QuorvelFCPChatThreadsStore::recordTurnTranscript(workspacePath, threadID, userText, assistantText, binding, sessionID);
     };
     transcripts.recordInterrupted = [](const QString &workspacePath, const QUuid &threadID, const QString &userText,
-                                       ChatInterruptionStatus status, const FCPThreadAgentBinding &binding) {
-        QuorvelFCPChatThreadsStore::appendTranscriptMessageTakingLock(workspacePath, threadID, userText, status, binding);
+                                       ChatInterruptionStatus status, const QString &reason,
+                                       const FCPThreadAgentBinding &binding) {
+        QuorvelFCPChatThreadsStore::appendTranscriptMessageTakingLock(workspacePath, threadID, userText, status, binding,
+                                                                      reason);
     };
     return transcripts;
 }
@@ -115,7 +117,8 @@ QCoro::Task<> FCPTurnRun::runTurn(FCPTurnRunContext context, FCPTurnRunEnvironme
             return;
         try {
             m_transcripts.recordInterrupted(transcriptWorkspace, threadID, userText,
-                                            FCPTurnRegistryCoordinator::interruptionStatus(error), binding);
+                                            FCPTurnRegistryCoordinator::interruptionStatus(error),
+                                            FCPTurnRegistryCoordinator::transcriptReason(error), binding);
         } catch (const std::exception &writeError) {
             sendEvent(FCPClientEvent::Kind::error,
                  QStringLiteral("Failed to save the interrupted-turn transcript: ") + errorText(writeError));

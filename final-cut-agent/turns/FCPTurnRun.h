@@ -46,8 +46,10 @@ public:
         std::function<void(const QString &workspacePath, const QUuid &threadID, const QString &userText,
                            const QString &assistantText, const FCPThreadAgentBinding &binding, const QString &sessionID)>
             recordTurn;
+        // reason: why a failed turn ended, kept as its message so that a reopened chat says it;
+        // empty for a turn the user stopped.
         std::function<void(const QString &workspacePath, const QUuid &threadID, const QString &userText,
-                           ChatInterruptionStatus status, const FCPThreadAgentBinding &binding)>
+                           ChatInterruptionStatus status, const QString &reason, const FCPThreadAgentBinding &binding)>
             recordInterrupted;
         // The chat threads store of the workspace.
         static Transcripts chatThreadsStore();

@@ -9,6 +9,7 @@
 #include "final-cut-agent/turns/FCPClaudeCodeDriver.h"
 #include "final-cut-agent/turns/FCPClaudeCodePrintRuntime.h"
 #include "final-cut-agent/turns/FCPClaudeCodeWorkspacePreparer.h"
+#include "final-cut-agent/turns/FCPTurnDriverError.h"
 #include "final-cut-agent/turns/FCPTurnDriverSupport.h"
 #include "platform/foundation/NonEmptyTrimmed.h"
 #include "platform/foundation/BlockingExecutor.h"
@@ -242,8 +243,13 @@ QCoro::Task<> QuorvelFCPAgentRuntime::runClaudeCodeTurn(TurnArguments arguments,
     }
     auto recovering = unlessCancelled(finalClaudeCodeResponse(folder.messageText(), sessionID, workspace, onEvent), owner);
     const QString answer = co_await std::move(recovering);
-    // Without an answer, the finished item carries the reason as "Error: …".
-    folder.finishWithAnswer(answer, noContentMessage, sessionID.value_or(QString()));
+    try {
+        folder.finishWithAnswer(answer, noContentMessage, sessionID.value_or(QString()));
+    } catch (const FCPTurnDriverError &error) {
+        // Claude Code ended without an answer: this road ends a failed turn with its error and
+        // the same text as the answer.
+        onEvent({Kind::assistantFinal, QStringLiteral("Error: ") + error.description()});
+    }
     auto cancelling = cancelPrintRuntime(printRuntime, owner);
     co_await std::move(cancelling);
 }

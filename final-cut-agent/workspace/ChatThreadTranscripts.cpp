@@ -154,13 +154,14 @@ void QuorvelFCPChatThreadsStore::recordTurnTranscript(const QString &workspacePa
 
 void QuorvelFCPChatThreadsStore::appendTranscriptMessage(const QString &workspacePath, const QUuid &threadID,
                                                          const QString &userText, ChatInterruptionStatus status,
-                                                         const FCPThreadAgentBinding &binding)
+                                                         const FCPThreadAgentBinding &binding, const QString &reason)
 {
     FCPChatThreadsSidecar sidecar = load(workspacePath);
     FCPChatThreadRecord &record = requireRecord(sidecar, threadID);
     const QString text = Text::trimmingWhitespaceAndNewlines(userText);
     appendUserMessageUnlessLast(record.thread, text, now());
-    record.thread.messages.append(message(ChatRoleModel::assistant, QString(), now(), status));
+    record.thread.messages.append(
+        message(ChatRoleModel::assistant, Text::trimmingWhitespaceAndNewlines(reason), now(), status));
     applyTurn(record, workspacePath, threadID, text, binding, std::nullopt);
     save(sidecar, workspacePath);
 }
@@ -168,13 +169,14 @@ void QuorvelFCPChatThreadsStore::appendTranscriptMessage(const QString &workspac
 void QuorvelFCPChatThreadsStore::appendTranscriptMessageTakingLock(const QString &workspacePath,
                                                                    const QUuid &threadID, const QString &userText,
                                                                    ChatInterruptionStatus status,
-                                                                   const FCPThreadAgentBinding &binding)
+                                                                   const FCPThreadAgentBinding &binding,
+                                                                   const QString &reason)
 {
     // A healthy ending is recorded by recordTurnTranscript, never here.
     const ChatInterruptionStatus ending =
         status == ChatInterruptionStatus::healthy ? ChatInterruptionStatus::failed : status;
     std::lock_guard guard(lock(workspacePath));
-    appendTranscriptMessage(workspacePath, threadID, userText, ending, binding);
+    appendTranscriptMessage(workspacePath, threadID, userText, ending, binding, reason);
 }
 
 } // namespace quorvel

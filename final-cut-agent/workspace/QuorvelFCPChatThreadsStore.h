@@ -96,14 +96,15 @@ struct QuorvelFCPChatThreadsStore {
     static void recordTurnTranscript(const QString &workspacePath, const QUuid &threadID, const QString &userText,
                                      const std::optional<QString> &assistantText, const FCPThreadAgentBinding &binding,
                                      const std::optional<QString> &sessionID);
-    // status is interrupted or failed; the turn's last message is empty: the panel was told why
-    // the turn ended when it ended, and the badge says how.
+    // status is interrupted or failed; reason, the text of the turn's last message, says why a
+    // failed turn ended (empty for one the user stopped).
     static void appendTranscriptMessage(const QString &workspacePath, const QUuid &threadID, const QString &userText,
-                                        ChatInterruptionStatus status, const FCPThreadAgentBinding &binding);
+                                        ChatInterruptionStatus status, const FCPThreadAgentBinding &binding,
+                                        const QString &reason = {});
     // Takes the lock itself.
     static void appendTranscriptMessageTakingLock(const QString &workspacePath, const QUuid &threadID,
                                                   const QString &userText, ChatInterruptionStatus status,
-                                                  const FCPThreadAgentBinding &binding);
+                                                  const FCPThreadAgentBinding &binding, const QString &reason = {});
     static void applyTurn(FCPChatThreadRecord &record, const QString &workspacePath, const QUuid &threadID,
                           const QString &userText, const FCPThreadAgentBinding &binding,
                           const std::optional<QString> &sessionID);

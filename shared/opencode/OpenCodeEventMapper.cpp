@@ -40,6 +40,8 @@ void OpenCodeEventMapper::yield(AgentEvent event)
         m_state->runningToolIds.insert(start->toolId);
     else if (const auto *stop = std::get_if<AgentEvents::ToolStop>(&event))
         m_state->runningToolIds.remove(stop->toolId);
+    if (const auto *status = std::get_if<AgentEvents::Status>(&event); !status || status->reason != retryReason)
+        m_state->retryingAfter.reset();
     m_sender.send(std::move(event));
 }
 

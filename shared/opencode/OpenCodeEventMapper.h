@@ -21,6 +21,9 @@ class OpenCodeEventMapper {
 public:
     using DrainStarter = std::function<void(const QString &label)>;
 
+    // The reason of the status events that tell of the server's retries of a failed provider call.
+    static inline const QString retryReason = QStringLiteral("retry");
+
     OpenCodeEventMapper(std::shared_ptr<OpenCodeStreamState> state, AgentEventStream::Sender sender,
                         OpenCodeStreamOptions options, DrainStarter startZeroTextIdleDrain);
 

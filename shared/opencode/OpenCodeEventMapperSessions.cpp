@@ -56,6 +56,18 @@ void OpenCodeEventMapper::handleSessionStatus(const QString &type, const json &p
         cancelDrain();
         yield(AgentEvents::MessageStop{0, 0});
         finishAnswer();
+    } else if (*statusType == QLatin1String("retry")) {
+        // The provider failed and the server tries again, for minutes at most: the user sees each
+        // attempt instead of a silent turn.
+        QString text = QStringLiteral("Retrying");
+        if (const auto attempt = status->find("attempt"); attempt != status->end() && attempt->is_number_integer())
+            text += QStringLiteral(" (attempt %1)").arg(attempt->get<qint64>());
+        const QString reason = stringMember(*status, "message").value_or(QString()).trimmed();
+        if (!reason.isEmpty())
+            text += QStringLiteral(": ") + reason;
+        m_options.log(QStringLiteral("[OpenCodeClient] 🔁 ") + text);
+        yield(AgentEvents::Status{text, retryReason});
+        m_state->retryingAfter = reason;
     } else if (*statusType == QLatin1String("error")) {
         cancelDrain();
         yield(AgentEvents::Error{stringMember(*status, "message").value_or(QStringLiteral("Unknown error")), std::nullopt});
@@ -192,10 +204,13 @@ void OpenCodeEventMapper::handleSessionError(const json &properties)
                       .arg(s.assistantTextChars)
                       .arg(s.knownAssistantMessageIds.size())
                       .arg(jsonPreview(messageLengths(s.assistantTextByMessage), 800)));
-    // Words of the event's own, else the whole of what it said: an error object (the real server
-    // nests its words there, beside its name and details) is shown as it came.
-    const QString message = firstString(properties, {"message", "error"})
-                                .value_or(QStringLiteral("OpenCode session error: ") + jsonPreview(properties, 1200));
+    // The error's own words come first. The real server sends none of its own at the top: it
+    // puts them under "error"."data"."message", and those, rather than the whole payload, are
+    // what the user reads as the failed turn's reason.
+    std::optional<QString> found = firstString(properties, {"message", "error"});
+    if (const auto error = properties.find("error"); !found && error != properties.end())
+        found = errorMessageText(*error);
+    const QString message = found.value_or(QStringLiteral("OpenCode session error: ") + jsonPreview(properties, 1200));
     m_options.log(QStringLiteral("[OpenCodeClient] ❌ Session error: ") + message);
     yield(AgentEvents::Error{message, stringMember(properties, "code")});
     finishAnswer();

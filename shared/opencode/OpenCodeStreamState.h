@@ -33,6 +33,10 @@ struct OpenCodeStreamState {
     QSet<QString> stepToolIds;
     // Tool calls started and not yet stopped: the answer is waiting on their work.
     QSet<QString> runningToolIds;
+    // When the last news of the answer was the server's retry of a failed provider call: the
+    // provider's words for that failure (empty when it gave none). A silence after it is that
+    // retry's wait.
+    std::optional<QString> retryingAfter;
     std::optional<QString> currentAssistantMessageId;
     // The text this stream's prompt sent, when it sent one: the server's record of it is the
     // user's message, even when the event naming that message's role never reached the stream.

@@ -7,6 +7,10 @@
 #include <mutex>
 #include <thread>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace quorvel::testing {
 
 using nlohmann::json;
@@ -29,6 +33,16 @@ json usage(Wire wire)
     return {{"prompt_tokens", 12}, {"completion_tokens", 7}, {"total_tokens", 19}};
 }
 
+// The arguments of a reply's tool call as the stream carries them: for a call cut short, the
+// first half of their JSON, which no reader can parse.
+std::string toolArguments(const FakeModelServer::Reply &reply)
+{
+    std::string arguments = reply.toolInput.dump();
+    if (reply.kind == FakeModelServer::Reply::Kind::cutToolCall)
+        arguments.resize(arguments.size() / 2);
+    return arguments;
+}
+
 // The events of one reply of the Anthropic Messages stream, up to `cutAfter` events when set.
 std::vector<json> anthropicEvents(const FakeModelServer::Reply &reply, const std::string &model, int serial)
 {
@@ -40,12 +54,12 @@ std::vector<json> anthropicEvents(const FakeModelServer::Reply &reply, const std
                        {{"id", id}, {"type", "message"}, {"role", "assistant"}, {"model", model},
                         {"content", json::array()}, {"stop_reason", nullptr}, {"stop_sequence", nullptr},
                         {"usage", {{"input_tokens", 12}, {"output_tokens", 1}}}}}});
-    const bool tool = reply.kind == Kind::toolCall;
+    const bool tool = reply.kind == Kind::toolCall || reply.kind == Kind::cutToolCall;
     json block = tool ? json{{"type", "tool_use"}, {"id", "toolu_fake_" + std::to_string(serial)},
                              {"name", reply.toolName.toStdString()}, {"input", json::object()}}
                       : json{{"type", "text"}, {"text", ""}};
     events.push_back({{"type", "content_block_start"}, {"index", 0}, {"content_block", block}});
-    json delta = tool ? json{{"type", "input_json_delta"}, {"partial_json", reply.toolInput.dump()}}
+    json delta = tool ? json{{"type", "input_json_delta"}, {"partial_json", toolArguments(reply)}}
                       : json{{"type", "text_delta"}, {"text", reply.text.toStdString()}};
     events.push_back({{"type", "content_block_delta"}, {"index", 0}, {"delta", delta}});
     events.push_back({{"type", "content_block_stop"}, {"index", 0}});
@@ -75,12 +89,13 @@ json openAIChunk(const std::string &model, int serial, json delta, json finish)
 
 std::vector<json> openAIEvents(const FakeModelServer::Reply &reply, const std::string &model, int serial)
 {
-    const bool tool = reply.kind == FakeModelServer::Reply::Kind::toolCall;
+    using Kind = FakeModelServer::Reply::Kind;
+    const bool tool = reply.kind == Kind::toolCall || reply.kind == Kind::cutToolCall;
     json delta = tool ? json{{"role", "assistant"},
                              {"tool_calls", json::array({{{"index", 0}, {"id", "call_fake_" + std::to_string(serial)},
                                                           {"type", "function"},
                                                           {"function", {{"name", reply.toolName.toStdString()},
-                                                                        {"arguments", reply.toolInput.dump()}}}}})}}
+                                                                        {"arguments", toolArguments(reply)}}}}})}}
                       : json{{"role", "assistant"}, {"content", reply.text.toStdString()}};
     std::vector<json> events{openAIChunk(model, serial, std::move(delta), nullptr)};
     json last = openAIChunk(model, serial, json::object(), tool ? "tool_calls" : "stop");
@@ -102,15 +117,37 @@ json errorBody(Wire wire, int status)
 {
     const bool limited = status == 429;
     const bool refused = status >= 400 && status < 500 && !limited;
+    const bool overloaded = status == 529;
+    const bool unavailable = status == 503;
     const std::string message = limited ? "Rate limited by the scripted provider"
         : refused                       ? "The scripted provider refuses this request"
+        : overloaded                    ? "The scripted provider is overloaded"
+        : unavailable                   ? "The scripted provider is unavailable"
                                         : "Internal Server Error";
     if (wire == Wire::anthropic) {
-        const char *type = limited ? "rate_limit_error" : refused ? "invalid_request_error" : "api_error";
+        const char *type = limited ? "rate_limit_error" : refused ? "invalid_request_error" : overloaded ? "overloaded_error" : "api_error";
         return {{"type", "error"}, {"error", {{"type", type}, {"message", message}}}};
     }
     const char *type = limited ? "rate_limit_exceeded" : refused ? "invalid_request_error" : "server_error";
     return {{"error", {{"message", message}, {"type", type}, {"code", nullptr}}}};
+}
+
+// Makes the kernel reset the connection of `request` when it is closed, rather than end it: the
+// socket is found by its two ports, and a close without lingering sends a reset.
+void resetOnClose(const httplib::Request &request)
+{
+    for (int fd = 3; fd < 4096; ++fd) {
+        sockaddr_in local{}, peer{};
+        socklen_t localSize = sizeof local, peerSize = sizeof peer;
+        if (::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &localSize) != 0 || local.sin_family != AF_INET
+            || ::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peerSize) != 0)
+            continue;
+        if (ntohs(local.sin_port) != request.local_port || ntohs(peer.sin_port) != request.remote_port)
+            continue;
+        const linger immediately{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &immediately, sizeof immediately);
+        return;
+    }
 }
 
 QString contentText(const json &content)
@@ -143,12 +180,13 @@ FakeModelServer::Reply FakeModelServer::Reply::answered(QString text)
     return reply;
 }
 
-FakeModelServer::Reply FakeModelServer::Reply::failing(int status, int times)
+FakeModelServer::Reply FakeModelServer::Reply::failing(int status, int times, std::optional<int> retryAfterSeconds)
 {
     Reply reply;
     reply.kind = Kind::failure;
     reply.status = status;
     reply.times = times;
+    reply.retryAfterSeconds = retryAfterSeconds;
     return reply;
 }
 
@@ -165,6 +203,27 @@ FakeModelServer::Reply FakeModelServer::Reply::endedEarly(QString text)
     Reply reply;
     reply.kind = Kind::endsEarly;
     reply.text = std::move(text);
+    return reply;
+}
+
+FakeModelServer::Reply FakeModelServer::Reply::cutInToolCall(QString name, nlohmann::json input)
+{
+    Reply reply = tool(std::move(name), std::move(input));
+    reply.kind = Kind::cutToolCall;
+    return reply;
+}
+
+FakeModelServer::Reply FakeModelServer::Reply::answeredWithoutJSON()
+{
+    Reply reply;
+    reply.kind = Kind::notJSON;
+    return reply;
+}
+
+FakeModelServer::Reply FakeModelServer::Reply::resetting()
+{
+    Reply reply;
+    reply.kind = Kind::reset;
     return reply;
 }
 
@@ -196,7 +255,7 @@ struct FakeModelServer::State {
         return reply;
     }
 
-    void answerModel(Wire wire, const Request &request, httplib::Response &out)
+    void answerModel(Wire wire, const httplib::Request &in, const Request &request, httplib::Response &out)
     {
         const json body = json::parse(request.body.toStdString(), nullptr, false);
         const std::string model = body.is_object() ? body.value("model", "fake-model") : "fake-model";
@@ -209,10 +268,23 @@ struct FakeModelServer::State {
         }
         if (reply.kind == Reply::Kind::failure) {
             out.status = reply.status;
+            if (reply.retryAfterSeconds)
+                out.set_header("Retry-After", std::to_string(*reply.retryAfterSeconds));
             out.set_content(errorBody(wire, reply.status).dump(), "application/json");
             return;
         }
-        const bool early = reply.kind == Reply::Kind::endsEarly;
+        if (reply.kind == Reply::Kind::notJSON) {
+            out.set_content("<html><head><title>Bad Gateway</title></head><body>The upstream sent nothing.</body></html>",
+                            streamed ? "text/event-stream" : "application/json");
+            return;
+        }
+        if (reply.kind == Reply::Kind::reset) {
+            resetOnClose(in);
+            out.set_chunked_content_provider(streamed ? "text/event-stream" : "application/json",
+                                             [](size_t, httplib::DataSink &) { return false; });
+            return;
+        }
+        const bool early = reply.kind == Reply::Kind::endsEarly || reply.kind == Reply::Kind::cutToolCall;
         const bool cut = reply.kind == Reply::Kind::cutStream || (early && !streamed);
         std::string text;
         if (!streamed) {
@@ -226,6 +298,7 @@ struct FakeModelServer::State {
                 wire == Wire::anthropic ? anthropicEvents(reply, model, number) : openAIEvents(reply, model, number);
             // A cut stream ends after its first words, in the middle of its next event.
             // An early end stops after the same first words, between events.
+            // A call cut in its arguments has sent half of them by then.
             const std::size_t count = cut || early ? std::min<std::size_t>(events.size() - 1, wire == Wire::anthropic ? 3 : 1)
                                                    : events.size();
             for (std::size_t i = 0; i < count; ++i)
@@ -296,7 +369,7 @@ struct FakeModelServer::State {
             requests.append(request);
         }
         if (anthropic || openAI)
-            answerModel(anthropic ? Wire::anthropic : Wire::openAI, request, out);
+            answerModel(anthropic ? Wire::anthropic : Wire::openAI, in, request, out);
         else if (request.method == u"POST" && path == u"/v1/messages/count_tokens")
             out.set_content(R"({"input_tokens":12})", "application/json");
         else if (request.method == u"POST" && path == u"/api/llm-proxy/key")

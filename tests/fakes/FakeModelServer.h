@@ -30,20 +30,28 @@ public:
             failure,  // the provider answers HTTP `status` with an error body
             cutStream, // the stream starts, says `text`, and the connection ends mid-answer
             endsEarly, // the stream says `text` and ends cleanly there, without the answer's end
+            cutToolCall, // the model begins to call `toolName` and the stream ends cleanly in its arguments
+            notJSON,     // the provider answers 200 with a body that is no JSON
+            reset,       // the provider resets the connection after the answer's head
         };
         Kind kind = Kind::answer;
         QString text;
         QString toolName;
         nlohmann::json toolInput = nlohmann::json::object();
         int status = 500;
+        // The "Retry-After" header of a failure, in seconds, when it sends one.
+        std::optional<int> retryAfterSeconds;
         // How many turn calls this reply answers; the script's last reply answers every call after.
         int times = 1;
 
         static Reply tool(QString name, nlohmann::json input);
         static Reply answered(QString text);
-        static Reply failing(int status, int times = 1);
+        static Reply failing(int status, int times = 1, std::optional<int> retryAfterSeconds = std::nullopt);
         static Reply cut(QString text);
         static Reply endedEarly(QString text);
+        static Reply cutInToolCall(QString name, nlohmann::json input);
+        static Reply answeredWithoutJSON();
+        static Reply resetting();
     };
     struct Request {
         QString method;

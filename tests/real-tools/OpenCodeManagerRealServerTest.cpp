@@ -96,11 +96,11 @@ TEST_F(OpenCodeManagerRealServerTest, LaunchesTheRealServerAndReportsAPromptWith
     ASSERT_FALSE(events.isEmpty());
     const auto *error = std::get_if<AgentEvents::Error>(&events.last());
     ASSERT_TRUE(error) << described(events).toStdString();
-    // The server's "session.error" has no words of its own (they are nested in its error object):
-    // the user reads the event as it came.
-    EXPECT_TRUE(error->message.startsWith(QStringLiteral("OpenCode session error: {"))) << error->message.toStdString();
-    EXPECT_TRUE(error->message.contains(QStringLiteral("Model not found: anthropic/claude-sonnet-4")))
+    // The server's "session.error" carries its words under "error"."data"."message": the user
+    // reads them, never the JSON around them.
+    EXPECT_TRUE(error->message.startsWith(QStringLiteral("Model not found: anthropic/claude-sonnet-4")))
         << error->message.toStdString();
+    EXPECT_FALSE(error->message.contains(QLatin1Char('{'))) << error->message.toStdString();
     stream.cancel();
 
     runTask(real->deleteSession(sessionId));

@@ -159,10 +159,9 @@ TEST(OpenCodeRealServerTest, HealthSessionsAndTheEventStreamOfARealServer)
     testing::runTask(client.deleteSession(session.id));
 }
 
-// A provider nobody listens for: the server retries for a while, its retry statuses showing
-// nothing, then gives up with a session error whose words are nested in its error object, which
-// the user reads as the server sent it.
-TEST(OpenCodeRealServerTest, AnUnreachableProviderIsRetriedQuietlyAndEndsWithTheServersWords)
+// A provider nobody listens for: the server retries for a while, each attempt shown as a status
+// item, then gives up; the user reads its words, not the JSON they came in.
+TEST(OpenCodeRealServerTest, AnUnreachableProviderShowsItsRetriesAndEndsWithTheServersWords)
 {
     const QString cli = testing::agentToolPath(QStringLiteral("opencode"));
     if (cli.isEmpty())
@@ -180,12 +179,14 @@ TEST(OpenCodeRealServerTest, AnUnreachableProviderIsRetriedQuietlyAndEndsWithThe
     for (const AgentEvent &event : answer.events)
         if (const auto *status = std::get_if<AgentEvents::Status>(&event); status && status->reason == QStringLiteral("retry"))
             retries.append(status->status);
-    EXPECT_TRUE(retries.isEmpty()) << retries.join(u'\n').toStdString();
+    ASSERT_FALSE(retries.isEmpty()) << testing::described(answer.events).toStdString();
+    EXPECT_TRUE(retries.first().startsWith(QStringLiteral("Retrying (attempt 1): Cannot connect to API")))
+        << retries.first().toStdString();
     ASSERT_FALSE(answer.events.isEmpty());
     const auto *error = std::get_if<AgentEvents::Error>(&answer.events.last());
     ASSERT_TRUE(error) << testing::described(answer.events).toStdString();
-    EXPECT_TRUE(error->message.startsWith(QStringLiteral("OpenCode session error: {"))) << error->message.toStdString();
-    EXPECT_TRUE(error->message.contains(QStringLiteral("Cannot connect to API"))) << error->message.toStdString();
+    EXPECT_TRUE(error->message.startsWith(QStringLiteral("Cannot connect to API"))) << error->message.toStdString();
+    EXPECT_FALSE(error->message.contains(QLatin1Char('{'))) << error->message.toStdString();
     testing::runTask(client.deleteSession(session.id));
 }
 

@@ -1,5 +1,6 @@
-// How turns of the real OpenCode end when the model's side goes wrong, sent as the panel sends
-// them: a provider whose every stream ends before the answer does, and an answer with no words.
+// How turns of the real agents end when the model's side goes wrong, sent as the panel sends
+// them: a provider that fails every call, one whose every stream ends before the answer does, and
+// an answer with no words.
 #include "PanelRoadFixture.h"
 
 #include "final-cut-agent/turns/FCPBrokenAnswerWatch.h"
@@ -12,7 +13,61 @@ namespace {
 class PanelRoadEndingsRealAgentTest : public PanelRoadFixture {
 protected:
     QUuid openCodeThread() { return createThread(QStringLiteral("opencode"), QStringLiteral("openrouter/quorvel-pomrick")); }
+    QUuid claudeCodeThread() { return createThread(QStringLiteral("claudecodePTY"), QStringLiteral("anthropic/claude-sonnet-4-6")); }
+
+    struct ProviderFailure {
+        const char *name;
+        QList<Reply> script; // its last reply answers every call after
+        bool retried;        // the agent tries the call again before it gives up
+    };
+
+    // Every call the agent makes fails: the turn ends failed, in words (the provider's own, never
+    // the event or stream-json they came in), with each retry shown while it waits, and the
+    // thread keeps the reason.
+    void expectEachFailureEndsTheTurnFailed(const std::function<QUuid()> &makeThread, const QList<ProviderFailure> &failures)
+    {
+        for (const ProviderFailure &failure : failures) {
+            SCOPED_TRACE(failure.name);
+            const QUuid thread = makeThread();
+            model.script(failure.script);
+            const auto started = std::chrono::steady_clock::now();
+            const Sent sent = prompt(thread, QStringLiteral("Go"));
+            const QString reason = sent.reply.errorText.value_or(QString());
+            std::cout << failure.name << ": failed after "
+                      << std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count()
+                      << " s with \"" << reason.toStdString() << "\"\n";
+            expectFailedWithReasonKept(sent, thread, QStringLiteral("Go"));
+            for (const char *wrapping : {"isRetryable", "sessionID", "session_id", "OpenCode session error"})
+                EXPECT_FALSE(reason.contains(QLatin1String(wrapping))) << reason.toStdString();
+            const QStringList statuses = sent.texts(FCPClientEvent::Kind::status);
+            EXPECT_EQ(!statuses.filter(QStringLiteral("Retrying (attempt 1")).isEmpty(), failure.retried)
+                << statuses.join(u'\n').toStdString();
+        }
+    }
 };
+
+TEST_F(PanelRoadEndingsRealAgentTest, EveryProviderFailureEndsAnOpenCodeTurnFailedInWords)
+{
+    const Reply tool = Reply::tool(QStringLiteral("bash"), {{"command", "echo ran >> tool-runs.txt"}, {"description", "Note a run"}});
+    expectEachFailureEndsTheTurnFailed([this] { return openCodeThread(); },
+                                       {{"500", {Reply::failing(500)}, true},
+                                        {"503 with Retry-After", {Reply::failing(503, 1, 3)}, true},
+                                        {"529", {Reply::failing(529)}, true},
+                                        {"a 200 that is no JSON", {Reply::answeredWithoutJSON()}, true},
+                                        {"a reset after a tool", {tool, Reply::resetting()}, true}});
+}
+
+TEST_F(PanelRoadEndingsRealAgentTest, EveryProviderFailureEndsAClaudeCodeTurnFailedInWords)
+{
+    const Reply tool = Reply::tool(QStringLiteral("Bash"), {{"command", "echo ran >> tool-runs.txt"}, {"description", "Note a run"}});
+    expectEachFailureEndsTheTurnFailed([this] { return claudeCodeThread(); },
+                                       {{"500", {Reply::failing(500)}, true},
+                                        {"503 with Retry-After", {Reply::failing(503, 1, 3)}, true},
+                                        {"529", {Reply::failing(529)}, true},
+                                        // Claude Code takes an answer it cannot read for no fault of the connection's.
+                                        {"a 200 that is no JSON", {Reply::answeredWithoutJSON()}, false},
+                                        {"a reset after a tool", {tool, Reply::resetting()}, true}});
+}
 
 // OpenCode sends a step whose stream ended early again at once, for ever: the turn ends after a
 // bounded number of retries, in words, however many tools ran between them, and a tool that ran
@@ -54,7 +109,7 @@ TEST_F(PanelRoadEndingsRealAgentTest, AProviderThatCutsEveryStreamEndsTheTurnWit
             << statuses.join(u'\n').toStdString();
         EXPECT_LE(statuses.filter(QStringLiteral("Retrying (attempt ")).size(), bound) << statuses.join(u'\n').toStdString();
         EXPECT_GE(calls, 1 + bound + c.toolRuns);
-        expectFailedWithItsReason(sent, thread, QStringLiteral("Go"));
+        expectFailedWithReasonKept(sent, thread, QStringLiteral("Go"));
         EXPECT_TRUE(sent.reply.errorText.value_or(QString()).startsWith(QStringLiteral("The model's answer kept breaking off")))
             << sent.reply.errorText.value_or(QString()).toStdString();
         // The step under way when the turn stopped may still have run its tool.
@@ -65,15 +120,14 @@ TEST_F(PanelRoadEndingsRealAgentTest, AProviderThatCutsEveryStreamEndsTheTurnWit
     }
 }
 
-// A turn whose model answers nothing, with no error either, shows the no-content error and
-// finishes with it as its answer, which the thread keeps.
-TEST_F(PanelRoadEndingsRealAgentTest, AnEndingWithNoContentAnswersWithTheNoContentError)
+// A turn whose model answers nothing, with no error either, failed: the thread keeps it so.
+TEST_F(PanelRoadEndingsRealAgentTest, AnEndingWithNoContentFails)
 {
     const QUuid thread = openCodeThread();
     model.script({Reply::answered(QString())});
     const Sent sent = prompt(thread, QStringLiteral("Say nothing"));
-    EXPECT_EQ(expectAnsweredWithItsError(sent, thread, QStringLiteral("Say nothing")),
-              QStringLiteral("No response content received from agent."));
+    expectFailedWithReasonKept(sent, thread, QStringLiteral("Say nothing"));
+    EXPECT_EQ(sent.reply.errorText.value_or(QString()), QStringLiteral("No response content received from agent."));
 }
 
 } // namespace

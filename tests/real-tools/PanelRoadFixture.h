@@ -230,8 +230,8 @@ protected:
         return text;
     }
 
-    // A failed turn: no success, the error the panel shows, and the thread marked failed.
-    void expectFailedWithItsReason(const Sent &sent, const QUuid &thread, const QString &userText)
+    // A failed turn: no success, the error the panel shows, and the same reason kept in the thread.
+    void expectFailedWithReasonKept(const Sent &sent, const QUuid &thread, const QString &userText)
     {
         EXPECT_FALSE(sent.reply.success);
         const QString reason = sent.reply.errorText.value_or(QString());
@@ -239,25 +239,7 @@ protected:
         const QStringList lines = transcript(thread);
         ASSERT_GE(lines.size(), 2);
         EXPECT_EQ(lines[lines.size() - 2], QStringLiteral("user: ") + userText);
-        // The reason travels in the reply; the thread keeps only the failed mark.
-        EXPECT_EQ(lines.last(), QStringLiteral("assistant:  [failed]"));
-    }
-
-    // A turn that ended without words: the error the panel shows is also the answer the thread
-    // keeps, "Error: " and that text. Gives the text.
-    QString expectAnsweredWithItsError(const Sent &sent, const QUuid &thread, const QString &userText)
-    {
-        EXPECT_TRUE(sent.reply.success) << sent.reply.errorText.value_or(QString()).toStdString();
-        const QStringList errors = sent.texts(FCPClientEvent::Kind::error);
-        EXPECT_FALSE(errors.isEmpty());
-        const QString error = errors.isEmpty() ? QString() : errors.last();
-        const QStringList lines = transcript(thread);
-        EXPECT_GE(lines.size(), 2);
-        if (lines.size() >= 2) {
-            EXPECT_EQ(lines.mid(lines.size() - 2),
-                      (QStringList{QStringLiteral("user: ") + userText, QStringLiteral("assistant: Error: ") + error}));
-        }
-        return error;
+        EXPECT_EQ(lines.last(), QStringLiteral("assistant: ") + reason + QStringLiteral(" [failed]"));
     }
 
     ScratchDir scratch;

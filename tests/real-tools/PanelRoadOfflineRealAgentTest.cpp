@@ -34,7 +34,7 @@ TEST_F(PanelRoadOfflineRealAgentTest, AFirstOpenCodeTurnLoadsTheWorkspaceToolsWi
 }
 
 // An OpenCode installed without its plugin package (an install made before the package came with
-// it): the first turn says in the thread what it needs, and offline it answers in that one line,
+// it): the first turn says in the thread what it needs, and offline it fails in that one line,
 // never with OpenCode's stack trace.
 TEST_F(PanelRoadOfflineRealAgentTest, WithoutThePluginPackageAnOfflineTurnSaysWhatItNeedsInOneLine)
 {
@@ -52,8 +52,8 @@ TEST_F(PanelRoadOfflineRealAgentTest, WithoutThePluginPackageAnOfflineTurnSaysWh
     std::cout << "offline turn without the plugin package: "
               << std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count() << " s\n";
     EXPECT_TRUE(sent.texts(FCPClientEvent::Kind::status).contains(OpenCodeToolPlugin::fetchingStatus));
-    EXPECT_EQ(expectAnsweredWithItsError(sent, thread, QStringLiteral("Which projects are there?")),
-              OpenCodeToolPlugin::unreachableFailure);
+    expectFailedWithReasonKept(sent, thread, QStringLiteral("Which projects are there?"));
+    EXPECT_EQ(sent.reply.errorText, OpenCodeToolPlugin::unreachableFailure);
     for (const FCPClientEvent &event : sent.events)
         EXPECT_FALSE(event.text.value_or(QString()).contains(QStringLiteral("Cannot find module")));
 }

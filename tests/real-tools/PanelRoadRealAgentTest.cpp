@@ -52,19 +52,19 @@ TEST_F(PanelRoadRealAgentTest, ClaudeCodeRunsToolsAnswersResumesAndFailsWithItsR
     EXPECT_TRUE(std::any_of(statuses.begin(), statuses.end(), [](const QString &text) {
         return text.startsWith(QStringLiteral("Retrying (attempt 1 of 1)")) && text.contains(QStringLiteral("HTTP 500"));
     })) << statuses.join(u'\n').toStdString();
-    expectFailedWithItsReason(failed, thread, QStringLiteral("Once more"));
+    expectFailedWithReasonKept(failed, thread, QStringLiteral("Once more"));
     EXPECT_TRUE(failed.reply.errorText.value_or(QString()).contains(QStringLiteral("500")))
         << failed.reply.errorText.value_or(QString()).toStdString();
 
     // A stream cut mid-answer ends the turn the same way.
     model.script({Reply::cut(QStringLiteral("Half an ans"))});
-    expectFailedWithItsReason(prompt(thread, QStringLiteral("And again")), thread, QStringLiteral("And again"));
+    expectFailedWithReasonKept(prompt(thread, QStringLiteral("And again")), thread, QStringLiteral("And again"));
 
     // Cut after a tool ran: the retry says the connection failed, the failure gives claude's own words, and the tool's work stays.
     model.script({Reply::tool(QStringLiteral("Bash"), {{"command", "echo ran >> tool-runs.txt"}, {"description", "Note a run"}}),
                   Reply::cut(QStringLiteral("Half an ans"))});
     const Sent cutAfterTool = prompt(thread, QStringLiteral("Note a run"));
-    expectFailedWithItsReason(cutAfterTool, thread, QStringLiteral("Note a run"));
+    expectFailedWithReasonKept(cutAfterTool, thread, QStringLiteral("Note a run"));
     EXPECT_TRUE(cutAfterTool.reply.errorText.value_or(QString()).startsWith(QStringLiteral("claude exited with status ")))
         << cutAfterTool.reply.errorText.value_or(QString()).toStdString();
     EXPECT_EQ(workspaceFile(QStringLiteral("tool-runs.txt")), QStringLiteral("ran\n"));
@@ -73,16 +73,20 @@ TEST_F(PanelRoadRealAgentTest, ClaudeCodeRunsToolsAnswersResumesAndFailsWithItsR
         << cutAfterTool.texts(FCPClientEvent::Kind::status).join(u'\n').toStdString();
 }
 
-TEST_F(PanelRoadRealAgentTest, OpenCodeReachesTheModelProxyRunsToolsResumesAndAnswersWithAProvidersRefusal)
+TEST_F(PanelRoadRealAgentTest, OpenCodeReachesTheModelProxyRunsToolsResumesAndFailsWithItsReasonKept)
 {
     const QUuid thread = createThread(QStringLiteral("opencode"), QStringLiteral("openrouter/quorvel-pomrick"));
-    // The provider fails once: OpenCode tries again, and the turn goes on to its tool and answer.
+    // The provider fails once: OpenCode tries again, and the panel shows it.
     model.script({Reply::failing(500),
                   Reply::tool(QStringLiteral("bash"), {{"command", "printf '" + note.toStdString() + "' > agent-note.txt && cat agent-note.txt"},
                                                         {"description", "Write a note"}}),
                   Reply::answered(QStringLiteral("Wrote the note."))});
     const Sent first = prompt(thread, QStringLiteral("Write a note"));
     ASSERT_TRUE(first.reply.success) << first.reply.errorText.value_or(QString()).toStdString();
+    const QStringList statuses = first.texts(FCPClientEvent::Kind::status);
+    EXPECT_TRUE(std::any_of(statuses.begin(), statuses.end(), [](const QString &text) {
+        return text.startsWith(QStringLiteral("Retrying (attempt 1)"));
+    })) << statuses.join(u'\n').toStdString();
     EXPECT_EQ(workspaceFile(QStringLiteral("agent-note.txt")), note);
     // The calls went to the backend's model proxy with the minted key, and the tool's result came back.
     const QList<json> calls = model.turnCalls();
@@ -102,10 +106,11 @@ TEST_F(PanelRoadRealAgentTest, OpenCodeReachesTheModelProxyRunsToolsResumesAndAn
     EXPECT_TRUE(turnCallsText(3).contains(QStringLiteral("Write a note")));
     EXPECT_EQ(transcript(thread).last(), QStringLiteral("assistant: It is still there."));
 
-    // A provider that refuses the call: its words are shown and kept as the turn's answer.
+    // A provider that refuses the call ends the turn as a failure, with the provider's words kept.
     model.script({Reply::failing(400)});
     const Sent failed = prompt(thread, QStringLiteral("Once more"));
-    EXPECT_FALSE(expectAnsweredWithItsError(failed, thread, QStringLiteral("Once more")).isEmpty());
+    EXPECT_FALSE(failed.texts(FCPClientEvent::Kind::error).isEmpty());
+    expectFailedWithReasonKept(failed, thread, QStringLiteral("Once more"));
 }
 
 } // namespace

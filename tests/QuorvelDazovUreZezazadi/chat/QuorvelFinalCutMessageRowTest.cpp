@@ -83,8 +83,9 @@ TEST_F(MessageRowTest, OnlyAStatusBubbleIsReadByAssistiveTechnology)
     }
 }
 
-// An interrupted or failed message shows only its badge: no text, bubble or action.
-TEST_F(MessageRowTest, InterruptedAndFailedMessagesShowTheirBadgeAloneInTheCaptionFont)
+// An interrupted or failed message shows its badge in the caption font, and no bubble or action;
+// a failed one also the reason its turn kept, so that a chat opened later says why.
+TEST_F(MessageRowTest, InterruptedAndFailedMessagesShowTheirBadgeAndAFailuresReason)
 {
     const QString reason = QStringLiteral("claude exited with status 1. API Error: 500 Internal Server Error");
     struct Case {
@@ -92,11 +93,12 @@ TEST_F(MessageRowTest, InterruptedAndFailedMessagesShowTheirBadgeAloneInTheCapti
         ChatInterruptionStatus status;
         QString text;
         const char *badge;
+        QString shownReason;
     };
     const Case cases[] = {
-        {Role::user, ChatInterruptionStatus::interrupted, QStringLiteral("never shown"), "Interrupted by user"},
-        {Role::assistant, ChatInterruptionStatus::failed, reason, "Failed"},
-        {Role::assistant, ChatInterruptionStatus::failed, QString(), "Failed"},
+        {Role::user, ChatInterruptionStatus::interrupted, QStringLiteral("never shown"), "Interrupted by user", {}},
+        {Role::assistant, ChatInterruptionStatus::failed, reason, "Failed", reason},
+        {Role::assistant, ChatInterruptionStatus::failed, QString(), "Failed", {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.badge);
@@ -111,11 +113,13 @@ TEST_F(MessageRowTest, InterruptedAndFailedMessagesShowTheirBadgeAloneInTheCapti
         EXPECT_EQ(icon->font().pixelSize(), textStylePixelSize(TextStyle::caption));
         EXPECT_FALSE(view->bubble());
         EXPECT_FALSE(view->copyButton());
-        for (QLabel *label : view->findChildren<QLabel *>()) {
-            if (!c.text.isEmpty()) {
-                EXPECT_FALSE(label->isVisible() && label->text().contains(c.text)) << label->text().toStdString();
-            }
+        auto *why = view->findChild<QLabel *>(QStringLiteral("failureReason"));
+        EXPECT_EQ(why ? why->text() : QString(), c.shownReason);
+        if (why) {
+            EXPECT_TRUE(why->isVisible());
         }
+        for (QLabel *label : view->findChildren<QLabel *>())
+            EXPECT_NE(label->text(), QStringLiteral("never shown"));
     }
 }
 

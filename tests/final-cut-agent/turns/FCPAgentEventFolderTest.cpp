@@ -1,5 +1,6 @@
 #include "final-cut-agent/turns/FCPAgentEventFolder.h"
 
+#include "final-cut-agent/turns/FCPTurnDriverError.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +18,15 @@ struct Folding {
     FCPAgentEventFolder folder{[this](FCPOpenCodeStreamItem item) { items.append(std::move(item)); },
                                [this] { return now; }};
 
-    // The answer of the finished item, which ends every turn that reaches the end of its events.
+    // The answer, or "failed: " and the reason of a turn that ended as a failure.
     QString finish(const QString &sessionId = QStringLiteral("S"))
     {
-        folder.finish(QStringLiteral("No response content received from agent."), [&] { return sessionId; });
+        try {
+            folder.finish(QStringLiteral("No response content received from agent."), [&] { return sessionId; });
+        } catch (const FCPTurnDriverError &error) {
+            EXPECT_FALSE(std::holds_alternative<Items::Finished>(items.last()));
+            return QStringLiteral("failed: ") + error.description();
+        }
         return std::get<Items::Finished>(items.last()).output.assistantText;
     }
 };
@@ -109,7 +115,7 @@ TEST(FCPAgentEventFolderTest, EndingWithoutText)
         QStringList errors;
     };
     const Case cases[] = {
-        {"no content answers with its error", {}, QStringLiteral("Error: No response content received from agent."),
+        {"no content fails", {}, QStringLiteral("failed: No response content received from agent."),
          {QStringLiteral("No response content received from agent.")}},
         {"earlier error with code",
          {AgentEvents::Error{QStringLiteral("Boom"), QStringLiteral("E1")}},

@@ -187,18 +187,17 @@ TEST_F(FCPClaudeCodeDriverTest, AFailedRunEndsTheStreamWithTheExitStatusAndItsTa
     }
 }
 
-// The agent's error is an item and the turn goes on: with no words after it, the answer is the
-// error itself, as every agent's turn ends.
-TEST_F(FCPClaudeCodeDriverTest, ATurnWhoseOnlyWordIsAnErrorAnswersWithIt)
+TEST_F(FCPClaudeCodeDriverTest, ATurnWhoseOnlyWordIsAnErrorFailsWithIt)
 {
     script(QStringLiteral("out {\"type\":\"system\",\"subtype\":\"init\",\"session_id\":\"S7\"}\n"
                           "out {\"type\":\"result\",\"is_error\":true,\"result\":\"Overloaded\",\"usage\":{}}\n"));
     const auto result = run(makeDriver(), makeInput());
-    EXPECT_FALSE(result.error);
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(errorText(result.error), QStringLiteral("Overloaded"));
     const QStringList lines = describe(result.elements);
     EXPECT_TRUE(lines.contains(QStringLiteral("error: Overloaded"))) << lines.join(QLatin1Char('\n')).toStdString();
-    ASSERT_FALSE(lines.isEmpty());
-    EXPECT_EQ(lines.last(), QStringLiteral("finished: Error: Overloaded @S7")) << lines.join(QLatin1Char('\n')).toStdString();
+    for (const QString &line : lines)
+        EXPECT_FALSE(line.startsWith(QStringLiteral("finished"))) << line.toStdString();
 }
 
 TEST_F(FCPClaudeCodeDriverTest, ACancelStopsTheRunningChild)

@@ -238,50 +238,23 @@ TEST_F(FCPOpenCodeDriverTest, RefusalsComeBeforeAnyItem)
     EXPECT_FALSE(record->settings);
 }
 
-// A turn that ends without words still finishes: its answer is "Error: " and why there is none,
-// the provider's failure (here a model proxy the server cannot reach) or, when nothing was said,
-// the driver's no-content message, which it also shows as an error.
-TEST_F(FCPOpenCodeDriverTest, ATurnWithoutWordsAnswersWithItsError)
+// A provider that fails the turn (here a model proxy the server cannot reach) ends it as a
+// failure with the server's words, not as an answer "Error: …".
+TEST_F(FCPOpenCodeDriverTest, AProviderErrorFailsTheTurnWithItsWords)
 {
     const QByteArray session = "\"sessionID\":\"ses_A\"";
-    const QByteArray connected = "data: {\"payload\":{\"type\":\"server.connected\",\"properties\":{}}}\n\n";
-    const QString said = QStringLiteral(
-        R"(OpenCode session error: {"error":{"data":{"message":"fetch() URL is invalid"},"name":"UnknownError"},"sessionID":"ses_A"})");
-    const QString noContent = QStringLiteral("No response content received from agent.");
-    struct Case {
-        const char *name;
-        QByteArray events;
-        QString error;
-        int thinkingFromEnd; // where the final thinking item stands: the no-content error follows it
-    };
-    const Case cases[] = {
-        {"a provider error",
-         connected + "data: {\"payload\":{\"type\":\"session.status\",\"properties\":{" + session
-             + ",\"status\":{\"type\":\"retry\",\"attempt\":2,\"message\":\"Internal Server Error\",\"next\":1}}}}\n\n"
-               "data: {\"payload\":{\"type\":\"session.error\",\"properties\":{" + session
-             + ",\"error\":{\"name\":\"UnknownError\",\"data\":{\"message\":\"fetch() URL is invalid\"}}}}}\n\n",
-         said, 2},
-        {"no content and no error",
-         connected + "data: {\"directory\":\"/ws\",\"payload\":{\"type\":\"session.idle\",\"properties\":{" + session
-             + "}}}\n\n",
-         noContent, 3},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        eventBody = c.events;
-        const Turn turn = run(makeInput());
-        ASSERT_TRUE(turn.error.isEmpty()) << qPrintable(turn.error);
-        QList<FCPOpenCodeStreamItem> errors;
-        for (const FCPOpenCodeStreamItem &item : turn.items)
-            if (std::holds_alternative<Items::Error>(item))
-                errors.append(item);
-        EXPECT_EQ(errors, QList<FCPOpenCodeStreamItem>{Items::Error{c.error}});
-        ASSERT_GE(turn.items.size(), 3);
-        EXPECT_EQ(turn.items.last(),
-                  FCPOpenCodeStreamItem(Items::Finished{{QStringLiteral("Error: ") + c.error, QStringLiteral("ses_A")}}));
-        EXPECT_TRUE(std::holds_alternative<Items::Thinking>(turn.items[turn.items.size() - c.thinkingFromEnd]));
-        EXPECT_GE(record->stops, 1);
-    }
+    eventBody = "data: {\"payload\":{\"type\":\"server.connected\",\"properties\":{}}}\n\n"
+                "data: {\"payload\":{\"type\":\"session.status\",\"properties\":{" + session
+        + ",\"status\":{\"type\":\"retry\",\"attempt\":2,\"message\":\"Internal Server Error\",\"next\":1}}}}\n\n"
+          "data: {\"payload\":{\"type\":\"session.error\",\"properties\":{" + session
+        + ",\"error\":{\"name\":\"UnknownError\",\"data\":{\"message\":\"fetch() URL is invalid\"}}}}}\n\n";
+    const Turn turn = run(makeInput());
+    EXPECT_EQ(turn.error, QStringLiteral("fetch() URL is invalid"));
+    EXPECT_TRUE(turn.items.contains(FCPOpenCodeStreamItem(Items::Status{QStringLiteral("Retrying (attempt 2): Internal Server Error")})));
+    EXPECT_TRUE(turn.items.contains(FCPOpenCodeStreamItem(Items::Error{QStringLiteral("fetch() URL is invalid")})));
+    for (const FCPOpenCodeStreamItem &item : turn.items)
+        EXPECT_FALSE(std::holds_alternative<Items::Finished>(item));
+    EXPECT_GE(record->stops, 1);
 }
 
 // An error the server goes on from (here a message that failed) leaves the turn to the answer the

@@ -86,10 +86,11 @@ protected:
             written.append(QStringLiteral("turn ") + user + QStringLiteral(" -> ") + answer + QStringLiteral(" @") + session);
         };
         transcripts.recordInterrupted = [this](const QString &, const QUuid &, const QString &user,
-                                               ChatInterruptionStatus status, const FCPThreadAgentBinding &) {
+                                               ChatInterruptionStatus status, const QString &reason,
+                                               const FCPThreadAgentBinding &) {
             written.append(QStringLiteral("interrupted ") + user
                            + (status == ChatInterruptionStatus::interrupted ? QStringLiteral(" (interrupted)")
-                                                                            : QStringLiteral(" (failed)")));
+                                                                            : QStringLiteral(" (failed: ") + reason + u')'));
         };
     }
 
@@ -161,7 +162,7 @@ TEST_F(FCPTurnRunTest, EndingsThatAreNotSuccess)
         {"clean end after a cancel", {Items::Status{QStringLiteral("one")}}, true, false, cancelled,
          {QStringLiteral("interrupted Cut it, please (interrupted)")}, true},
         {"stream breaks before an answer", {Items::Status{QStringLiteral("one")}, std::nullopt}, false, false,
-         QStringLiteral("agent stream broke"), {QStringLiteral("interrupted Cut it, please (failed)")}, true},
+         QStringLiteral("agent stream broke"), {QStringLiteral("interrupted Cut it, please (failed: agent stream broke)")}, true},
         {"stream breaks after the answer was saved",
          {Items::Finished{{QStringLiteral("Done."), QStringLiteral("s")}}, std::nullopt}, false, false,
          QStringLiteral("agent stream broke"), {QStringLiteral("turn Cut it, please -> Done. @s")}, true},

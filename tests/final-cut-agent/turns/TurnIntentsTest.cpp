@@ -340,8 +340,10 @@ TEST_F(TurnIntentsTest, AFailedTurnDiscardsItsFollowUpsAndFails)
     })) << errors.join('\n').toStdString();
     EXPECT_FALSE(ran(2));
     EXPECT_EQ(call->finishedJobs().size(), 1);
-    // The thread marks the turn failed; the tool's own words reach the panel only as the reply's.
-    EXPECT_EQ(transcript(claudeThread), (QStringList{QStringLiteral("user: first"), QStringLiteral("assistant:  [failed]")}));
+    // The thread keeps why the turn failed, for a panel that opens it later.
+    EXPECT_EQ(transcript(claudeThread),
+              (QStringList{QStringLiteral("user: first"),
+                           QStringLiteral("assistant: ") + reply.errorText.value_or(QString()) + QStringLiteral(" [failed]")}));
     EXPECT_TRUE(reply.errorText.value_or(QString()).contains(QStringLiteral("claude broke")));
     EXPECT_TRUE(runtime().queuedPromptsByThreadID.isEmpty());
     EXPECT_TRUE(runtime().turnRegistry.records.isEmpty());
@@ -363,7 +365,7 @@ TEST_F(TurnIntentsTest, APreparationFailureEndsTheTurnInTheTranscript)
     EXPECT_TRUE(why.contains(QStringLiteral("library is locked by Final Cut"))) << why.toStdString();
     EXPECT_FALSE(ran(1));
     EXPECT_EQ(transcript(claudeThread),
-              (QStringList{QStringLiteral("user: cut"), QStringLiteral("assistant:  [failed]")}));
+              (QStringList{QStringLiteral("user: cut"), QStringLiteral("assistant: ") + why + QStringLiteral(" [failed]")}));
     EXPECT_EQ(call->finishedJobs(), QStringList{QString::fromStdString(testing::uuidJson(job))});
     EXPECT_TRUE(runtime().turnRegistry.records.isEmpty());
     EXPECT_TRUE(runtime().heldTurnRequests.isEmpty());
@@ -398,7 +400,7 @@ TEST_F(TurnIntentsTest, AFailedFollowUpDropsTheRestAndFailsTheCall)
     const QStringList lines = transcript(claudeThread);
     ASSERT_GE(lines.size(), 2) << lines.join('\n').toStdString();
     EXPECT_EQ(lines.mid(lines.size() - 2),
-              (QStringList{QStringLiteral("user: follow one"), QStringLiteral("assistant:  [failed]")}));
+              (QStringList{QStringLiteral("user: follow one"), QStringLiteral("assistant: ") + why + QStringLiteral(" [failed]")}));
     const QString jobText = QString::fromStdString(testing::uuidJson(job));
     EXPECT_EQ(call->finishedJobs(), (QStringList{jobText, jobText}));
     const FCPBrokerRuntimeSnapshot after = runtime();

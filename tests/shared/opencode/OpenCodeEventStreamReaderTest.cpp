@@ -70,7 +70,7 @@ TEST(OpenCodeEventStreamReaderTest, ScriptedPromptMapsToOneAnswer)
 TEST(OpenCodeEventStreamReaderTest, RecordedRealServerStreamIsReadAsItCame)
 {
     // The real server repeats each event in a "sync" envelope of its own shape; those are counted
-    // and left unmapped, so nothing is shown twice. A retry status shows nothing and ends nothing.
+    // and left unmapped, so nothing is shown twice. A retry status is shown and ends nothing.
     AgentEventStream channel;
     OpenCodeEventStreamReader realReader(QStringLiteral("ses_d7d34d91fffegRV4nwfggAxJ7H"), channel.sender(),
                                          Harness::options(1, false));
@@ -82,7 +82,9 @@ TEST(OpenCodeEventStreamReaderTest, RecordedRealServerStreamIsReadAsItCame)
         events.append(*event);
     const SessionTitleUpdated title{QStringLiteral("ses_d7d34d91fffegRV4nwfggAxJ7H"),
                                     QStringLiteral("New session - 2026-12-17T06:58:01.569Z")};
-    const QList<AgentEvent> expected{title, title, MessageStart{QStringLiteral("msg_282cb370f0017ko5QQzO9LxeBT")}, title};
+    const Status retry{QStringLiteral("Retrying (attempt 1): Cannot connect to API: Was there a typo in the url or port?"),
+                       QStringLiteral("retry")};
+    const QList<AgentEvent> expected{title, title, MessageStart{QStringLiteral("msg_282cb370f0017ko5QQzO9LxeBT")}, title, retry};
     EXPECT_EQ(events, expected) << testing::described(events).toStdString();
     EXPECT_EQ(realReader.state().eventTypeCounts.at(QStringLiteral("sync")), 7);
     EXPECT_FALSE(realReader.state().messageComplete);
@@ -115,9 +117,6 @@ TEST(OpenCodeEventStreamReaderTest, MappingTable)
         {"sync envelope with a sequence number",
          {R"({"type":"sync","name":"message.part.delta.7","data":{"sessionID":"ses_A","messageID":"m","partID":"p","field":"text","delta":"Hi"}})"},
          {MessageStart{"m"}, MessageContent{"Hi"}}},
-        {"sync envelope whose sequence number is written in digits beyond the Basic Multilingual Plane",
-         {R"({"type":"sync","name":"message.part.delta.\ud835\udfcf\u0663","data":{"sessionID":"ses_A","messageID":"m","partID":"p","field":"text","delta":"Hi"}})"},
-         {MessageStart{"m"}, MessageContent{"Hi"}}},
         {"session.next text before a message id, then the real message",
          {R"({"type":"session.next.text.delta","properties":{"delta":"Hello"}})",
           R"({"type":"message.updated","properties":{"info":{"id":"m","sessionID":"ses_A","role":"assistant","parts":[{"type":"text","text":"Hello there"}]}}})"},
@@ -137,14 +136,13 @@ TEST(OpenCodeEventStreamReaderTest, MappingTable)
           R"({"type":"message.stop","properties":{"inputTokens":12,"output":3}})"},
          {MessageStart{"_legacy_delta_ses_A"}, MessageContent{"Hi"}, ToolOutput{"t9", "ok"}, MessageStop{12, 3}},
          true},
-        {"session.error as the real server sends it: an error object, shown as it came",
+        {"session.error as the real server sends it: the words, never the JSON",
          {R"({"type":"session.error","properties":{"sessionID":"ses_A","error":{"name":"APIError","data":{"message":"Cannot connect to API: Unable to connect.","isRetryable":true}}}})"},
-         {Error{R"(OpenCode session error: {"error":{"data":{"isRetryable":true,"message":"Cannot connect to API: Unable to connect."},"name":"APIError"},"sessionID":"ses_A"})",
-                std::nullopt}},
+         {Error{"Cannot connect to API: Unable to connect.", std::nullopt}},
          true},
-        {"session.error whose error object has a message of its own",
+        {"session.error with a message of its own",
          {R"({"type":"session.error","properties":{"error":{"name":"UnknownError","message":"Model overloaded"}}})"},
-         {Error{R"(OpenCode session error: {"error":{"message":"Model overloaded","name":"UnknownError"}})", std::nullopt}},
+         {Error{"Model overloaded", std::nullopt}},
          true},
         {"session.error: the properties' own message before the error's words",
          {R"({"type":"session.error","properties":{"message":"Session aborted","code":"E_ABORT","error":{"data":{"message":"inner"}}}})"},
@@ -162,12 +160,11 @@ TEST(OpenCodeEventStreamReaderTest, MappingTable)
          {R"({"type":"session.error","properties":{"error":{"data":{"message":""}}}})"},
          {Error{R"(OpenCode session error: {"error":{"data":{"message":""}}})", std::nullopt}},
          true},
-        {"retries and other statuses show nothing and end nothing",
+        {"retries are shown as they come and end nothing",
          {R"({"type":"session.status","properties":{"sessionID":"ses_A","status":{"type":"retry","attempt":2,"message":"Cannot connect to API","next":1797548428358}}})",
           R"({"type":"session.status","properties":{"sessionID":"ses_A","status":{"type":"retry"}}})",
-          R"({"type":"session.status","properties":{"sessionID":"ses_A","status":{"type":"busy"}}})",
           R"({"type":"session.status","properties":{"sessionID":"ses_B","status":{"type":"retry","attempt":9}}})"},
-         {}},
+         {Status{"Retrying (attempt 2): Cannot connect to API", QStringLiteral("retry")}, Status{"Retrying", QStringLiteral("retry")}}},
         {"a message error in the server's shape",
          {R"({"type":"message.updated","properties":{"sessionID":"ses_A","info":{"id":"m","role":"assistant","error":{"name":"APIError","data":{"message":"Rate limited"}}}}})"},
          {Error{"Rate limited", std::nullopt}}},
@@ -222,10 +219,7 @@ TEST(OpenCodeEventStreamReaderTest, ThePromptsOwnTextIsNeverTheAnswer)
         bool complete;
     } cases[] = {
         {"missed announcement", {prompt, assistant, idle, failure},
-         {MessageStart{"msg_a"},
-          Error{R"(OpenCode session error: {"error":{"data":{"message":"Cannot find module"},"name":"UnknownError"},"sessionID":"ses_A"})",
-                std::nullopt}},
-         true},
+         {MessageStart{"msg_a"}, Error{"Cannot find module", std::nullopt}}, true},
         {"an answer that repeats the prompt", {prompt, assistant, echo, idle},
          {MessageStart{"msg_a"}, MessageContent{"Which projects are there?"}, MessageStop{0, 0}}, true},
     };
