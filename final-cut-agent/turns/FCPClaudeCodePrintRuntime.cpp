@@ -339,8 +339,15 @@ FCPClaudeCodePrintRuntime::Attempt FCPClaudeCodePrintRuntime::launchClaude(
     BoundedLineRing stdoutTail(12);
     BoundedLineRing stderrTail(24);
     ClaudeCodePipeDrainState drainState;
-    StreamJSONParser parser([this, &sender](const AgentEvent &event) { forwardEvent(event, sender); },
-                            [&sessionIdBox](const QString &id) { sessionIdBox.set(id); });
+    std::optional<QString> streamError; // read only once the stdout drain has ended
+    StreamJSONParser parser(
+        [this, &sender, &streamError](const AgentEvent &event) {
+            if (const auto *error = std::get_if<AgentEvents::Error>(&event))
+                streamError = error->code ? error->message + QStringLiteral(" (code: ") + *error->code + QLatin1Char(')')
+                                          : error->message;
+            forwardEvent(event, sender);
+        },
+        [&sessionIdBox](const QString &id) { sessionIdBox.set(id); });
 
     std::shared_ptr<ChildProcess> child;
     try {
@@ -376,7 +383,7 @@ FCPClaudeCodePrintRuntime::Attempt FCPClaudeCodePrintRuntime::launchClaude(
     if (const auto id = trimmedNonEmpty(sessionIdBox.value()))
         setCurrentSessionId(*id);
     return {child->waitForExit().code, stdoutTail.lines().join(QLatin1Char('\n')),
-            stderrTail.lines().join(QLatin1Char('\n')), parser.resultEnvelopeCount > 0};
+            stderrTail.lines().join(QLatin1Char('\n')), parser.resultEnvelopeCount > 0, trimmedNonEmpty(streamError)};
 }
 
 void FCPClaudeCodePrintRuntime::forwardEvent(const AgentEvent &event, const EventStream::Sender &sender)
@@ -454,10 +461,12 @@ void FCPClaudeCodePrintRuntime::failWithExitStatus(const Attempt &attempt)
     // (its result event among them).
     if (looksLikeAuthFailure(attempt.stderrTail + QLatin1Char('\n') + attempt.stdoutTail))
         requestClaudeCodeLoginTerminal();
-    // Its own last words: standard error, or what it printed last when that is silent.
+    // Its own last words: standard error; when that is silent, the error its stream told of, the
+    // line the chat showed (its last stdout lines are stream-json of session ids and prompts,
+    // no words for a user); only without either, what it printed last.
     QString detail = trimmingWhitespaceAndNewlines(attempt.stderrTail);
     if (detail.isEmpty())
-        detail = trimmingWhitespaceAndNewlines(attempt.stdoutTail);
+        detail = attempt.streamError.value_or(trimmingWhitespaceAndNewlines(attempt.stdoutTail));
     QString message = QStringLiteral("claude exited with status ") + QString::number(attempt.exitStatus);
     message += detail.isEmpty() ? QStringLiteral(".") : QStringLiteral(". ") + detail;
     throw FinalCutRuntimeError::runtime(message);

@@ -83,6 +83,8 @@ private:
         QString stdoutTail;
         QString stderrTail;
         bool sawResult = false;
+        // The last error the run's stream told of, in the words the chat showed for it.
+        std::optional<QString> streamError;
     };
 
     explicit FCPClaudeCodePrintRuntime(Configuration configuration);

@@ -78,11 +78,20 @@ QCoro::Task<> nextActivity(QNetworkReply *reply, std::optional<SteadyTime> deadl
 // turn open for ever, since the keep-alives stop the transport's own idle limit from firing.
 // While a tool of the answer runs, the keep-alives do hold the stream open: a long render or
 // command says nothing until it ends.
-OpenCodeError idleTimeout(std::chrono::milliseconds idleLimit)
+// When the last news was the server's retry of a failed call, that failure is the cause seen, and
+// the silence is the wait for the next try (a provider's Retry-After may ask for an hour).
+OpenCodeError idleTimeout(std::chrono::milliseconds idleLimit, const std::optional<QString> &retryingAfter)
 {
+    const QString seconds = QString::number(std::chrono::duration<double>(idleLimit).count(), 'g', 6);
+    if (!retryingAfter)
+        return OpenCodeError::timeout(
+            QStringLiteral("OpenCode reported no progress for %1 s; the model provider may be unreachable or not answering.")
+                .arg(seconds));
+    if (retryingAfter->isEmpty())
+        return OpenCodeError::timeout(
+            QStringLiteral("OpenCode reported no progress for %1 s after the model provider failed.").arg(seconds));
     return OpenCodeError::timeout(
-        QStringLiteral("OpenCode reported no progress for %1 s; the model provider may be unreachable or not answering.")
-            .arg(QString::number(std::chrono::duration<double>(idleLimit).count(), 'g', 6)));
+        QStringLiteral("OpenCode reported no progress for %1 s after the model provider failed: %2").arg(seconds, *retryingAfter));
 }
 
 // A transport failure of the stream (refused, timed out, cut), passed on as the transport's own.
@@ -171,7 +180,7 @@ QCoro::Task<> readBody(QNetworkReply *reply, OpenCodeEventStreamReader &reader, 
             keepAlives = reader.keepAliveLines();
             idleDeadline = now + idleLimit;
         } else if (now >= idleDeadline && keptAlive) {
-            throw idleTimeout(idleLimit);
+            throw idleTimeout(idleLimit, reader.state().retryingAfter);
         }
         co_await nextActivity(reply, keptAlive ? std::min(idleDeadline, silenceDeadline) : silenceDeadline);
     }

@@ -115,7 +115,8 @@ TEST_F(FCPClaudeCodePrintRuntimeTest, ASignInFailureAsksForTheSignInTerminalOnce
 }
 
 // Claude Code reports a missing sign-in only in its result event, with standard error empty: the
-// failure then gives the lines it printed last. It refuses root on standard error before any event.
+// failure then gives that event's words, the line the chat showed, never the stream-json it
+// printed last. It refuses root on standard error before any event.
 TEST_F(FCPClaudeCodePrintRuntimeTest, FailedRunsNameTheirCauseInTheToolsOwnWords)
 {
     struct Case {
@@ -126,12 +127,11 @@ TEST_F(FCPClaudeCodePrintRuntimeTest, FailedRunsNameTheirCauseInTheToolsOwnWords
         int logins;
     };
     const Case cases[] = {
-        {"signed out", "signedout S1\n", "claude exited with status 1. {\"type\":\"system\"",
-         "\"result\":\"Not logged in \u00b7 Please run /login\"", 1},
+        {"signed out", "signedout S1\n", "claude exited with status 1. Not logged in \u00b7 Please run /login", {}, 1},
         {"sign-in asked for on standard output only", "out Invalid API key \u00b7 Please run /login\nexit 1\n",
          "claude exited with status 1. Invalid API key \u00b7 Please run /login", {}, 1},
         {"credit exhausted, told in the result only", "init S1\nresult S1 true Credit balance is too low\nexit 1\n",
-         "claude exited with status 1. {\"type\":\"system\"", "Credit balance is too low", 0},
+         "claude exited with status 1. Credit balance is too low", {}, 0},
         {"root refused", "rootrefusal\n",
          "claude exited with status 1. --dangerously-skip-permissions cannot be used with root/sudo privileges for security reasons",
          {}, 0},

@@ -183,20 +183,28 @@ TEST(OpenCodeClientStreamTest, TheIdleLimitEndsSilenceAndKeepAlivesButNotARunnin
         sseEvent(R"({"type":"message.part.updated","properties":{"part":{"id":"prt_t","messageID":"msg_1","sessionID":"ses_A","type":"tool","tool":"bash","state":"completed","output":"done"}}})")
         + sseEvent(R"({"type":"message.part.delta","properties":{"sessionID":"ses_A","messageID":"msg_1","partID":"prt_1","field":"text","delta":"Rendered."}})")
         + sseEvent(R"({"type":"session.idle","properties":{"sessionID":"ses_A"}})");
+    const QByteArray retry = sseEvent(
+        R"({"type":"session.status","properties":{"sessionID":"ses_A","status":{"type":"retry","attempt":1,"message":"Overloaded","next":1}}})");
+    const QString unreachable = QStringLiteral("OpenCode reported no progress for 1.5 s; the model provider may be unreachable or not answering.");
     const struct {
         const char *name;
         QByteArray body;
         QList<std::pair<std::chrono::milliseconds, QByteArray>> later;
         bool transportTimeout;
         bool noProgress;
+        QString said = {}; // the limit's words, when it ends the stream
     } cases[] = {
         // Nothing after the connection notice: the transport's own time-out.
         {"silence", FakeOpenCodeServer::sseScript(QStringLiteral("connected-only.sse")), {}, true, false},
         // Keep-alives that say nothing of the answer hold the transport open; the limit still ends it.
         {"keep-alives only", FakeOpenCodeServer::sseScript(QStringLiteral("connected-only.sse")),
-         repeated(heartbeat, 60, 100ms), false, true},
+         repeated(heartbeat, 60, 100ms), false, true, unreachable},
         {"comments only", FakeOpenCodeServer::sseScript(QStringLiteral("connected-only.sse")),
-         repeated(QByteArrayLiteral(": ping\n\n"), 60, 100ms), false, true},
+         repeated(QByteArrayLiteral(": ping\n\n"), 60, 100ms), false, true, unreachable},
+        // The server waits to retry a failed call (a Retry-After of an hour): that failure is the cause.
+        {"keep-alives after a retry", FakeOpenCodeServer::sseScript(QStringLiteral("connected-only.sse")) + retry,
+         repeated(heartbeat, 60, 100ms), false, true,
+         QStringLiteral("OpenCode reported no progress for 1.5 s after the model provider failed: Overloaded")},
         // A tool that works longer than the limit while the server keeps the stream alive.
         {"a long tool run", FakeOpenCodeServer::sseScript(QStringLiteral("connected-only.sse")) + toolRuns,
          repeated(heartbeat, 40, 100ms, answer), false, false},
@@ -223,8 +231,7 @@ TEST(OpenCodeClientStreamTest, TheIdleLimitEndsSilenceAndKeepAlivesButNotARunnin
         EXPECT_EQ(outcome.error.has_value(), c.noProgress);
         if (outcome.error) {
             EXPECT_EQ(outcome.error->kind(), OpenCodeError::Case::timeout);
-            EXPECT_TRUE(outcome.error->message().startsWith(QStringLiteral("OpenCode reported no progress for 1.5 s")))
-                << outcome.error->description().toStdString();
+            EXPECT_EQ(outcome.error->message(), c.said);
         }
         if (!c.transportTimeout && !c.noProgress) {
             EXPECT_TRUE(outcome.events.contains(AgentEvent(ToolStart{"prt_t", "bash", std::nullopt})));
