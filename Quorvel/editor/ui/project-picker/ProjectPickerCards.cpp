@@ -360,5 +360,4 @@ void ProjectPickerCards::updateCardAppearances()
     }
 }
 
-
 } // namespace quorvel

@@ -130,7 +130,7 @@ void ProjectPickerDamagedProjects::answerDamagedDeleteConfirmation(bool deletePr
             co_return;
         } catch (...) {
             m_notices.presentPickerToast(QStringLiteral("Couldn't delete the project: ") + errorText(std::current_exception()),
-                               QStringLiteral("exclamationmark.triangle"));
+                                         QStringLiteral("exclamationmark.triangle"));
         }
         m_inventories.reloadLocalProjects();
     });

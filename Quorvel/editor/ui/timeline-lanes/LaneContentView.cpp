@@ -128,10 +128,7 @@ void LaneContentView::apply(const TimelineSnapshot &snapshot, bool animated)
     markForLayout();
 }
 
-
 // ---- Interaction state -------------------------------------------------------------------------
-
-
 
 void LaneContentView::abortActiveInteractions()
 {
@@ -231,7 +228,5 @@ void LaneContentView::resetInteractionDurationOverride()
     m_commons.clearInteractionDurationOverrideOnNextSnapshot = false;
     markForLayout();
 }
-
-
 
 } // namespace quorvel

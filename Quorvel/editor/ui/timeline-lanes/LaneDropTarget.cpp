@@ -59,8 +59,6 @@ double spineSnapThreshold(double framesPerSecond)
 
 } // namespace
 
-// ---- Resolving the drop ------------------------------------------------------------------------------
-
 // ---- The view's drag events ------------------------------------------------------------------------
 
 void LaneDropTarget::dragEntered(QDragEnterEvent &event)
@@ -105,6 +103,8 @@ void LaneDropTarget::dropped(QDropEvent &event)
     }
     clearAssetDropState();
 }
+
+// ---- Resolving the drop ------------------------------------------------------------------------------
 
 Qt::DropAction LaneDropTarget::updateAssetDrop(const QMimeData &mime, const QPointF &point)
 {
