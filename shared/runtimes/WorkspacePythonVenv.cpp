@@ -30,15 +30,13 @@ VenvProvisionError failure(const QString &message)
     return VenvProvisionError(VenvProvisionError::Kind::failed, message);
 }
 
-// Runs the program to its end, or ends its whole tree once `limit` has passed.
-BoundedChildRun runBounded(const QString &program, const QStringList &arguments, std::chrono::milliseconds limit,
-                           const QString &launchFailurePrefix, const QString &timeoutMessage, bool captureOutput)
+// Runs the program to its end, however long it takes.
+BoundedChildRun runToItsEnd(const QString &program, const QStringList &arguments, const QString &launchFailurePrefix,
+                            bool captureOutput)
 {
-    BoundedChildRun run = BoundedChildRun::run(program, arguments, limit, std::nullopt, captureOutput);
+    BoundedChildRun run = BoundedChildRun::run(program, arguments, BoundedChildRun::noLimit, std::nullopt, captureOutput);
     if (run.outcome == BoundedChildRun::Outcome::launchFailed)
         throw failure(launchFailurePrefix + run.launchError);
-    if (run.outcome == BoundedChildRun::Outcome::timedOut)
-        throw failure(timeoutMessage);
     return run;
 }
 
@@ -106,7 +104,7 @@ bool createWorkspacePythonVenv(const QString &workspaceFolder, const VenvCreatio
     makeParentFolder(workspace, parent);
     std::optional<FileLock> lock;
     try {
-        lock.emplace(venv, options.lockWait);
+        lock.emplace(venv, FileLock::untilReleased);
     } catch (const FileSystemError &error) {
         throw failure(QStringLiteral("Failed to lock workspace Python venv at ") + venv + QStringLiteral(": ")
                       + error.description());
@@ -123,13 +121,9 @@ bool createWorkspacePythonVenv(const QString &workspaceFolder, const VenvCreatio
     }
 
     logVenvLine(LoggingService::LogLevel::info, QStringLiteral("Creating workspace Python venv at: ") + venv);
-    const BoundedChildRun creation = runBounded(
+    const BoundedChildRun creation = runToItsEnd(
         sharedExecutable, {QStringLiteral("-m"), QStringLiteral("venv"), QStringLiteral("--system-site-packages"), venv},
-        options.creationLimit, QStringLiteral("Failed to launch venv creation: "),
-        QStringLiteral("python3 -m venv did not finish within ")
-            + QString::number(std::chrono::duration_cast<std::chrono::seconds>(options.creationLimit).count())
-            + QStringLiteral(" seconds"),
-        false);
+        QStringLiteral("Failed to launch venv creation: "), false);
     if (!creation.status.succeeded()) {
         const std::optional<QString> errorText = Text::strictUtf8(creation.standardError);
         throw failure(QStringLiteral("python3 -m venv exited with status ") + creation.statusText()
@@ -141,8 +135,7 @@ bool createWorkspacePythonVenv(const QString &workspaceFolder, const VenvCreatio
     if (!TerminalService::isExecutableFile(bin + QStringLiteral("/pip3")))
         throw failure(QStringLiteral("Workspace Python venv is missing pip3 at ") + bin + QStringLiteral("/pip3"));
 
-    validateWorkspacePythonVenv(bin + QStringLiteral("/python3"), venv, runtimeRoot,
-                                QStringLiteral("workspace Python venv"), options.validationLimit);
+    validateWorkspacePythonVenv(bin + QStringLiteral("/python3"), venv, runtimeRoot, QStringLiteral("workspace Python venv"));
 
     try {
         AtomicFile::write(venv + QStringLiteral("/.quorvel_python_version"), QByteArray(markerValue));
@@ -155,17 +148,13 @@ bool createWorkspacePythonVenv(const QString &workspaceFolder, const VenvCreatio
 }
 
 void validateWorkspacePythonVenv(const QString &python, const QString &expectedPrefix,
-                                 const std::optional<QString> &expectedBasePrefix, const QString &label,
-                                 std::chrono::milliseconds limit)
+                                 const std::optional<QString> &expectedBasePrefix, const QString &label)
 {
     static const QString script = QStringLiteral(
         "import json, sys\n"
         "print(json.dumps({\"executable\": sys.executable, \"prefix\": sys.prefix, \"base_prefix\": sys.base_prefix}))\n");
-    const BoundedChildRun run = runBounded(
-        python, {QStringLiteral("-c"), script}, limit, QStringLiteral("Failed to launch ") + label + QStringLiteral(" validation: "),
-        label + QStringLiteral(" validation did not finish within ")
-            + QString::number(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + QStringLiteral(" seconds"),
-        true);
+    const BoundedChildRun run =
+        runToItsEnd(python, {QStringLiteral("-c"), script}, QStringLiteral("Failed to launch ") + label + QStringLiteral(" validation: "), true);
     const QString out = Text::trimmingWhitespaceAndNewlines(Text::strictUtf8(run.standardOutput).value_or(QString()));
     const QString err = Text::trimmingWhitespaceAndNewlines(Text::strictUtf8(run.standardError).value_or(QString()));
     if (!run.status.succeeded())

@@ -4,7 +4,6 @@
 
 #include <QString>
 
-#include <chrono>
 #include <exception>
 #include <optional>
 
@@ -29,25 +28,19 @@ private:
 struct VenvCreationOptions {
     QString sharedExecutable;   // default: managedPythonExecutable()
     QString sharedRuntimeRoot;  // the expected base prefix; default: the shared executable's grandparent
-    // Child runs are cut off, with their whole process tree, after these bounds.
-    std::chrono::milliseconds creationLimit{std::chrono::minutes(10)};
-    std::chrono::milliseconds validationLimit{std::chrono::minutes(1)};
-    // How long a creation waits for another creation of the same workspace (in this or another
-    // process) before it gives up.
-    std::chrono::milliseconds lockWait{std::chrono::minutes(12)};
 };
 
 // Creates (or re-creates a stale) <workspace>/.quorvel/python_venv with "--system-site-packages"
 // from the shared interpreter, links bin/python to bin/python3, validates it and writes the
 // version marker last. Returns false, running nothing, when the environment is already ready.
 // Creations of one workspace are serialized across threads and processes by the lock file
-// ".quorvel/python_venv.lock". Blocks the calling thread. Throws VenvProvisionError.
+// ".quorvel/python_venv.lock", a creation waiting as long as another holds it. The child runs
+// have no time limit. Blocks the calling thread. Throws VenvProvisionError.
 bool createWorkspacePythonVenv(const QString &workspace, const VenvCreationOptions &options = {});
 
 // Runs `python` and checks that its sys.executable, sys.prefix and (when given) sys.base_prefix
 // name the expected items, symbolic links resolved. Throws VenvProvisionError (failed).
 void validateWorkspacePythonVenv(const QString &python, const QString &expectedPrefix,
-                                 const std::optional<QString> &expectedBasePrefix, const QString &label,
-                                 std::chrono::milliseconds limit = std::chrono::minutes(1));
+                                 const std::optional<QString> &expectedBasePrefix, const QString &label);
 
 } // namespace quorvel::WorkspacePython

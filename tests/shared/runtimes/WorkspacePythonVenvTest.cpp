@@ -3,6 +3,7 @@
 #include "platform/foundation/AtomicFile.h"
 #include "shared/runtimes/WorkspacePythonEnvironment.h"
 #include "shared/process/LoggingService.h"
+#include "tests/platform/foundation/ScopedEnvironment.h"
 #include "tests/testkit/StandardErrorCapture.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -129,6 +130,21 @@ TEST_F(WorkspacePythonVenvTest, ValidationComparesResolvedPathsAndReportsThemUnr
         EXPECT_EQ(error.description(), QStringLiteral("shared runtime validation reported prefix ") + runtimeRoot
                                            + QStringLiteral(", expected ") + workspace);
     }
+}
+
+// The check of an environment waits for its interpreter however long it takes: a Python slow to
+// start (a cold disk, a busy machine) past a minute still validates.
+TEST_F(WorkspacePythonVenvTest, AValidationWaitsForASlowInterpreterWithoutALimit)
+{
+    // The interpreter's start-up hook takes longer than a minute before the check's script runs.
+    const QString hooks = scratch.filePath(QStringLiteral("slow-start"));
+    ASSERT_TRUE(QDir().mkpath(hooks));
+    QFile hook(hooks + QStringLiteral("/sitecustomize.py"));
+    ASSERT_TRUE(hook.open(QIODevice::WriteOnly));
+    hook.write("import time\ntime.sleep(65)\n");
+    hook.close();
+    const quorvel::testing::ScopedEnvironment path("PYTHONPATH", QFile::encodeName(hooks));
+    EXPECT_NO_THROW(validateWorkspacePythonVenv(options.sharedExecutable, runtimeRoot, runtimeRoot, QStringLiteral("shared runtime")));
 }
 
 // A child ended by a signal reports the signal's number as its status, as the runs of the
