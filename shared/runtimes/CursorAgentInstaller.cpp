@@ -26,10 +26,6 @@ namespace quorvel {
 namespace {
 
 const QString cursorLogCategory = QStringLiteral("Onboarding");
-// curl's own --max-time bounds the download; the child run gets a little more.
-constexpr std::chrono::seconds downloadLimit{1800 + 60};
-constexpr std::chrono::seconds unpackLimit{600};
-
 UserOnboardingError installFailure(const QString &message)
 {
     return UserOnboardingError(UserOnboardingError::Case::cursorAgentInstallFailed, message);
@@ -40,16 +36,13 @@ QString utf8Text(const QByteArray &bytes)
     return Text::strictUtf8(bytes).value_or(QString());
 }
 
-// Runs a tool of the installation and turns a failed launch, an overrun or a non-zero status
-// into the installation's error.
-void runInstallStep(const QString &tool, const QString &program, const QStringList &arguments,
-                    std::chrono::milliseconds limit)
+// Runs a tool of the installation to its end (curl's own --max-time bounds the download) and
+// turns a failed launch or a non-zero status into the installation's error.
+void runInstallStep(const QString &tool, const QString &program, const QStringList &arguments)
 {
-    const BoundedChildRun run = BoundedChildRun::run(program, arguments, limit);
+    const BoundedChildRun run = BoundedChildRun::run(program, arguments, BoundedChildRun::noLimit);
     if (run.outcome == BoundedChildRun::Outcome::launchFailed)
         throw installFailure(QStringLiteral("Failed to launch ") + tool + QStringLiteral(": ") + run.launchError);
-    if (run.outcome == BoundedChildRun::Outcome::timedOut)
-        throw installFailure(tool + QStringLiteral(" did not finish in time"));
     if (!run.status.succeeded())
         throw installFailure(tool + QStringLiteral(" exited with status ") + run.statusText() + QStringLiteral(": ")
                              + utf8Text(run.standardError));
@@ -121,13 +114,9 @@ std::optional<QString> CursorAgentInstaller::installedVersion(const QString &exe
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("CURSOR_AGENT_DISABLE_UPDATE"), QStringLiteral("1"));
     const BoundedChildRun run =
-        BoundedChildRun::run(executable, {QStringLiteral("--version")}, m_settings.versionQueryLimit, environment);
+        BoundedChildRun::run(executable, {QStringLiteral("--version")}, BoundedChildRun::noLimit, environment);
     if (run.outcome == BoundedChildRun::Outcome::launchFailed) {
         LoggingService::warn(cursorLogCategory, QStringLiteral("Failed to inspect Cursor Agent version: ") + run.launchError);
-        return std::nullopt;
-    }
-    if (run.outcome == BoundedChildRun::Outcome::timedOut) {
-        LoggingService::warn(cursorLogCategory, QStringLiteral("cursor-agent --version did not finish in time"));
         return std::nullopt;
     }
     if (!run.status.succeeded()) {
@@ -164,7 +153,7 @@ QString CursorAgentInstaller::architectureFor(const QString &machineName)
 
 QString CursorAgentInstaller::unameValue(const QString &flag) const
 {
-    const BoundedChildRun run = BoundedChildRun::run(m_settings.uname, {flag}, std::chrono::seconds(10));
+    const BoundedChildRun run = BoundedChildRun::run(m_settings.uname, {flag}, BoundedChildRun::noLimit);
     return Text::trimmingWhitespaceAndNewlines(utf8Text(run.standardOutput));
 }
 
@@ -231,8 +220,7 @@ void CursorAgentInstaller::download(const QString &url, const QString &archive) 
     runInstallStep(QStringLiteral("curl"), m_settings.curl,
                    {QStringLiteral("-fL"), QStringLiteral("--silent"), QStringLiteral("--show-error"),
                     QStringLiteral("--connect-timeout"), QStringLiteral("30"), QStringLiteral("--max-time"),
-                    QStringLiteral("1800"), QStringLiteral("--output"), archive, url},
-                   downloadLimit);
+                    QStringLiteral("1800"), QStringLiteral("--output"), archive, url});
 }
 
 void CursorAgentInstaller::verify(const QString &archive, const QString &platform, const QString &architecture) const
@@ -252,8 +240,7 @@ void CursorAgentInstaller::unpack(const QString &archive, const QString &staging
 {
     runInstallStep(QStringLiteral("tar"), m_settings.tar,
                    {QStringLiteral("--strip-components=1"), QStringLiteral("--no-same-owner"), QStringLiteral("-xzf"),
-                    archive, QStringLiteral("-C"), staging},
-                   unpackLimit);
+                    archive, QStringLiteral("-C"), staging});
 }
 
 void CursorAgentInstaller::finalize(const QString &staging, const QString &finalFolder, const QString &rollback) const

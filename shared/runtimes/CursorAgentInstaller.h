@@ -25,7 +25,6 @@ public:
         QString curl = QStringLiteral("/usr/bin/curl");
         QString tar = QStringLiteral("/usr/bin/tar");
         QString uname = QStringLiteral("/usr/bin/uname");
-        std::chrono::milliseconds versionQueryLimit{std::chrono::seconds(30)};
     };
 
     explicit CursorAgentInstaller(Settings settings);

@@ -217,8 +217,8 @@ void UserOnboardingService::runOnboardingUnderLock()
         runOnboardingTasks();
         return;
     }
-    // Another process unpacking into the same folders holds it for as long as its own bounded
-    // unzip and npm runs take; the kernel releases it when that process ends.
+    // Another process unpacking into the same folders holds it for as long as its unzip and npm
+    // runs take; the kernel releases it when that process ends.
     int locked = 0;
     do
         locked = ::flock(fd, LOCK_EX);
@@ -400,7 +400,8 @@ QString UserOnboardingService::unpackToStaging(const QString &archive, const QSt
     QStringList arguments{QStringLiteral("-o"), archive, QStringLiteral("-d"), staging};
     if (quiet)
         arguments.insert(1, QStringLiteral("-q"));
-    const BoundedChildRun run = BoundedChildRun::run(m_settings.unzip, arguments, m_settings.unzipLimit);
+    // unzip runs as long as the archive takes.
+    const BoundedChildRun run = BoundedChildRun::run(m_settings.unzip, arguments, BoundedChildRun::noLimit);
     const std::optional<QString> decoded = Text::strictUtf8(run.standardError);
     const QString errorText = decoded.value_or(quiet ? QString() : QStringLiteral("unknown error"));
     if (quiet && !errorText.isEmpty())
@@ -409,8 +410,6 @@ QString UserOnboardingService::unpackToStaging(const QString &archive, const QSt
         removeQuietly(staging);
         if (run.outcome == BoundedChildRun::Outcome::launchFailed)
             throw failure(launchPrefix + run.launchError);
-        if (run.outcome == BoundedChildRun::Outcome::timedOut)
-            throw failure(QStringLiteral("unzip did not finish in time"));
         throw failure(statusPrefix + run.statusText() + QStringLiteral(": ") + errorText);
     }
     return staging;

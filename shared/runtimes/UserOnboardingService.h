@@ -35,7 +35,6 @@ public:
         QString supportDirectory;   // default: the application-support folder
         QString resourcesDirectory; // default: the application's resources folder
         QString unzip = QStringLiteral("/usr/bin/unzip");
-        std::chrono::milliseconds unzipLimit{std::chrono::minutes(10)};
         // Whether the end of the onboarding run asks the updater, on the main thread, for a silent
         // update probe (the shared instance does).
         bool probeUpdatesAfterRun = false;

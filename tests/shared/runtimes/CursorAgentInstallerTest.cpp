@@ -128,6 +128,18 @@ TEST_F(CursorAgentInstallerTest, InstallsReplacesAStaleCopyAndSkipsWhenCurrent)
     EXPECT_EQ(server.requestsTo(packagePath).size(), 1u);
 }
 
+// The installed tool's version is waited for as long as the tool takes to answer: a copy slow
+// to start (half a minute and more) still counts as current and is not downloaded again.
+TEST_F(CursorAgentInstallerTest, ASlowVersionAnswerIsWaitedForAndTheCopyStaysCurrent)
+{
+    installer->repairIfNeeded();
+    const QString executable = installer->executablePath();
+    writeInstalledFile(executable, "#!/bin/sh\nsleep 35\necho " + QByteArray(CursorAgentInstaller::pinnedVersion) + "\n",
+                       readable | QFileDevice::ExeOwner);
+    installer->repairIfNeeded();
+    EXPECT_EQ(server.requestsTo(packagePath).size(), 1u) << "downloaded again";
+}
+
 TEST_F(CursorAgentInstallerTest, FailedAttemptsLeaveThePreviousCopyAndNoStagingItems)
 {
     const struct {
