@@ -337,14 +337,28 @@ TEST_F(EditorLocalAPITest, APreviewRenderWritesANewMovieAndNeverReplacesAFile)
 
 // A render the exporter refuses is answered with the exporter's reason, which it kept in its
 // private copy of its log lines: its sandbox keeps it from the application log, where its lines
-// are written once all the same.
+// are written once all the same. The draft names a clip whose file went after it was placed.
 TEST_F(EditorLocalAPITest, ARefusedPreviewRenderIsAnsweredWithTheExportersReason)
 {
     startDefault();
-    const QUuid title = store.tracks().at(0).segments.at(0).id;
-    store.perform(QStringLiteral("Colour"), {title}, {}, [&](EditorTransaction &t) {
-        t.updateSegment(title, [](SegmentModel &s) { s.fontColorHex = QStringLiteral("not a colour"); });
-    });
+    const QString clip = workspace + QStringLiteral("/assets/video/gone.mp4");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(clip).path()));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-f", "lavfi", "-i", "testsrc=duration=1:size=160x90:rate=25", "-pix_fmt",
+                                            "yuv420p", clip});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+    ASSERT_EQ(ffmpeg.exitCode(), 0);
+    AssetModel fields;
+    fields.assetKey = QUuid::createUuid();
+    fields.type = AssetModelType::video;
+    fields.duration = 1;
+    fields.fileURL = QUrl::fromLocalFile(clip);
+    model->mutateProjectInMemory([&](Project &project) { project.draft.timeline.assets.append(AssetModel::make(fields)); });
+    QString yaml = QString::fromStdString(json(post("/draft/get", nlohmann::json::object(), {"X-Quorvel-Session: s5"}))["yaml"].get<std::string>());
+    yaml += QStringLiteral("- add_video:\n    resource: ") + clip + QStringLiteral("\n    end: 1.0\n");
+    const LoopbackHTTPAnswer edited = post("/draft/edit", {{"yaml", yaml.toStdString()}}, {"X-Quorvel-Session: s5"});
+    ASSERT_EQ(edited.status, 200) << edited.body.toStdString();
+    ASSERT_TRUE(QFile::remove(clip));
     LoggingService::drain();
     const qint64 logStart = QFileInfo(LoggingService::logFilePath()).size();
     const LoopbackHTTPAnswer refused = post("/draft/render", {{"output_path", "renders/refused.mp4"}});
