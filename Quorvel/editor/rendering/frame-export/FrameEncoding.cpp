@@ -139,7 +139,6 @@ std::optional<QByteArray> pngData(const QImage &image, int width, int height)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
-    writer.setCompression(1); // fast: the frames are read once, by the encoder
     if (!writer.write(pixels))
         return std::nullopt;
     return bytes;

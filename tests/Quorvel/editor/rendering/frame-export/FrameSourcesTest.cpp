@@ -5,6 +5,7 @@
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -129,6 +130,16 @@ TEST(FrameFiles, AFrameIsWrittenAsPNGOrItsFailureNamesTheFrame)
     const QImage written(path);
     ASSERT_EQ(written.size(), QSize(64, 36));
     EXPECT_EQ(written.pixelColor(10, 10), QColor(200, 40, 10));
+
+    // A 1080p frame is compressed as PNG files usually are: one colour takes a few kilobytes of
+    // its 8 MB of pixels, and reads back the same.
+    QImage large(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    large.fill(QColor(20, 90, 200));
+    const QString largePath = scratch.filePath(QStringLiteral("frame_000005.png"));
+    ImageRendererExport::writeFramePNG(large, 1920, 1080, 5, 95, largePath, 5.0, failure);
+    EXPECT_FALSE(failure.has_value());
+    EXPECT_LT(QFileInfo(largePath).size(), 1920 * 1080 * 4 / 100);
+    EXPECT_EQ(QImage(largePath).pixelColor(1900, 1070), QColor(20, 90, 200));
 
     ImageRendererExport::writeFramePNG(QImage(), 64, 36, 3, 93, scratch.filePath(QStringLiteral("none.png")), 3.1, failure);
     EXPECT_EQ(failure, QStringLiteral("Failed to convert frame 3 (global: 93) to PNG at playhead 3.100s"));
