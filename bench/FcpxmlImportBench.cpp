@@ -3,15 +3,17 @@
 // read into the import model and mapped onto a project draft, as the conversion to project YAML
 // does. 1× is an edit of a couple of hundred clips; the ratio lines are the growth per tenfold step,
 // which stays near 10 when reading, track placement and transition attachment are linear. The
-// one-frame-clip runs convert 10,000, 100,000 and 200,000 clips (the most a project may hold) to
+// one-frame-clip runs convert 10,000, 100,000 and 200,000 clips to
 // project YAML through the whole command path, each in a fresh process of this program as a
 // user's import runs, and report that process's time and peak memory beside the document's size;
-// the million-clip run times the refusal of a document past that bound and its peak memory.
+// the million-clip run times the refusal of that document on a machine of 1 GB, which it would
+// not fit, and its peak memory.
 
 #include "bench/BenchKit.h"
 
 #include "Quorvel/editor/services/fcpxml-import/FCPXMLConvertPipeline.h"
 #include "Quorvel/editor/services/fcpxml-import/FCPXMLToQrvymlMapper.h"
+#include "platform/foundation/MachineMemory.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -26,6 +28,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -105,15 +108,18 @@ QByteArray oneFrameClips(int count)
 }
 
 // The child's flag: convert the FCPXML file named next to the project YAML file named after it,
-// and write the process's peak resident size, in bytes, to the file named last.
+// and write the process's peak resident size, in bytes, to the file named after that; a fifth
+// argument gives the machine's memory in bytes the import is to see.
 constexpr std::string_view convertFlag = "--convert-fcpxml";
 // The child's exit status when the import refused the document in words.
 constexpr int refusedStatus = 2;
 
 // The whole conversion to project YAML, as the command runs it, in this process; 0 when it wrote
 // the project, refusedStatus when the import refused the document, each with its peak figure.
-int convertInThisProcess(const char *input, const char *output, const char *peakFile)
+int convertInThisProcess(const char *input, const char *output, const char *peakFile, const char *machineMemory)
 {
+    if (machineMemory)
+        MachineMemory::setPhysicalBytesForTesting(QByteArray(machineMemory).toLongLong());
     int status = 0;
     try {
         const auto result = FCPXMLConvertPipeline::runFcpxmlToQrvyml({QUrl::fromLocalFile(QString::fromLocal8Bit(input)),
@@ -138,7 +144,8 @@ int convertInThisProcess(const char *input, const char *output, const char *peak
 // Runs the conversion in a fresh process of this program, as a user's import starts it, and
 // returns that process's peak resident size in bytes; -1 when it failed, or ended otherwise than
 // `expectedStatus` says (0: the project written, refusedStatus: the document refused).
-double convertInFreshProcess(const QString &input, const QString &output, int expectedStatus = 0)
+double convertInFreshProcess(const QString &input, const QString &output, int expectedStatus = 0,
+                             std::optional<qint64> machineMemory = std::nullopt)
 {
     QByteArray program = QFile::symLinkTarget(QStringLiteral("/proc/self/exe")).toLocal8Bit();
     QByteArray flag(convertFlag.data(), qsizetype(convertFlag.size()));
@@ -147,7 +154,9 @@ double convertInFreshProcess(const QString &input, const QString &output, int ex
     const QString peakPath = output + QStringLiteral(".peak");
     QFile::remove(peakPath);
     QByteArray peakFile = peakPath.toLocal8Bit();
-    char *arguments[] = {program.data(), flag.data(), in.data(), out.data(), peakFile.data(), nullptr};
+    QByteArray memory = machineMemory ? QByteArray::number(*machineMemory) : QByteArray();
+    char *arguments[] = {program.data(), flag.data(), in.data(), out.data(), peakFile.data(), machineMemory ? memory.data() : nullptr,
+                         nullptr};
     // The conversion's log lines stay out of the figures.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -169,7 +178,7 @@ double convertInFreshProcess(const QString &input, const QString &output, int ex
 
 // The conversion of `clips` one-frame clips to project YAML in a fresh process, or its refusal
 // (`expectedStatus`): the process's time and peak memory beside the document's size.
-void convertOneFrameClips(benchmark::State &state, int clips, int expectedStatus)
+void convertOneFrameClips(benchmark::State &state, int clips, int expectedStatus, std::optional<qint64> machineMemory = std::nullopt)
 {
     const QString input = bench::scratchPath() + QStringLiteral("/one-frame-%1.fcpxml").arg(clips);
     const QString output = bench::scratchPath() + QStringLiteral("/one-frame-%1.qrvyml").arg(clips);
@@ -186,7 +195,7 @@ void convertOneFrameClips(benchmark::State &state, int clips, int expectedStatus
     double peak = 0;
     for (auto _ : state) {
         QFile::remove(output);
-        peak = convertInFreshProcess(input, output, expectedStatus);
+        peak = convertInFreshProcess(input, output, expectedStatus, machineMemory);
         if (peak < 0)
             state.SkipWithError(expectedStatus == 0 ? "the conversion failed" : "the document was not refused");
     }
@@ -200,10 +209,11 @@ void BM_OneFrameClipsToYaml(benchmark::State &state, int clips)
     convertOneFrameClips(state, clips, 0);
 }
 
-// A million clips, five times what a project may hold: refused before the document is parsed.
+// A million clips on a machine of 1 GB, which their import (about 2.2 GB) would not fit: refused
+// before the document is parsed.
 void BM_MillionClipsRefused(benchmark::State &state)
 {
-    convertOneFrameClips(state, 1'000'000, refusedStatus);
+    convertOneFrameClips(state, 1'000'000, refusedStatus, qint64(1) << 30);
 }
 
 BENCHMARK_CAPTURE(BM_OneFrameClipsToYaml, 10000, 10000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::repetitions);
@@ -220,11 +230,11 @@ BENCHMARK_CAPTURE(BM_ReadAndMap, 100x, 100)->Unit(benchmark::kMillisecond)->MinT
 int main(int argc, char **argv)
 {
     // Text is measured with the platform's fonts, without a display.
-    if (argc == 5 && argv[1] == convertFlag) {
+    if ((argc == 5 || argc == 6) && argv[1] == convertFlag) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         const QGuiApplication application(argc, argv);
-        return convertInThisProcess(argv[2], argv[3], argv[4]);
+        return convertInThisProcess(argv[2], argv[3], argv[4], argc == 6 ? argv[5] : nullptr);
     }
     const std::vector<bench::Ratio> ratios{
         {"FCPXML import growth 1x to 10x", "BM_ReadAndMap/10x", "BM_ReadAndMap/1x", {}, &bench::goals::fcpxmlImportGrowth},
@@ -234,7 +244,7 @@ int main(int argc, char **argv)
          "BM_OneFrameClipsToYaml/10000", "peakMB", &bench::goals::fcpxmlImportGrowth},
         {"FCPXML to YAML peak memory of a fresh process converting 100000 clips", "BM_OneFrameClipsToYaml/100000", {}, "peakMB",
          &bench::goals::fcpxmlImportMemory},
-        // The most clips a project may hold, and a document five times past it.
+        // A large project, and a document of a million clips on a machine too small for it.
         {"FCPXML to YAML time of a fresh process converting 200000 clips", "BM_OneFrameClipsToYaml/200000", {}, {},
          &bench::goals::fcpxmlImportLimitTime},
         {"FCPXML to YAML peak memory of a fresh process converting 200000 clips", "BM_OneFrameClipsToYaml/200000", {}, "peakMB",

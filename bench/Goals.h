@@ -37,11 +37,10 @@ inline constexpr Goal threadTabDragGrowth{"thread tab drag growth", 12};
 inline constexpr Goal chatMarkdownGrowth{"chat Markdown growth", 12};
 // The peak memory of a fresh process converting 100,000 one-frame clips of FCPXML to project YAML.
 inline constexpr Goal fcpxmlImportMemory{"FCPXML import memory", 300, "MB"};
-// The same at 200,000 clips, the most a project may hold: its whole time and peak memory; and a
-// document of a million clips (88 MB) refused in a fresh process, which read it in 10-12 s and
-// 2.1 GB before.
-inline constexpr Goal fcpxmlImportLimitTime{"FCPXML import time at the clip limit", 5000, "ms"};
-inline constexpr Goal fcpxmlImportLimitMemory{"FCPXML import memory at the clip limit", 600, "MB"};
+// The same at 200,000 clips: its whole time and peak memory; and a document of a million clips
+// (88 MB, about 2.2 GB to import) refused in a fresh process on a machine of 1 GB.
+inline constexpr Goal fcpxmlImportLimitTime{"FCPXML import time at 200,000 clips", 5000, "ms"};
+inline constexpr Goal fcpxmlImportLimitMemory{"FCPXML import memory at 200,000 clips", 600, "MB"};
 inline constexpr Goal fcpxmlRefusalTime{"FCPXML refusal time", 1000, "ms"};
 inline constexpr Goal fcpxmlRefusalMemory{"FCPXML refusal memory", 300, "MB"};
 // The editor's media open of any header an agent may write: its time and the memory it adds.

@@ -893,8 +893,9 @@ QString YamlError::description() const
 YamlNodePtr composeYaml(const QByteArray &utf8Text, const YamlLimits &limits)
 {
     if (utf8Text.size() > limits.maxBytes)
-        throw YamlError(YamlError::Kind::limit,
-                        QStringLiteral("YAML text of %1 bytes exceeds the limit of %2 bytes").arg(utf8Text.size()).arg(limits.maxBytes));
+        throw YamlError(YamlError::Kind::limit, QStringLiteral("YAML text of %1 bytes would take more memory to read than this machine's %2")
+                                                    .arg(utf8Text.size())
+                                                    .arg(MachineMemory::describe(MachineMemory::physicalBytes())));
     Composer composer(utf8Text, limits);
     return composer.compose();
 }

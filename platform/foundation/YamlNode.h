@@ -4,6 +4,7 @@
 // YamlNode.cpp). Mappings keep their keys in document order; scalars keep their style, their
 // resolved tag and where they start; an alias stays an alias that points at its anchored node.
 
+#include "platform/foundation/MachineMemory.h"
 #include "platform/foundation/QuorvelError.h"
 #include "platform/foundation/YamlChildren.h"
 
@@ -131,13 +132,20 @@ public:
 QString resolvePlainScalarTag(const QString &text);
 
 // Caps that keep text from another process (an agent, a user) from exhausting memory or time.
+// The sizes are the machine's: a project's text is refused only when reading it would take more
+// memory than the machine has.
 struct YamlLimits {
-    qsizetype maxBytes = 16 * 1024 * 1024;
+    // Composing takes about nine bytes of nodes for each byte of text, and the decoding after it
+    // as much again.
+    qsizetype maxBytes = qsizetype(MachineMemory::physicalBytes() / 16);
     int maxDepth = 256;
     int maxAliases = 10000;
-    std::uint64_t maxExpandedNodes = 1000000;
-    // Scalar characters with every alias expanded: an alias of a long text must not multiply it.
-    std::uint64_t maxExpandedText = 64 * 1024 * 1024;
+    // Nodes with every alias expanded, which the readers after composition walk and copy at a
+    // hundred bytes and more each.
+    std::uint64_t maxExpandedNodes = std::uint64_t(MachineMemory::physicalBytes() / 128);
+    // Scalar characters with every alias expanded: an alias of a long text must not multiply it
+    // past what the texts decoded from it (two bytes a character, and copies) can hold.
+    std::uint64_t maxExpandedText = std::uint64_t(MachineMemory::physicalBytes() / 4);
 };
 
 // An error of the YAML library: the text is not well-formed YAML, or it breaks a limit.

@@ -1,4 +1,5 @@
 #include "platform/foundation/YamlDecoding.h"
+#include "platform/foundation/MachineMemory.h"
 #include "platform/foundation/YamlNode.h"
 
 #include <QRegularExpression>
@@ -138,10 +139,10 @@ TEST(YamlNodeTest, LibraryErrorsCarryPositionsAndContext)
 
 TEST(YamlNodeTest, LimitsRefuseHostileText)
 {
-    // Nine levels of ten aliases each would expand to a billion nodes.
+    // Fourteen levels of ten aliases each would expand to 10^14 nodes, more than any machine holds.
     QByteArray bomb = "a: &a [x, x, x, x, x, x, x, x, x, x]\n";
     char previous = 'a';
-    for (char name = 'b'; name <= 'j'; ++name) {
+    for (char name = 'b'; name <= 'n'; ++name) {
         bomb += QByteArray(1, name) + ": &" + QByteArray(1, name) + " [";
         for (int i = 0; i < 10; ++i)
             bomb += QByteArray(i ? ", *" : "*") + QByteArray(1, previous);
@@ -159,6 +160,26 @@ TEST(YamlNodeTest, LimitsRefuseHostileText)
     EXPECT_EQ(text.kind(), YamlError::Kind::limit);
     EXPECT_EQ(text.description(), "line 2, column 19 - document text expands to more than 3500 characters");
     EXPECT_NO_THROW(composeYaml(repeated, {.maxExpandedText = 5004})); // the keys count too
+}
+
+// A project's text is read whatever its size while the machine can hold what it makes: a
+// timeline of 100,000 clips writes about 20 MB. Text whose nodes would not fit is refused in
+// words, naming the machine's memory.
+TEST(YamlNodeTest, TextIsReadUpToWhatTheMachinesMemoryHolds)
+{
+    QByteArray steps = "steps:\n";
+    for (int i = 0; steps.size() < 20 * 1024 * 1024; ++i)
+        steps += "  - add_video: {resource: clip.mp4, start: " + QByteArray::number(i) + ", duration: 2}\n";
+    const YamlNodePtr read = composeYaml(steps);
+    ASSERT_TRUE(read);
+    EXPECT_GT(read->valueFor("steps")->items.size(), 300000u);
+
+    MachineMemory::setPhysicalBytesForTesting(qint64(64) << 20);
+    const YamlError refused = composeError(steps);
+    MachineMemory::setPhysicalBytesForTesting(std::nullopt);
+    EXPECT_EQ(refused.kind(), YamlError::Kind::limit);
+    EXPECT_EQ(refused.description(),
+              QStringLiteral("YAML text of %1 bytes would take more memory to read than this machine's 64.0 MB").arg(steps.size()));
 }
 
 // Each anchor keeps within the cap, but every one holds the one before it at its bottom, so the

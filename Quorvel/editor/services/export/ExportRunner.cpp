@@ -8,6 +8,7 @@
 #include "Quorvel/editor/services/export/ExportLogging.h"
 #include "Quorvel/editor/services/export/ImageRendererExportService.h"
 #include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/YamlNode.h"
 #include "shared/workspace/RGBAColor.h"
 
 #include <QDir>
@@ -15,9 +16,6 @@
 namespace quorvel {
 
 namespace {
-
-// Project documents larger than this are no draft anyone wrote.
-constexpr qint64 largestYAMLFile = 16 * 1024 * 1024;
 
 QString optionLine(const QString &option, const QString &description, int column = 28)
 {
@@ -258,7 +256,8 @@ QCoro::Task<int> export_to_video_impl(QStringList arguments, ImageRendererExport
     try {
         ExportLog::verbose(QStringLiteral("YAML file path: ") + *options.yamlConfigPath);
         ExportLog::verbose(QStringLiteral("Reading YAML data from: ") + *options.yamlConfigPath);
-        QByteArray yamlData = BoundedFile::read(*options.yamlConfigPath, largestYAMLFile);
+        // As large a draft as this machine's memory can read.
+        QByteArray yamlData = BoundedFile::read(*options.yamlConfigPath, yaml::YamlLimits{}.maxBytes);
         ExportLog::verbose(QStringLiteral("YAML data size: %1 bytes").arg(yamlData.size()));
         ExportLog::verbose(QStringLiteral("Checking for inline asset operations..."));
         std::optional<QString> workingDirectory;

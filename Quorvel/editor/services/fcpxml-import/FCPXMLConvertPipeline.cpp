@@ -1,4 +1,5 @@
 #include "Quorvel/editor/services/fcpxml-import/FCPXMLConvertPipeline.h"
+#include "Quorvel/editor/services/fcpxml-import/FCPXMLDocumentCensus.h"
 #include "Quorvel/editor/services/fcpxml-import/FCPXMLMediaFiles.h"
 
 #include "Quorvel/editor/document/project-yaml/YAMLSerialization.h"
@@ -6,10 +7,14 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/MachineMemory.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
+#include <limits>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,8 +57,21 @@ namespace FCPXMLConvertPipeline {
 
 namespace {
 
-// FCPXML documents are read whole; this bounds what one may hold.
-constexpr qint64 maximumDocumentBytes = 256 * BoundedFile::mebibyte;
+// FCPXML documents are read whole, and their text held about three times over while they are
+// read (FCPXMLDocumentCensus); libxml2 takes at most one int of bytes in one document.
+qint64 largestReadableDocument()
+{
+    return std::min<qint64>(MachineMemory::physicalBytes() / FCPXMLDocumentCensus::bytesPerTextByte,
+                            std::numeric_limits<int>::max());
+}
+
+QString tooLargeToRead()
+{
+    const qint64 memory = MachineMemory::physicalBytes();
+    if (memory / FCPXMLDocumentCensus::bytesPerTextByte < std::numeric_limits<int>::max())
+        return QStringLiteral("reading it would take more than this machine's %1 of memory").arg(MachineMemory::describe(memory));
+    return QStringLiteral("it is larger than the %1 bytes the XML reader takes in one document").arg(std::numeric_limits<int>::max());
+}
 
 QString descriptionOf(const std::exception &error)
 {
@@ -123,9 +141,10 @@ FcpxmlToQrvymlResult runFcpxmlToQrvyml(const FcpxmlToQrvymlRequest &request, con
     {
         QByteArray bytes;
         try {
-            bytes = BoundedFile::read(inputPath, maximumDocumentBytes);
+            bytes = BoundedFile::read(inputPath, largestReadableDocument());
         } catch (const FileSystemError &error) {
-            throw FCPXMLConvertError::unreadableInput(inputPath, error.description());
+            throw FCPXMLConvertError::unreadableInput(
+                inputPath, error.kind() == FileSystemError::Kind::tooLarge ? tooLargeToRead() : error.description());
         }
         model = FCPXMLImportModel::read(bytes, request.projectSelection);
     }

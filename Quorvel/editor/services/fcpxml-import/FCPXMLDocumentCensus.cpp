@@ -34,7 +34,11 @@ bool isStoryElement(const xmlChar *name)
 // What one pass of the parser counts; its callbacks build nothing.
 class Counter {
 public:
-    explicit Counter(xmlParserCtxtPtr context) : m_context(context) { context->_private = this; }
+    Counter(xmlParserCtxtPtr context, qint64 textBytes, qint64 availableMemory) : m_context(context), m_available(availableMemory)
+    {
+        context->_private = this;
+        m_counts.textBytes = textBytes;
+    }
 
     const FCPXMLDocumentCensus &counts() const { return m_counts; }
 
@@ -58,7 +62,7 @@ private:
     void add(qint64 nodes)
     {
         m_counts.nodes += nodes;
-        if (!m_counts.withinLimits())
+        if (m_counts.estimatedMemory() > m_available)
             xmlStopParser(m_context);
     }
 
@@ -107,6 +111,7 @@ private:
     }
 
     const xmlParserCtxtPtr m_context;
+    const qint64 m_available;
     FCPXMLDocumentCensus m_counts;
     int m_depth = 0;
     int m_projectDepth = -1;
@@ -124,7 +129,7 @@ struct FreeCensusContext {
 
 } // namespace
 
-FCPXMLDocumentCensus FCPXMLDocumentCensus::take(const QByteArray &bytes)
+FCPXMLDocumentCensus FCPXMLDocumentCensus::take(const QByteArray &bytes, qint64 availableMemory)
 {
     if (bytes.isEmpty())
         return {};
@@ -153,7 +158,7 @@ FCPXMLDocumentCensus FCPXMLDocumentCensus::take(const QByteArray &bytes)
     Counter::install(handler);
     std::memcpy(context->sax, &handler, sizeof handler);
     xmlCtxtUseOptions(context.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    const Counter counter(context.get());
+    const Counter counter(context.get(), bytes.size(), availableMemory);
     xmlParseDocument(context.get());
     return counter.counts();
 }

@@ -4,6 +4,7 @@
 #include "Quorvel/editor/services/fcpxml-import/FCPXMLElementReaders.h"
 #include "Quorvel/editor/services/fcpxml-import/FCPXMLMediaFiles.h"
 
+#include "platform/foundation/MachineMemory.h"
 #include "platform/foundation/NumberParsing.h"
 #include "platform/foundation/XmlDocument.h"
 
@@ -104,27 +105,25 @@ FCPXMLImportError FCPXMLImportError::frameRateOutOfRange(const QString &projectN
                 + QStringLiteral(" fps, outside the 1 to 2147483647 fps a project can export.")};
 }
 
-FCPXMLImportError FCPXMLImportError::documentTooLarge(qint64 nodeLimit)
+FCPXMLImportError FCPXMLImportError::documentTooLarge(const FCPXMLDocumentCensus &census, qint64 machineMemory)
 {
-    return {Kind::documentTooLarge, QStringLiteral("The FCPXML document holds more than %1 elements, attributes and texts; an import "
-                                                   "reads at most that many.")
-                                        .arg(nodeLimit)};
+    return {Kind::documentTooLarge,
+            QStringLiteral("Reading the FCPXML document would take more than this machine's %1 of memory: it holds at least %2 "
+                           "elements, attributes and texts, and project '%3' at least %4 clips, titles, gaps, transitions and "
+                           "captions.")
+                .arg(MachineMemory::describe(machineMemory))
+                .arg(census.nodes)
+                .arg(census.largestProject.isEmpty() ? QStringLiteral("(unnamed)") : census.largestProject)
+                .arg(census.storyElements)};
 }
 
-FCPXMLImportError FCPXMLImportError::tooManyStoryElements(const QString &projectName, qint64 limit)
-{
-    return {Kind::tooManyStoryElements, QStringLiteral("Project '") + projectName
-                                            + QStringLiteral("' holds more than %1 clips, titles, gaps, transitions and captions; an "
-                                                             "import takes at most that many.")
-                                                  .arg(limit)};
-}
-
-FCPXMLImportError FCPXMLImportError::tooManySegments(const QString &projectName, qint64 limit)
+FCPXMLImportError FCPXMLImportError::tooManySegments(const QString &projectName, qint64 segments, qint64 machineMemory)
 {
     return {Kind::tooManySegments, QStringLiteral("Project '") + projectName
-                                       + QStringLiteral("' would make more than %1 segments (a retimed or keyframed clip makes one "
-                                                        "for each of its spans); an import takes at most that many.")
-                                             .arg(limit)};
+                                       + QStringLiteral("' would make at least %1 segments (a retimed or keyframed clip makes one "
+                                                        "for each of its spans), more than this machine's %2 of memory holds.")
+                                             .arg(segments)
+                                             .arg(MachineMemory::describe(machineMemory))};
 }
 
 FCPXMLImportError FCPXMLImportError::tooManyOverlaps(const QString &fcpxmlPath, qint64 limit)
@@ -256,11 +255,10 @@ Model FCPXMLImportModel::read(const QByteArray &xmlData, const std::optional<QSt
     XmlDocument document;
     try {
         checkXmlAttributeCounts(xmlData);
-        const FCPXMLDocumentCensus census = FCPXMLDocumentCensus::take(xmlData);
-        if (census.nodes > FCPXMLDocumentCensus::nodeLimit)
-            throw FCPXMLImportError::documentTooLarge(FCPXMLDocumentCensus::nodeLimit);
-        if (census.storyElements > FCPXMLDocumentCensus::storyElementLimit)
-            throw FCPXMLImportError::tooManyStoryElements(census.largestProject, FCPXMLDocumentCensus::storyElementLimit);
+        const qint64 memory = MachineMemory::physicalBytes();
+        const FCPXMLDocumentCensus census = FCPXMLDocumentCensus::take(xmlData, memory);
+        if (census.estimatedMemory() > memory)
+            throw FCPXMLImportError::documentTooLarge(census, memory);
         document = XmlDocument::parse(xmlData, XmlParseOptions{.keepBlankNodes = true, .loadDtd = false});
     } catch (const XmlError &error) {
         throw FCPXMLImportError::notXML(error.description());

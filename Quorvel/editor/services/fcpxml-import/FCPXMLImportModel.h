@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quorvel/editor/services/fcpxml-import/FCPXMLConversionReport.h"
+#include "Quorvel/editor/services/fcpxml-import/FCPXMLDocumentCensus.h"
 #include "platform/foundation/QuorvelError.h"
 
 #include <QByteArray>
@@ -42,7 +43,6 @@ public:
         noProject,
         frameRateOutOfRange,
         documentTooLarge,
-        tooManyStoryElements,
         tooManySegments,
         tooManyOverlaps
     };
@@ -54,10 +54,10 @@ public:
     static FCPXMLImportError missingSequenceFormat(const QString &projectName);
     static FCPXMLImportError noProject();
     static FCPXMLImportError frameRateOutOfRange(const QString &projectName, const QString &formatID, double exactFPS);
-    // The bounds of what one document may cost the import, each refused before it is spent.
-    static FCPXMLImportError documentTooLarge(qint64 nodeLimit);
-    static FCPXMLImportError tooManyStoryElements(const QString &projectName, qint64 limit);
-    static FCPXMLImportError tooManySegments(const QString &projectName, qint64 limit);
+    // What one document would cost the import past the machine's memory, and a lane deeper than
+    // tracks are made for, each refused before it is spent.
+    static FCPXMLImportError documentTooLarge(const FCPXMLDocumentCensus &census, qint64 machineMemory);
+    static FCPXMLImportError tooManySegments(const QString &projectName, qint64 segments, qint64 machineMemory);
     static FCPXMLImportError tooManyOverlaps(const QString &fcpxmlPath, qint64 limit);
 
     Kind kind() const { return m_kind; }

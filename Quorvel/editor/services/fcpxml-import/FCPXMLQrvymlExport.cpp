@@ -16,6 +16,7 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/MachineMemory.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/process/FileExtensionClassifier.h"
 #include "shared/timeline-model/TrackRowModel.h"
@@ -35,16 +36,22 @@ namespace quorvel::FCPXMLConvertPipeline {
 
 namespace {
 
-// A project YAML is read whole; larger files are refused as unreadable.
-constexpr qint64 maximumProjectBytes = 64 * BoundedFile::mebibyte;
+// Converting a project takes about a hundred bytes of memory for each byte of its text (its
+// nodes, draft, plan and the document written from them): measured at 3.9 GB for the 39 MB of
+// 200,000 clips. A project is refused only when that would pass the machine's memory.
+constexpr qint64 conversionBytesPerTextByte = 100;
 
 QString readProjectText(const QString &path)
 {
     QByteArray bytes;
+    const qint64 memory = MachineMemory::physicalBytes();
     try {
-        bytes = BoundedFile::read(path, maximumProjectBytes);
+        bytes = BoundedFile::read(path, memory / conversionBytesPerTextByte);
     } catch (const FileSystemError &error) {
-        throw FCPXMLConvertError::unreadableInput(path, error.description());
+        throw FCPXMLConvertError::unreadableInput(
+            path, error.kind() == FileSystemError::Kind::tooLarge
+                      ? QStringLiteral("converting it would take more than this machine's %1 of memory").arg(MachineMemory::describe(memory))
+                      : error.description());
     }
     std::optional<QString> text = Text::strictUtf8(bytes);
     if (!text)

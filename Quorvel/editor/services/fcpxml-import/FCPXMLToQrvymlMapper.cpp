@@ -1,6 +1,7 @@
 #include "Quorvel/editor/services/fcpxml-import/FCPXMLToQrvymlMapper.h"
 
 #include "Quorvel/editor/services/fcpxml-export/FCPXMLNativeMappingRegistry.h"
+#include "platform/foundation/MachineMemory.h"
 #include "platform/foundation/NumberFormat.h"
 #include "shared/timeline-model/TrackRowModel.h"
 
@@ -126,9 +127,10 @@ Output mapModel(const FCPXMLImportModel &model, FCPXMLImportModel *owned, const 
     const qint64 width = model.sequence.width;
     const qint64 height = model.sequence.height;
     BuiltSegments built;
-    const auto take = [&built, &model](QList<BuiltSegment> segments) {
-        if (std::ssize(built) + segments.size() > segmentLimit)
-            throw FCPXMLImportError::tooManySegments(model.project.name, segmentLimit);
+    const qint64 memory = MachineMemory::physicalBytes();
+    const auto take = [&built, &model, memory](QList<BuiltSegment> segments) {
+        if ((qint64(std::ssize(built)) + segments.size()) * bytesPerSegment > memory)
+            throw FCPXMLImportError::tooManySegments(model.project.name, qint64(std::ssize(built)) + segments.size(), memory);
         built.insert(built.end(), std::make_move_iterator(segments.begin()), std::make_move_iterator(segments.end()));
     };
     for (const WorkItem &workItem : workItems) {

@@ -33,13 +33,13 @@ struct FCPXMLNativeMappings {
 };
 
 // Maps an FCPXML import model onto a project draft and the report of what did not carry over.
-// Every loss is a finding; it fails only where the draft would pass segmentLimit.
+// Every loss is a finding; it fails only where the draft's segments would not fit the machine.
 namespace FCPXMLToQrvymlMapper {
 
-// The most segments a draft made by the import may hold: as many as the story elements a
-// project may hold (FCPXMLDocumentCensus), which a clip split into retime or zoom spans must not
-// multiply. Past it the mapping throws FCPXMLImportError::tooManySegments.
-inline constexpr qsizetype segmentLimit = 200'000;
+// What a built segment costs until the project text is written: a clip split into retime or zoom
+// spans multiplies its story element's share (FCPXMLDocumentCensus). Past the machine's memory
+// the mapping throws FCPXMLImportError::tooManySegments.
+inline constexpr qint64 bytesPerSegment = FCPXMLDocumentCensus::bytesPerStoryElement;
 
 using Findings = QList<FCPXMLConversionFinding>;
 using Item = FCPXMLImportModel::StoryItem;

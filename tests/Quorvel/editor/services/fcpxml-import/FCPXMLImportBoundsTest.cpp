@@ -7,6 +7,7 @@
 #include "tests/Quorvel/editor/services/fcpxml-import/FCPXMLPipelineTestSupport.h"
 #include "tests/testkit/FileContents.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "platform/foundation/MachineMemory.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -169,12 +170,20 @@ constexpr qint64 refusalPeakKiB = 320 * 1024;
 
 } // namespace
 
-// A million one-frame clips (88 MB) cost the import 2.3 GB and 20 s before: the document is
-// refused in words, in a fresh process, for a fraction of that, and no project is written.
-TEST(FCPXMLImportBoundsTest, AMillionClipDocumentIsRefusedInWordsBeforeItIsRead)
+// The machine's memory, as the import sees it, for the length of a test.
+struct ScopedMachineMemory {
+    explicit ScopedMachineMemory(qint64 bytes) { MachineMemory::setPhysicalBytesForTesting(bytes); }
+    ~ScopedMachineMemory() { MachineMemory::setPhysicalBytesForTesting(std::nullopt); }
+};
+
+// A million one-frame clips (88 MB) take the import about 2.2 GB: on a machine of 1 GB the
+// document is refused in words, in a fresh process, for a fraction of that, and no project is
+// written.
+TEST(FCPXMLImportBoundsTest, AMillionClipDocumentIsRefusedInWordsBeforeItIsReadOnAMachineTooSmallForIt)
 {
     if (!quorvel::testing::inFreshProcess())
         return;
+    const ScopedMachineMemory machine(qint64(1) << 30);
     ScratchDir scratch;
     writeRepeated(scratch.filePath("million.fcpxml"), 1'000'000,
                   R"(<asset-clip ref="v" name="c{n}" offset="{n}/25s" start="{n}/25s" duration="1/25s"/>)");
@@ -184,17 +193,65 @@ TEST(FCPXMLImportBoundsTest, AMillionClipDocumentIsRefusedInWordsBeforeItIsRead)
                            std::nullopt, std::nullopt, false, false});
         ADD_FAILURE() << "the document was imported";
     } catch (const FCPXMLImportError &error) {
-        EXPECT_EQ(error.kind(), FCPXMLImportError::Kind::tooManyStoryElements);
-        EXPECT_EQ(error.errorDescription().toStdString(), "Project 'Huge' holds more than 200000 clips, titles, gaps, transitions and captions; an import "
-                                            "takes at most that many.");
+        EXPECT_EQ(error.kind(), FCPXMLImportError::Kind::documentTooLarge);
+        EXPECT_TRUE(error.errorDescription().startsWith("Reading the FCPXML document would take more than this machine's 1.0 GB of memory: it "
+                                                        "holds at least "))
+            << error.errorDescription().toStdString();
+        EXPECT_TRUE(error.errorDescription().contains("and project 'Huge' at least ")) << error.errorDescription().toStdString();
     }
     EXPECT_LT(boundsPeakResidentKiB() - before, refusalPeakKiB);
     EXPECT_FALSE(QFileInfo::exists(scratch.filePath("million.qrvyml")));
 }
 
-// The other ways a small document asks for much: more nodes than a tree should hold, clips split
-// into more segments than a project should hold, and clips of one lane overlapping more deeply
-// than tracks should be made for them. Each is refused in words.
+// More clips than a round number of our own once allowed import where the machine holds them.
+TEST(FCPXMLImportBoundsTest, AProjectOfMoreThanTwoHundredThousandClipsImports)
+{
+    ScratchDir scratch;
+    writeRepeated(scratch.filePath("large.fcpxml"), 200'001, R"(<asset-clip ref="v" offset="{n}/25s" duration="1/25s"/>)");
+    const auto result = runFcpxmlToQrvyml({QUrl::fromLocalFile(scratch.filePath("large.fcpxml")),
+                                           QUrl::fromLocalFile(scratch.filePath("large.qrvyml")), std::nullopt, std::nullopt, false, false});
+    for (const auto &finding : result.report.findings)
+        EXPECT_NE(finding.fcpxmlPath, "(output)") << finding.disposition.toStdString();
+    const QByteArray yaml = quorvel::testing::fileBytes(result.outputURL.toLocalFile());
+    EXPECT_EQ(yaml.count("add_video"), 200'001);
+}
+
+// A document, or a project to convert, whose text alone the machine could not read through is
+// refused before it is read, naming the machine's memory.
+TEST(FCPXMLImportBoundsTest, TextLargerThanTheMachineCanReadIsRefusedNamingItsMemory)
+{
+    const ScopedMachineMemory machine(qint64(32) << 20);
+    ScratchDir scratch;
+    writeRepeated(scratch.filePath("long.fcpxml"), 220'000, R"(<asset-clip ref="v" offset="{n}/25s" duration="1/25s"/>)");
+    ASSERT_GT(QFileInfo(scratch.filePath("long.fcpxml")).size(), (qint64(32) << 20) / 3);
+    try {
+        runFcpxmlToQrvyml({QUrl::fromLocalFile(scratch.filePath("long.fcpxml")), QUrl::fromLocalFile(scratch.filePath("long.qrvyml")),
+                           std::nullopt, std::nullopt, false, false});
+        ADD_FAILURE() << "the document was read";
+    } catch (const FCPXMLConvertError &error) {
+        EXPECT_EQ(QString::fromUtf8(error.what()), "Could not read input " + scratch.filePath("long.fcpxml")
+                                                       + ": reading it would take more than this machine's 32.0 MB of memory");
+    }
+
+    QByteArray project = "steps:\n";
+    while (project.size() < 1024 * 1024)
+        project += "  - add_text: {text: Hello, duration: 1}\n";
+    fcpxml_pipeline_test::writeFile(scratch.filePath("long.qrvyml"), project);
+    QrvymlToFcpxmlRequest request;
+    request.inputYamlURL = QUrl::fromLocalFile(scratch.filePath("long.qrvyml"));
+    request.outputFcpxmlURL = QUrl::fromLocalFile(scratch.filePath("back.fcpxml"));
+    try {
+        quorvel::testing::runTask(runQrvymlToFcpxml(request));
+        ADD_FAILURE() << "the project was converted";
+    } catch (const FCPXMLConvertError &error) {
+        EXPECT_EQ(QString::fromUtf8(error.what()), "Could not read input " + scratch.filePath("long.qrvyml")
+                                                       + ": converting it would take more than this machine's 32.0 MB of memory");
+    }
+}
+
+// The other ways a small document asks for much on a small machine: more nodes than its memory
+// holds, clips split into more segments than it holds, and clips of one lane overlapping more
+// deeply than tracks should be made for them. Each is refused in words.
 TEST(FCPXMLImportBoundsTest, DocumentsThatWouldCostTooMuchAreRefusedInWords)
 {
     QString keyframes;
@@ -202,23 +259,22 @@ TEST(FCPXMLImportBoundsTest, DocumentsThatWouldCostTooMuchAreRefusedInWords)
         keyframes += QStringLiteral(R"(<keyframe time="%1/25s" value="%2 0"/>)").arg(i + 1).arg(i);
     struct Case {
         const char *name;
+        qint64 machineMemory;
         int count;
         const char *element;
         QString children;
         FCPXMLImportError::Kind kind;
-        QString description;
+        QString description; // its beginning
     };
     const Case cases[] = {
-        {"four million nodes of markers", 1'400'000, R"(<marker start="0s" value="{n}"/>)", {},
+        {"four million nodes of markers on a machine of 256 MB", qint64(256) << 20, 1'400'000, R"(<marker start="0s" value="{n}"/>)", {},
          FCPXMLImportError::Kind::documentTooLarge,
-         "The FCPXML document holds more than 4000000 elements, attributes and texts; an import reads at most that many."},
-        {"a thousand clips of 256 zoom spans", 1000,
+         "Reading the FCPXML document would take more than this machine's 256.0 MB of memory: it holds at least "},
+        {"a thousand clips of 256 zoom spans on a machine of 200 MB", qint64(200) << 20, 1000,
          R"(<asset-clip ref="v" offset="{n}00s" start="0s" duration="20s"><adjust-transform><param name="position"><keyframeAnimation>{children})"
          R"(</keyframeAnimation></param></adjust-transform></asset-clip>)",
-         keyframes, FCPXMLImportError::Kind::tooManySegments,
-         "Project 'Huge' would make more than 200000 segments (a retimed or keyframed clip makes one for each of its spans); an import "
-         "takes at most that many."},
-        {"101 clips over one another on one lane", 1,
+         keyframes, FCPXMLImportError::Kind::tooManySegments, "Project 'Huge' would make at least "},
+        {"101 clips over one another on one lane", MachineMemory::physicalBytes(), 1,
          R"(<asset-clip ref="v" offset="0s" duration="100s">{children}</asset-clip>)",
          QString(R"(<asset-clip ref="v" lane="1" offset="0s" duration="10s"/>)").repeated(101),
          FCPXMLImportError::Kind::tooManyOverlaps,
@@ -227,6 +283,7 @@ TEST(FCPXMLImportBoundsTest, DocumentsThatWouldCostTooMuchAreRefusedInWords)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        const ScopedMachineMemory machine(c.machineMemory);
         ScratchDir scratch;
         writeRepeated(scratch.filePath("in.fcpxml"), c.count, c.element, c.children);
         try {
@@ -235,7 +292,7 @@ TEST(FCPXMLImportBoundsTest, DocumentsThatWouldCostTooMuchAreRefusedInWords)
             ADD_FAILURE() << "the document was imported";
         } catch (const FCPXMLImportError &error) {
             EXPECT_EQ(error.kind(), c.kind);
-            EXPECT_EQ(error.errorDescription().toStdString(), c.description.toStdString());
+            EXPECT_TRUE(error.errorDescription().startsWith(c.description)) << error.errorDescription().toStdString();
         }
         EXPECT_FALSE(QFileInfo::exists(scratch.filePath("out.qrvyml")));
     }
