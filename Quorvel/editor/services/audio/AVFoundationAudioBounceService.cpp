@@ -47,7 +47,6 @@ namespace {
 
 constexpr float kSilentVolume = 0.001f;
 constexpr double kLongestTimelineSeconds = 24.0 * 3600.0 * 366.0;
-constexpr double kFFmpegRunTimeoutSeconds = 1800;
 
 // An earlier output goes, never a folder standing at its name.
 void removeEarlierOutput(const QString &path)
@@ -95,11 +94,11 @@ QString floatText(float value)
     return text;
 }
 
-// ffmpeg on one input file, saying only what fails; throws MediaToolError.
+// ffmpeg on one input file, saying only what fails, for as long as it takes; throws
+// MediaToolError.
 void runFFmpeg(const QString &input, const QStringList &outputArguments)
 {
     MediaToolRunOptions options;
-    options.timeout = kFFmpegRunTimeoutSeconds;
     FFmpegService::run(QStringList{QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
                                    QStringLiteral("error"), QStringLiteral("-i"), MediaFiles::toolPathArgument(input)}
                            + outputArguments,

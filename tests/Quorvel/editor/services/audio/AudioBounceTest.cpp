@@ -4,6 +4,7 @@
 #include "Quorvel/editor/services/audio/AVFoundationAudioBounceService.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
+#include "shared/config/LaunchEnvironment.h"
 #include "shared/timeline-model/AssetModel.h"
 #include "shared/timeline-model/TrackRowModel.h"
 #include "tests/testkit/LoggedText.h"
@@ -128,6 +129,19 @@ TEST_F(BounceFixture, TheSetUpNamesEachStepInOrder)
         EXPECT_GE(found, 0) << "missing or out of order: " << line;
         at = found < 0 ? at : found;
     }
+}
+
+// The bounce's conversions run as long as ffmpeg takes: a long timeline on a busy machine is
+// never cut short by a limit of its own.
+TEST_F(BounceFixture, ItsConversionsWaitForFFmpegWithoutALimit)
+{
+    LaunchEnvironment::setArgumentsOverride(QStringList{QStringLiteral("quorvel"), QStringLiteral("--log-debug-export")});
+    const AssetModel source = tone(QStringLiteral("one.wav"), 440, 1);
+    runTask(AVFoundationAudioBounceService::bounce(draft({track(QStringLiteral("A"), {clip(source, 0, 1)})}), output));
+    LaunchEnvironment::setArgumentsOverride(std::nullopt);
+    const QString logged = loggedText();
+    EXPECT_TRUE(logged.contains(QStringLiteral("Waiting for process (no timeout)..."))) << logged.toStdString();
+    EXPECT_FALSE(logged.contains(QStringLiteral("Waiting for process with timeout of"))) << logged.toStdString();
 }
 
 // A clip at speed 2 plays twice its duration of source in its duration, at its place.
