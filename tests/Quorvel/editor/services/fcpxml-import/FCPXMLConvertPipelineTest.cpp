@@ -30,6 +30,22 @@ QByteArray documentWith(const QString &assets, const QString &spine)
         .toUtf8();
 }
 
+// Media of kinds the editor does not list, made by ffmpeg in `folder` as recorders write them:
+// each name with the ffmpeg arguments that make it (of `tone` or `picture`, two short sources).
+struct MadeMedia {
+    QString name;
+    QStringList arguments;
+};
+const QString tone = QStringLiteral("sine=duration=0.2");
+const QString picture = QStringLiteral("testsrc=duration=0.2:size=320x240:rate=25");
+
+void makeMediaFiles(const QString &folder, const QList<MadeMedia> &files)
+{
+    QDir().mkpath(folder);
+    for (const MadeMedia &file : files)
+        quorvel::testing::makeMedia(QStringList(file.arguments) << folder + "/" + file.name);
+}
+
 ino_t inode(const QString &path)
 {
     struct stat status{};
@@ -97,17 +113,12 @@ TEST(FCPXMLConvertPipelineTest, ImportMaterialisesOnlyRegularMediaUnderSafeNames
 TEST(FCPXMLConvertPipelineTest, ImportCopiesMediaOfEveryExtensionAndAgainReplacesTheCopies)
 {
     quorvel::testing::ScratchDir scratch;
-    QDir().mkpath(scratch.filePath("media"));
-    const QString tone = QStringLiteral("sine=duration=0.2");
-    const QString picture = QStringLiteral("testsrc=duration=0.2:size=320x240:rate=25");
-    const struct {
-        QString name;
-        QStringList arguments;
-    } made[] = {
+    const QList<MadeMedia> made{
         {"voice.aiff", {"-f", "lavfi", "-i", tone, "-f", "aiff"}},
         {"take.m4v", {"-f", "lavfi", "-i", picture, "-f", "mp4"}},
         {"card", {"-f", "lavfi", "-i", picture, "-f", "mpegts"}},
     };
+    makeMediaFiles(scratch.filePath("media"), made);
     // Where the import put a file of that name, as "assets/<kind>/<name>".
     const auto placed = [&](const QString &name) {
         for (const QString &kind : QDir(scratch.filePath("ws/assets")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
@@ -118,7 +129,6 @@ TEST(FCPXMLConvertPipelineTest, ImportCopiesMediaOfEveryExtensionAndAgainReplace
     QString assets;
     QString spine;
     for (const auto &file : made) {
-        quorvel::testing::makeMedia(QStringList(file.arguments) << scratch.filePath("media/" + file.name));
         const bool sound = file.name.endsWith(".aiff");
         assets += QStringLiteral(R"(<asset id="%1" %2="1" duration="1s"><media-rep src="%3"/></asset>)")
                       .arg(file.name, sound ? "hasAudio" : "hasVideo", fileURL(scratch.filePath("media/" + file.name)));
@@ -271,25 +281,18 @@ TEST(FCPXMLBundleWriterTest, BuildsTheBundleBesideTheOldOne)
 TEST(FCPXMLBundleWriterTest, NamedFilesOfEveryKindAreBundled)
 {
     quorvel::testing::ScratchDir scratch;
-    // Media the editor does not list, made by ffmpeg as recorders write them; the last without an
-    // extension at all.
-    QDir().mkpath(scratch.filePath("media"));
-    const QString tone = QStringLiteral("sine=duration=0.2");
-    const QString picture = QStringLiteral("testsrc=duration=0.2:size=720x576:rate=25");
-    const struct {
-        QString name;
-        QStringList arguments;
-    } made[] = {
+    // The last without an extension at all.
+    const QList<MadeMedia> made{
         {"voice.aif", {"-f", "lavfi", "-i", tone, "-f", "aiff"}},
         {"camera.MXF", {"-f", "lavfi", "-i", picture, "-c:v", "mpeg2video", "-f", "mxf"}},
         {"card.mts", {"-f", "lavfi", "-i", picture, "-f", "mpegts"}},
         {"take.m4v", {"-f", "lavfi", "-i", picture, "-f", "mp4"}},
         {"no-extension", {"-f", "lavfi", "-i", picture, "-f", "mpegts"}},
     };
+    makeMediaFiles(scratch.filePath("media"), made);
     QStringList names;
     QString reps;
     for (const auto &file : made) {
-        quorvel::testing::makeMedia(QStringList(file.arguments) << scratch.filePath("media/" + file.name));
         names.append(file.name);
         reps += QStringLiteral(R"(<asset id="%1"><media-rep src="%2"/></asset>)").arg(file.name, fileURL(scratch.filePath("media/" + file.name)));
     }
