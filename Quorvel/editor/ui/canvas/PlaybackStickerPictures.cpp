@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/canvas/PlaybackStickerPictures.h"
 
 #include "Quorvel/editor/rendering/preview/StickerFrameDecoder.h"
+#include "platform/foundation/EventLoopTurn.h"
 
 namespace quorvel::canvas {
 
@@ -51,6 +52,12 @@ QCoro::Task<> PlaybackStickerPictures::make(QString key, PlaybackStickerRequest 
     m_making.remove(key);
     if (!made)
         m_failed.insert(key);
+    // The work can end before its wait begins (a worker quicker than this thread, a sticker
+    // decoded meanwhile), and this frame then ends inside the drawing that asked for it: called
+    // now, `ready` would draw the canvas anew only for that drawing to finish after it with the
+    // picture still "being made", and nothing would draw it again. A later turn comes after it.
+    QCoro::Task<> turn = nextEventLoopTurn(m_tasks.token());
+    co_await std::move(turn);
     if (m_ready)
         m_ready();
 }

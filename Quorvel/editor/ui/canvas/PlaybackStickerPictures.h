@@ -17,8 +17,9 @@ namespace quorvel::canvas {
 
 // The sticker pictures the playback canvas found missing while drawing, made on workers: the
 // animation through the sticker decoder, the still through the image cache. Each picture is asked
-// for once while it is being made; `ready` runs on the UI thread when one is done, so the canvas
-// draws again. A picture that could not be made is remembered, and not tried again on every frame.
+// for once while it is being made; `ready` runs on the UI thread when one is done, on a later turn
+// of its loop than the drawing that asked, so the canvas draws again. A picture that could not be
+// made is remembered, and not tried again on every frame.
 class PlaybackStickerPictures {
 public:
     PlaybackStickerPictures(StickerFrameDecoder &decoder, PlaybackImageCache &cache, std::function<void()> ready);
