@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,6 +38,12 @@ ScratchDir::ScratchDir()
 SocketDir::SocketDir()
     : m_dir(std::make_unique<QTemporaryDir>(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/s-XXXXXX")))
 {
+}
+
+QString uniqueSocketName(const QString &purpose)
+{
+    static std::atomic<int> counter{0};
+    return QStringLiteral("%1.%2.%3").arg(purpose).arg(::getpid()).arg(++counter);
 }
 
 bool processEventsUntil(const std::function<bool()> &condition, std::chrono::milliseconds bound)

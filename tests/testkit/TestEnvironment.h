@@ -43,6 +43,11 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
+// A socket name of this test process's own, "<purpose>.<pid>.<n>": short, so that below the runtime
+// folder, with the service folder and ".sock" around it, it stays within the 107 bytes a socket
+// address holds whatever $TMPDIR is.
+QString uniqueSocketName(const QString &purpose);
+
 // Runs a coroutine to completion on the test's event loop and rethrows what it threw:
 // QCoro::waitFor alone never returns when the awaited task throws.
 template <typename T>

@@ -9,21 +9,13 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <unistd.h>
 
 using namespace quorvel;
 using quorvel::testing::runTask;
 
 namespace {
-
-QString uniqueServiceName()
-{
-    static std::atomic<int> counter{0};
-    return QStringLiteral("com.quorvellabs.QuorvelApp.FinalCutAgent.test%1.%2").arg(::getpid()).arg(++counter);
-}
 
 // The intent handler of a later subsystem, replaced by one that answers with what it got.
 class EchoIntentHandling final : public FCPBrokerIntentHandling {
@@ -54,7 +46,7 @@ public:
 class BrokerServiceTest : public ::testing::Test {
 protected:
     BrokerServiceTest()
-        : name(uniqueServiceName())
+        : name(quorvel::testing::uniqueSocketName(QStringLiteral("broker")))
     {
         QuorvelFinalCutAgentBrokerService::Parts parts;
         parts.intents = intents;

@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 
-#include <unistd.h>
 
 namespace quorvel {
 namespace {
@@ -48,7 +47,7 @@ private:
 class FileIntentsTest : public ::testing::Test {
 protected:
     FileIntentsTest()
-        : name(QStringLiteral("com.quorvellabs.QuorvelApp.FinalCutAgent.files%1").arg(::getpid()))
+        : name(testing::uniqueSocketName(QStringLiteral("files")))
     {
         FCPBrokerRuntimeDataStore::shared().resetForTesting();
         QDir().mkpath(workspace);

@@ -20,7 +20,6 @@
 #include <QDirIterator>
 #include <QFile>
 
-#include <atomic>
 #include <functional>
 
 #include <sys/stat.h>
@@ -52,12 +51,6 @@ QStringList entriesBelow(const QString &folder)
     while (it.hasNext())
         entries.append(it.next());
     return entries;
-}
-
-QString uniqueServiceName()
-{
-    static std::atomic<int> counter{0};
-    return QStringLiteral("com.quorvellabs.QuorvelApp.FinalCutAgent.intents%1.%2").arg(::getpid()).arg(++counter);
 }
 
 // The media subsystem's policy file, scripted: what it was asked to record, and failures on cue.
@@ -92,7 +85,7 @@ public:
 // panel that sends it one intent per connection.
 class WorkspaceIntentsTest : public ::testing::Test {
 protected:
-    WorkspaceIntentsTest() : name(uniqueServiceName())
+    WorkspaceIntentsTest() : name(testing::uniqueSocketName(QStringLiteral("intents")))
     {
         FCPBrokerRuntimeDataStore::shared().resetForTesting();
         QuorvelFinalCutAgentBrokerService::Parts parts;

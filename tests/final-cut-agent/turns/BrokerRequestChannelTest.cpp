@@ -35,12 +35,6 @@ namespace {
 
 using quorvel::testing::runTask;
 
-QString uniqueServiceName()
-{
-    static std::atomic<int> counter{0};
-    return QStringLiteral("com.quorvellabs.QuorvelApp.FinalCutAgent.requests%1.%2").arg(::getpid()).arg(++counter);
-}
-
 // An OpenCode side that answers every prompt with one assistant message, or waits for a stop.
 class ScriptedTurnManager final : public FCPOpenCodeTurnManager {
 public:
@@ -107,7 +101,7 @@ struct DegradedExport {
 class BrokerRequestChannelTest : public ::testing::Test {
 protected:
     BrokerRequestChannelTest()
-        : name(uniqueServiceName())
+        : name(testing::uniqueSocketName(QStringLiteral("requests")))
     {
         FinalCutAgentBrokerRequests::Services services;
         services.makeRuntime = [this](const std::optional<QUrl> &backend) {

@@ -14,16 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <unistd.h>
 
 namespace quorvel {
 namespace {
-
-QString uniqueBrokerName()
-{
-    static std::atomic<int> counter{0};
-    return QStringLiteral("com.quorvellabs.QuorvelApp.FinalCutAgent.cancel%1.%2").arg(::getpid()).arg(++counter);
-}
 
 // A broker that takes every turn and never answers a cancel, as a broker that hangs does.
 class SilentBroker {
@@ -69,7 +62,7 @@ TEST(XPCAgentHostCancel, ACancelTheBrokerNeverAnswersEndsQuietlyAtItsDeadline)
 {
     const auto clock = std::make_shared<ManualClock>();
     const ScopedSharedClock useClock(clock);
-    const QString name = uniqueBrokerName();
+    const QString name = testing::uniqueSocketName(QStringLiteral("cancel"));
     SilentBroker broker(name);
     QuorvelFinalCutXPCAgentHost host(name);
     const auto turn = startTurn(host, QStringLiteral("held"));
@@ -89,7 +82,7 @@ TEST(XPCAgentHostCancel, ACancelTheBrokerNeverAnswersEndsQuietlyAtItsDeadline)
 // A service on the broker's name that exports something else: the turn finds no broker proxy.
 TEST(XPCAgentHostCancel, AServiceWithoutTheBrokerProtocolFailsTheTurnAsHavingNoProxy)
 {
-    const QString name = uniqueBrokerName();
+    const QString name = testing::uniqueSocketName(QStringLiteral("cancel"));
     const testing::ForeignServiceListener service(name, brokerEventSinkProtocol());
     QuorvelFinalCutXPCAgentHost host(name);
     const auto turn = startTurn(host, QStringLiteral("elsewhere"));

@@ -28,12 +28,6 @@ sockaddr_un addressOf(const QString &path)
 
 } // namespace
 
-QString uniqueServiceName()
-{
-    static std::atomic<int> counter{0};
-    return QStringLiteral("com.quorvellabs.test.%1.%2").arg(::getpid()).arg(++counter);
-}
-
 RawSocketClient::RawSocketClient(const QString &socketPath)
 {
     const sockaddr_un address = addressOf(socketPath);

@@ -2,6 +2,7 @@
 
 #include "platform/xpc/XpcConnection.h"
 #include "platform/xpc/XpcListener.h"
+#include "tests/testkit/TestEnvironment.h"
 
 #include <QByteArray>
 #include <QString>
@@ -43,7 +44,10 @@ private:
 };
 
 // A service name of its own per test, so listeners never collide.
-QString uniqueServiceName();
+inline QString uniqueServiceName()
+{
+    return testing::uniqueSocketName(QStringLiteral("xpc"));
+}
 
 // A plain socket that sends whatever bytes a test chooses, to show how the other side reacts.
 class RawSocketClient {
