@@ -16,6 +16,7 @@
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/Quorvel/editor/ui/canvas/CanvasTestKit.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/ThreadGate.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -216,6 +217,31 @@ TEST(CanvasVideoLayer, FramesGoThroughTheFilterEngineOnlyWhenSomethingActs)
     }
 }
 
+namespace {
+
+// Holds the extraction queues of these assets (content hashes, or paths for a clip without one)
+// until the hold goes or is released: a load a test shows under way then waits there. Unheld, a
+// worker quicker than the test's thread (on a loaded core, one woken in its place) can answer
+// before the view has begun to wait.
+class ExtractionHold {
+public:
+    ExtractionHold(PreviewFrameLoader &loader, const QStringList &queueKeys)
+    {
+        for (const QString &key : queueKeys)
+            loader.postExtractionWork(key, [gate = m_gate] { gate->waitOpen(); });
+    }
+    ~ExtractionHold() { release(); }
+    ExtractionHold(const ExtractionHold &) = delete;
+    ExtractionHold &operator=(const ExtractionHold &) = delete;
+
+    void release() const { *m_gate = true; }
+
+private:
+    const std::shared_ptr<ThreadGate> m_gate = std::make_shared<ThreadGate>();
+};
+
+} // namespace
+
 class CanvasVideoFrames : public ::testing::Test {
 protected:
     void SetUp() override
@@ -329,6 +355,7 @@ TEST_F(CanvasVideoFrames, DestroyedWhileLoadingRunsNothingAfter)
     SegmentModel segment = frameSegment(QUuid::createUuid().toString());
     QPointer<VideoFrameView> gone;
     {
+        const ExtractionHold hold(*loader, {QStringLiteral("colours")});
         VideoFrameView view(store, loader);
         gone = &view;
         VideoFrameView::Inputs inputs;
@@ -470,6 +497,7 @@ TEST_F(CanvasVideoFrames, ThePlaceholderTurnsASpinnerOnlyWhileLoading)
     view.setPalette(dark);
     view.setAutoFillBackground(true);
     view.resize(160, 90);
+    const ExtractionHold hold(*loader, {inputs.assetContentHash});
     view.show();
     ASSERT_TRUE(view.isLoading());
     ASSERT_EQ(view.displayedContent(), QStringLiteral("placeholder"));
@@ -484,6 +512,7 @@ TEST_F(CanvasVideoFrames, ThePlaceholderTurnsASpinnerOnlyWhileLoading)
         return bright;
     };
     EXPECT_GT(spokes(view.grab().toImage()), 6);
+    hold.release();
     ASSERT_TRUE(canvasSpinUntil([&] { return !view.isLoading(); }));
     EXPECT_EQ(view.displayedContent(), QStringLiteral("frame"));
     EXPECT_FALSE(view.grab().toImage().isNull());
@@ -864,6 +893,7 @@ TEST_F(CanvasVideoFrames, TransitionViewDestroyedWhileLoadingRunsNothingAfter)
 {
     QPointer<TransitionVideoFrameView> gone;
     {
+        const ExtractionHold hold(*loader, {QStringLiteral("colours"), clip});
         TransitionVideoFrameView view(loader);
         gone = &view;
         view.setInputs(halfwayThroughClipToItself());
@@ -946,6 +976,7 @@ TEST_F(CanvasVideoFrames, CanvasDestroyedWhileItsLayersLoadRunsNothingAfter)
 
     QPointer<VideoFrameView> layer;
     {
+        const ExtractionHold hold(*loader, {QStringLiteral("colours-owner")});
         CanvasView view(store, {}, quietCanvasController());
         view.resize(680, 500);
         view.show();
