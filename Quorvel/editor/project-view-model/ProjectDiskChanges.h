@@ -28,6 +28,9 @@ public:
     // A fresh base, read from what the project manager last wrote or read, for the project now
     // open (none: no project, no base).
     void adoptFileBase(const std::optional<QUuid> &projectID);
+    // Whether `base` is the one of the project open now: a write checked against another spoke
+    // of a project (or a reading of this one) the editor has let go since.
+    bool isCurrentFileBase(const std::shared_ptr<ProjectFileBase> &base) const { return base && base == m_fileBase; }
 
     // Set when a save or an edit's YAML snapshot found the project's YAML written by another
     // program since this one read or wrote it.

@@ -34,6 +34,19 @@ void ProjectErrors::setError(std::exception_ptr failure)
         m_errorChanged();
 }
 
+void ProjectErrors::setWriteError(std::exception_ptr failure, const std::shared_ptr<ProjectFileBase> &checkedAgainst)
+{
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const ProjectFileBase::ChangedOnDisk &) {
+        if (!m_diskChanges.isCurrentFileBase(checkedAgainst))
+            return;
+    } catch (...) {
+    }
+    setError(std::move(failure));
+}
+
 void ProjectErrors::setToolbarError(std::exception_ptr failure)
 {
     m_toolbarError = failure;

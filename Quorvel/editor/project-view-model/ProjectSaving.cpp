@@ -300,6 +300,7 @@ QCoro::Task<> ProjectSaving::saveCurrentProjectInScope()
     m_loading.setIsLoading(true);
     const QUuid projectID = snapshot->id;
     const Draft writtenFrom = currentProject()->draft;
+    const std::shared_ptr<ProjectFileBase> base = m_diskChanges.fileBaseFor(projectID);
     try {
         QCoro::Task<Project> writing = unlessCancelled(m_saveWorkspaceTruth(*snapshot, m_host.snapshotManager()), m_tasks.token());
         const Project written = co_await std::move(writing);
@@ -310,7 +311,7 @@ QCoro::Task<> ProjectSaving::saveCurrentProjectInScope()
         const QString description = describe(std::current_exception());
         ProjectViewModelSupport::error(QStringLiteral("SAVE FAILED: ") + description);
         info(QStringLiteral("⚠️ [ProjectViewModel.saveCurrentProject] Save failed — timeline may not persist: ") + description);
-        m_errors.setError(std::current_exception());
+        m_errors.setWriteError(std::current_exception(), base);
     }
     m_loading.setIsLoading(false);
 }
@@ -441,6 +442,7 @@ QCoro::Task<> ProjectSaving::mutateCurrentProjectAndSaveInScope(Mutation mutatio
     Project changed = *currentProject();
     mutation(changed);
     m_host.setCurrentProject(changed);
+    const std::shared_ptr<ProjectFileBase> base = m_diskChanges.fileBaseFor(changed.id);
     try {
         QCoro::Task<Project> writing = unlessCancelled(m_saveWorkspaceTruth(changed, m_host.snapshotManager()), m_tasks.token());
         const Project written = co_await std::move(writing);
@@ -449,7 +451,7 @@ QCoro::Task<> ProjectSaving::mutateCurrentProjectAndSaveInScope(Mutation mutatio
         co_return; // the view model goes; the write lands on its own
     } catch (...) {
         ProjectViewModelSupport::error(QStringLiteral("mutateCurrentProject SAVE FAILED: ") + describe(std::current_exception()));
-        m_errors.setError(std::current_exception());
+        m_errors.setWriteError(std::current_exception(), base);
     }
 }
 
@@ -517,6 +519,7 @@ QCoro::Task<> ProjectSaving::mutateProjectMetadataInScope(Mutation mutation)
     }
     const QUuid projectID = working.id;
     const Draft writtenFrom = currentProject()->draft;
+    const std::shared_ptr<ProjectFileBase> base = m_diskChanges.fileBaseFor(projectID);
     try {
         QCoro::Task<Project> writing = unlessCancelled(m_saveWorkspaceTruth(working, nullptr), m_tasks.token());
         const Project written = co_await std::move(writing);
@@ -527,7 +530,7 @@ QCoro::Task<> ProjectSaving::mutateProjectMetadataInScope(Mutation mutation)
         if (isBlockedEmptyTimelineOverwrite(std::current_exception()))
             co_return;
         ProjectViewModelSupport::error(QStringLiteral("mutateProjectMetadata SAVE FAILED: ") + describe(std::current_exception()));
-        m_errors.setError(std::current_exception());
+        m_errors.setWriteError(std::current_exception(), base);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "ProjectViewModelTestKit.h"
 
 #include "Quorvel/editor/document/project-yaml/CurrentYAMLStateSerializerService.h"
+#include "Quorvel/editor/document/project-yaml/ProjectFileBase.h"
 #include "Quorvel/editor/project-view-model/ProjectChatEdits.h"
 #include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
 #include "Quorvel/editor/store/EditorStore.h"
@@ -160,6 +161,33 @@ TEST_F(SavingFixture, AMutationWhoseProjectWasReplacedWhileItWaitedIsDropped)
     EXPECT_EQ(model->project()->draft.name, QStringLiteral("Other"));
     EXPECT_EQ(saver.written.size(), 1);
     EXPECT_TRUE(saver.held.empty());
+}
+
+// A save refused over another program's write whose answer comes once another project is open
+// (a copy kept, another one opened) speaks of the project it wrote, not of the one open: the page
+// would otherwise ask again what to keep of a project nothing was refused for. With the project
+// still open the refusal marks it.
+TEST_F(SavingFixture, ARefusalOverAnotherProgramsWriteMarksOnlyTheProjectItWasFor)
+{
+    for (const bool anotherOpened : {true, false}) {
+        SCOPED_TRACE(anotherOpened ? "another project opened meanwhile" : "still open");
+        model->setCurrentProject(project);
+        saver.holdWrites = true;
+        saver.failWith = [refused = project.id](const Project &written) {
+            if (written.id == refused)
+                throw ProjectFileBase::ChangedOnDisk(QStringLiteral("/ws/refused/.current_spec.yaml"));
+        };
+        (void)model->saving().saveCurrentProject();
+        settle();
+        ASSERT_EQ(saver.held.size(), 1u);
+        if (anotherOpened)
+            model->setCurrentProject(Project::newEmpty(QStringLiteral("Other")));
+        saver.releaseOne();
+        ASSERT_TRUE(processEventsUntil([&] { return !model->loading().saveInFlight(); }, 2s));
+        settle();
+        EXPECT_EQ(model->diskChanges().projectChangedOnDisk(), !anotherOpened);
+        EXPECT_FALSE(model->errors().errorDescription());
+    }
 }
 
 TEST_F(SavingFixture, AThrottledEditIsSavedByOneTrailingAutosave)
