@@ -212,6 +212,15 @@ EditorPage::EditorPage(EditorStore &store, ChatStore &chatStore, TerminalTabStor
 
 EditorPage::~EditorPage()
 {
+    // The members go after this body and the children after them (in ~QWidget), and what a child
+    // ends on its way (a player's tasks run the work queued to this thread) may write to the store
+    // or post a notice: none of it may reach a page that is no longer whole.
+    disconnect(&m_store, nullptr, this, nullptr);
+    disconnect(&TipStore::shared(), nullptr, this, nullptr);
+    disconnect(&HelpTipsSetting::shared(), nullptr, this, nullptr);
+    disconnect(m_cornerNotification, nullptr, this, nullptr);
+    for (const NotificationCenter::Token token : std::as_const(m_notificationObservers))
+        NotificationCenter::defaultCenter().removeObserver(token);
     m_keyMonitor.reset();
     // The store may outlive the page, but what it selects then is no longer what a user looks at.
     if (m_bound && m_dependencies.projectViewModel->editorStore() == &m_store)
@@ -418,16 +427,16 @@ void EditorPage::observeStore()
 void EditorPage::observeNotifications()
 {
     NotificationCenter &center = NotificationCenter::defaultCenter();
-    center.addObserver(newProjectNotification, [this](const QString &, const QVariantMap &) {
+    m_notificationObservers << center.addObserver(newProjectNotification, [this](const QString &, const QVariantMap &) {
         m_sheets->setShown(EditorPageSheets::Sheet::newProject, true);
     }, this);
-    center.addObserver(openProjectNotification, [this](const QString &, const QVariantMap &) {
+    m_notificationObservers << center.addObserver(openProjectNotification, [this](const QString &, const QVariantMap &) {
         m_sheets->setShown(EditorPageSheets::Sheet::projectPicker, true);
     }, this);
-    center.addObserver(saveProjectNotification, [this](const QString &, const QVariantMap &) {
+    m_notificationObservers << center.addObserver(saveProjectNotification, [this](const QString &, const QVariantMap &) {
         m_sheets->setShown(EditorPageSheets::Sheet::saveDraft, true);
     }, this);
-    center.addObserver(toastNotification, [this](const QString &, const QVariantMap &userInfo) {
+    m_notificationObservers << center.addObserver(toastNotification, [this](const QString &, const QVariantMap &userInfo) {
         const QVariant message = userInfo.value(QStringLiteral("message"));
         if (message.typeId() == QMetaType::QString && !message.toString().isEmpty())
             m_toast->present(message.toString(), 2.5);

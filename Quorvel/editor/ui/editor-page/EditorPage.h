@@ -5,10 +5,12 @@
 #include "Quorvel/editor/ui/editor-page/EditorChatColumnPlacement.h"
 #include "Quorvel/editor/ui/editor-page/EditorPageHelpTips.h"
 #include "Quorvel/editor/ui/editor-page/TimelineArrowKeyHoldController.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/TaskScope.h"
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QList>
 #include <QPointer>
 #include <QSizeF>
 #include <QUuid>
@@ -268,6 +270,7 @@ private:
     QWidget *m_helpTipBanner = nullptr;
     EditorCornerNotification *m_cornerNotification = nullptr;
     EditorPageHelpTips m_helpTips{m_store};
+    QList<NotificationCenter::Token> m_notificationObservers;
     std::optional<bool> m_lastWideEnoughForChat;
     // The editing dwell of the current stay: started when the page appears, ended when it goes.
     std::unique_ptr<TaskScope> m_dwellTasks;

@@ -593,5 +593,32 @@ TEST_F(EditorPageBehaviourTest, APageDestroyedWhileWaitingRunsNothingAfter)
     EXPECT_EQ(clock.clock().pendingTimerCount(), 0u);
 }
 
+// A child of the page that, as it goes, asks the store for a toast, moves the playhead and posts
+// the toast notice, as a child's teardown may (a player's tasks run the work queued to the page's
+// thread): the page, no longer whole by then, hears none of it.
+TEST_F(EditorPageBehaviourTest, WhatItsChildrenDoAsTheyGoReachesNothingOfThePage)
+{
+    class Parting final : public QWidget {
+    public:
+        Parting(QWidget *parent, EditorStore &store) : QWidget(parent), m_store(store) {}
+        ~Parting() override
+        {
+            m_store.toasts().show(QStringLiteral("Parting"), 2.5);
+            m_store.setPlayhead(1.5);
+            NotificationCenter::defaultCenter().post(EditorPage::toastNotification,
+                                                     {{QStringLiteral("message"), QStringLiteral("Parting")}});
+        }
+
+    private:
+        EditorStore &m_store;
+    };
+    showLandscape();
+    new Parting(page.get(), store);
+    QPointer<EditorPage> alive(page.get());
+    page.reset();
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_EQ(store.playhead(), 1.5);
+}
+
 } // namespace
 } // namespace quorvel::testing
