@@ -213,6 +213,12 @@ TrackRowInspectorView::TrackRowInspectorView(EditorStore &store, const TrackRowM
 
 TrackRowInspectorView::~TrackRowInspectorView()
 {
+    // The focus leaves the fields as the children go (in ~QWidget), when this view is no longer
+    // whole: a volume typed and not yet committed is committed now, as that focus-out would have
+    // done, and the fields are not heard from again.
+    commitTypedVolume();
+    m_volumeField->disconnect(this);
+    m_nameField->disconnect(this);
     // Closures over this instance must not outlive it, whether or not it was hidden first.
     uninstallTestingHook();
 }

@@ -233,6 +233,31 @@ TEST_F(TrackRowInspectorTest, TheVolumeFieldShowsAndReadsTheUsersLocale)
     }
 }
 
+// An inspector that goes while its volume field holds the focus (another selection, the pane
+// closed) commits what was typed there, as the focus leaving the field does, and a committed one
+// stays as it was.
+TEST_F(TrackRowInspectorTest, AVolumeTypedWhenTheInspectorGoesIsKept)
+{
+    for (const bool committed : {false, true}) {
+        SCOPED_TRACE(committed ? "committed first" : "typed only");
+        TrackRowModel dialog = trackOf(QStringLiteral("Dialog"));
+        dialog.volume.reset();
+        store.trackEdits().upsertTrack(dialog);
+        auto view = inspector(QStringLiteral("Dialog"));
+        shownAndGrabbed(*view, {360, 600});
+        view->volumeField()->setFocus();
+        ASSERT_TRUE(view->volumeField()->hasFocus());
+        view->volumeField()->selectAll();
+        QTest::keyClicks(view->volumeField(), QStringLiteral("0.25"));
+        if (committed) {
+            QTest::keyClick(view->volumeField(), Qt::Key_Return);
+            store.trackEdits().upsertTrack(dialog); // changed since, elsewhere: no later commit writes over it
+        }
+        view.reset();
+        EXPECT_EQ(trackOf(QStringLiteral("Dialog")).volume.value_or(1.0), committed ? 1.0 : 0.25);
+    }
+}
+
 TEST_F(TrackRowInspectorTest, TheGrabShowsTheNameAndTheVolume)
 {
     auto view = inspector(QStringLiteral("Dialog"));
