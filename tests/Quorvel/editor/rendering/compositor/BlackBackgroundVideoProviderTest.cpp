@@ -256,6 +256,13 @@ TEST(BlackBackgroundVideo, AFolderOrMoveThatFailsLogsTheSystemsReason)
 // Out of descriptors for ffmpeg's error output, the log line says so in the system's words.
 TEST(BlackBackgroundVideo, NoDescriptorLeftForTheErrorOutputLogsTheSystemsReason)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' build checks every member call on a polymorphic object, and its runtime
+    // makes a pipe to see that the object's type information can be read: in a process with no
+    // descriptor left it cannot, and it reports the provider's catch of the error as a call on an
+    // object of no valid type, which it is not.
+    GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
+#endif
     BlackBackgroundVideoProvider provider;
     // A first clip starts the provider's thread, which cannot start without descriptors.
     const std::optional<BlackBackgroundAsset> first = provider.backgroundVideoBlocking(66, 66, 30, 1);
