@@ -86,8 +86,33 @@ protected:
                                   60s);
     }
 
+    // Holds Auto Tune's frame reads at a gate the test opens: unheld, a read quicker than the
+    // test's thread can end before the test has looked at the run under way. The gate opens, and
+    // the runs end, with the test.
+    ThreadGate &holdFrameReads()
+    {
+        InspectorMediaRuns::Services services = InspectorMediaRuns::Services::standard();
+        services.readFrames = [gate = m_frameReads, read = services.readFrames](const QString &path, double clipStart,
+                                                                                double clipEnd, int frameCount) {
+            gate->waitOpen();
+            return read(path, clipStart, clipEnd, frameCount);
+        };
+        InspectorMediaRuns::of(store).setServices(services);
+        return *m_frameReads;
+    }
+
+    void TearDown() override
+    {
+        *m_frameReads = true;
+        runsSettle();
+        SectionStoreFixture::TearDown();
+    }
+
     AssetModel tenSeconds, broken, portrait, blank;
     QUuid tunedID, secondID, brokenID, portraitID, blankID;
+
+private:
+    const std::shared_ptr<ThreadGate> m_frameReads = std::make_shared<ThreadGate>();
 };
 
 // The label as a fresh one with `text` would draw it: what the user reads there.
@@ -159,6 +184,7 @@ TEST(AutoTuneFrameReaderTest, ReadsRealFramesAndNothingFromAFileThatDoesNotDecod
 
 TEST_F(FiltersAndRetouchTest, AutoTuneReplacesTheFiltersWithTheFourTunedOnesInOneEdit)
 {
+    ThreadGate &frameReads = holdFrameReads();
     auto view = open(stored(tunedID));
     auto &filters = section<VideoFiltersSection>(*view);
     ASSERT_EQ(filters.cards().size(), 2);
@@ -175,6 +201,7 @@ TEST_F(FiltersAndRetouchTest, AutoTuneReplacesTheFiltersWithTheFourTunedOnesInOn
     for (int x = 0; x < 16; ++x)
         inked += drawn.pixel(x, 1) != ground || drawn.pixel(x, 14) != ground ? 1 : 0;
     EXPECT_GT(inked, 0) << "strokes near the rim";
+    frameReads = true;
     ASSERT_TRUE(runsSettle());
     const QList<VideoFilterModel> tuned = stored(tunedID).filters;
     ASSERT_EQ(tuned.size(), 4);
@@ -230,11 +257,13 @@ TEST_F(FiltersAndRetouchTest, AnUndecodableFileTunesFromItsThumbnailAndFailsWith
 
 TEST_F(FiltersAndRetouchTest, AResultArrivingAfterAnotherSelectionGoesToItsOwnSegmentOnly)
 {
+    ThreadGate &frameReads = holdFrameReads();
     auto first = open(stored(tunedID));
     section<VideoFiltersSection>(*first).autoTuneVideoFilters();
     // The user moves on before the frames are read: a new inspector for the second clip.
     auto second = open(stored(secondID));
     auto &secondFilters = section<VideoFiltersSection>(*second);
+    frameReads = true;
     ASSERT_TRUE(runsSettle());
     EXPECT_EQ(stored(tunedID).filters, InspectorMediaRuns::tunedFilters());
     EXPECT_TRUE(stored(secondID).filters.isEmpty());
@@ -246,10 +275,12 @@ TEST_F(FiltersAndRetouchTest, AResultArrivingAfterAnotherSelectionGoesToItsOwnSe
     EXPECT_TRUE(first->state().isAutoTuningVideoFilters);
 
     // An inspector destroyed mid-run: the result still lands, nothing touches the gone view.
+    frameReads = false;
     auto third = open(stored(secondID));
     section<VideoFiltersSection>(*third).autoTuneVideoFilters();
     const QPointer<SegmentInspectorView> gone(third.get());
     third.reset();
+    frameReads = true;
     ASSERT_TRUE(runsSettle());
     EXPECT_TRUE(gone.isNull());
     EXPECT_EQ(stored(secondID).filters, InspectorMediaRuns::tunedFilters());
