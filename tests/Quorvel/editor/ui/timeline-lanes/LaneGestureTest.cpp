@@ -380,10 +380,12 @@ TEST_F(LaneGestureTest, ASpeedTrimDoublingTheLengthHalvesTheSpeedAndFourPointsRe
 
 // With "--debug-trim-log" a trim writes the log's own lines and no others: where it starts, a speed
 // trim's pointer as the time under it (not its pixel column), and a clip commit and its answer.
-// CTest runs each test in a process of its own, so the launch arguments set here are the ones the
-// log reads once.
+// The log reads the launch arguments once, so the ones set here count only in a process of the
+// test's own.
 TEST_F(LaneGestureTest, ATrimWritesOnlyTheLogsLinesWithThePointersTime)
 {
+    if (!inFreshProcess())
+        return;
     const LaunchEnvironment::ScopedOverride launch({QStringLiteral("app"), QStringLiteral("--debug-trim-log")}, std::nullopt);
     ASSERT_TRUE(TimelineHelpers::isTrimDebugLogEnabled()) << "run this test in a process of its own";
     const QString logPath = TimelineHelpers::trimDebugLogPath();
