@@ -5,6 +5,7 @@
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/MachineMemory.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/foundation/TextUtilities.h"
@@ -39,12 +40,14 @@ bool isReadableFile(const QString &path)
     return info.isFile() && info.isReadable();
 }
 
-// What the validator wrote, trimmed; unreadable output counts as none. Past 16 MB the report keeps
-// its end, where the validator's verdict is, and says how much of its start was left out.
+// What the validator wrote, trimmed; unreadable output counts as none. The report carries it whole
+// while the machine can hold it several times over (the bytes, their text, the report and the
+// reply that quotes it); only past that does it keep the end, where the validator's verdict is,
+// and say how much of its start was left out.
 QString validatorOutput(const QString &path)
 {
     try {
-        return BoundedFile::readOutputText(path, 16 * BoundedFile::mebibyte);
+        return BoundedFile::readOutputText(path, MachineMemory::physicalBytes() / 16);
     } catch (const FileSystemError &) {
         return {};
     }

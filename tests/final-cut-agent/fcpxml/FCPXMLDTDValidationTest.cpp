@@ -1,6 +1,7 @@
 #include "final-cut-agent/fcpxml/FCPXMLDTDValidation.h"
 #include "final-cut-agent/fcpxml/FCPXMLProfileService.h"
 
+#include "platform/foundation/MachineMemory.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/XmlDocument.h"
 #include "tests/final-cut-agent/fcpxml/OwnDTDs.h"
@@ -14,6 +15,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <optional>
 
 using namespace quorvel;
 using quorvel::testing::ScopedEnvironment;
@@ -184,31 +186,36 @@ TEST_F(FCPXMLDTDValidationTest, SilentFailureGivesTheToolsStatus)
     EXPECT_EQ(scratchFoldersLeft(), QStringList());
 }
 
-TEST_F(FCPXMLDTDValidationTest, ALongReportKeepsTheToolsVerdictAndSaysWhatIsLeftOut)
+TEST_F(FCPXMLDTDValidationTest, ALongReportIsWholeWhileTheMachineHoldsItAndKeepsTheVerdictPastThat)
 {
     const QString line = QStringLiteral("candidate.fcpxml:3: element gapx: validity error : No declaration for element gapx\n");
     const QString verdict = QStringLiteral("candidate.fcpxml fails to validate");
     const struct {
         const char *name;
+        std::optional<qint64> machineMemory;
         qint64 bytes;
         QString start;
+        qint64 longest;
     } cases[] = {
-        {"under the bound, whole", 83 * 40000, line},
-        // 17,015,000 bytes of lines and the verdict's 35 keep the last 16 MiB.
-        {"past the bound", 83 * 205000, QStringLiteral("[the first 237819 bytes of this output were left out]\n")},
+        {"17 MB on this machine, whole", std::nullopt, 83 * 205000, line, 83 * 205000 + 200},
+        // On a machine of 256 MiB, 17,015,000 bytes of lines and the verdict's 35 keep the last 16 MiB.
+        {"past what a small machine holds", 256 * 1024 * 1024, 83 * 205000,
+         QStringLiteral("[the first 237819 bytes of this output were left out]\n"), 16 * 1024 * 1024 + 200},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        MachineMemory::setPhysicalBytesForTesting(c.machineMemory);
         ScopedEnvironment mode("FAKE_XMLLINT_MODE", QByteArray("loud"));
         ScopedEnvironment bytes("FAKE_XMLLINT_BYTES", QByteArray::number(c.bytes));
         ScopedEnvironment status("FAKE_XMLLINT_STATUS", QByteArray("4"));
         FCPXMLDTDValidation::Tool tool;
         tool.xmllintPath = quorvel::testing::fakePath(QStringLiteral("fake-xmllint"));
         const QStringList errors = validate(QString::fromUtf8(validDocument), tool);
+        MachineMemory::setPhysicalBytesForTesting(std::nullopt);
         ASSERT_EQ(errors.size(), 1);
         EXPECT_TRUE(errors[0].startsWith(QStringLiteral("DTD validation failed.\n") + c.start)) << errors[0].left(200).toStdString();
         EXPECT_TRUE(errors[0].endsWith(line + verdict)) << errors[0].right(200).toStdString();
-        EXPECT_LE(errors[0].size(), 16 * 1024 * 1024 + 200);
+        EXPECT_LE(errors[0].size(), c.longest);
     }
     EXPECT_EQ(scratchFoldersLeft(), QStringList());
 }
