@@ -113,22 +113,28 @@ FFmpegOutputStaging::FFmpegOutputStaging(const QStringList &arguments, bool ffpr
             throw FileSystemError(FileSystemError::Kind::ioFailed, staged.stagedFolder, errno, QStringLiteral("Creating the folder"));
         staged.stagedArgument = staged.stagedFolder + u'/' + info.fileName();
         const QString parent = info.path();
+        staged.destinationRoot = *below;
+        staged.destinationPath = parent == *below ? QString() : parent.mid(below->size() + 1);
         try {
-            staged.destination = std::make_shared<OpenFolder>(
-                OpenFolder::below(*below, parent == *below ? QString() : parent.mid(below->size() + 1), false));
+            const OpenFolder destination = OpenFolder::below(staged.destinationRoot, staged.destinationPath, false);
+            struct stat folder {};
+            if (::fstat(destination.fd(), &folder) != 0)
+                throw FileSystemError::fromErrno(parent, QStringLiteral("fstat"));
+            staged.destinationDevice = folder.st_dev;
+            staged.destinationInode = folder.st_ino;
+            // A file the tool may read back (a two-pass log, an option this reading does not know)
+            // is handed to it as a private copy.
+            if (!output.writesOnly) {
+                const bool passLog = output.index > 0 && FFmpegCommandParts::optionName(arguments[output.index - 1]) == u"passlogfile";
+                if (!copyIn(staged, destination, info.fileName(), passLog))
+                    return;
+            }
         } catch (const FileSystemError &error) {
             m_refusal = error.errorNumber() == ELOOP || error.errorNumber() == ENOTDIR
                             ? linkRefusal(output.argument)
                             : QStringLiteral("Output folder cannot be opened: ") + output.argument + QStringLiteral(" (")
                                   + error.description() + u')';
             return;
-        }
-        // A file the tool may read back (a two-pass log, an option this reading does not know)
-        // is handed to it as a private copy.
-        if (!output.writesOnly) {
-            const bool passLog = output.index > 0 && FFmpegCommandParts::optionName(arguments[output.index - 1]) == u"passlogfile";
-            if (!copyIn(staged, info.fileName(), passLog))
-                return;
         }
         m_arguments[output.index] = staged.stagedArgument;
         m_outputs.push_back(std::move(staged));
@@ -142,15 +148,15 @@ FFmpegOutputStaging::FFmpegOutputStaging(const QStringList &arguments, bool ffpr
     m_environment = std::get<FFmpegPrivateFiles::Staged>(files).environment;
 }
 
-bool FFmpegOutputStaging::copyIn(Staged &staged, const QString &name, bool passLog)
+bool FFmpegOutputStaging::copyIn(Staged &staged, const OpenFolder &destination, const QString &name, bool passLog)
 {
     // A two-pass log is a prefix: ffmpeg reads "<prefix>-<stream>.log" and the encoder's own
     // files beside it.
-    const QStringList names = passLog ? namesStartingWith(*staged.destination, name + u'-')
-                                      : (staged.destination->contains(name) ? QStringList{name} : QStringList{});
+    const QStringList names = passLog ? namesStartingWith(destination, name + u'-')
+                                      : (destination.contains(name) ? QStringList{name} : QStringList{});
     for (const QString &existing : names) {
         const QString target = staged.stagedFolder + u'/' + existing;
-        if (std::optional<QString> refusal = FFmpegPrivateFiles::copyOwnFile(*staged.destination, existing, target, staged.folderAsGiven + existing)) {
+        if (std::optional<QString> refusal = FFmpegPrivateFiles::copyOwnFile(destination, existing, target, staged.folderAsGiven + existing)) {
             m_refusal = std::move(refusal);
             return false;
         }
@@ -174,6 +180,20 @@ std::optional<QString> FFmpegOutputStaging::publish(const Staged &output) const
     std::optional<QString> first;
     // One output may be several files (an image sequence's numbered frames).
     const QStringList written = QDir(output.stagedFolder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    if (written.isEmpty())
+        return first;
+    // The very folder judged before the run, reached again through no link.
+    std::optional<OpenFolder> destination;
+    try {
+        destination.emplace(OpenFolder::below(output.destinationRoot, output.destinationPath, false));
+    } catch (const FileSystemError &error) {
+        return error.errorNumber() == ELOOP || error.errorNumber() == ENOTDIR
+                   ? linkRefusal(output.argument)
+                   : QStringLiteral("Output folder cannot be opened: ") + output.argument + QStringLiteral(" (") + error.description() + u')';
+    }
+    struct stat folder {};
+    if (::fstat(destination->fd(), &folder) != 0 || folder.st_dev != output.destinationDevice || folder.st_ino != output.destinationInode)
+        return QStringLiteral("Output folder was moved or replaced while the command ran, so nothing was moved into it: ") + output.argument;
     for (const QString &name : written) {
         const QString source = output.stagedFolder + u'/' + name;
         if (!isRegularFile(source))
@@ -182,7 +202,7 @@ std::optional<QString> FFmpegOutputStaging::publish(const Staged &output) const
         if (const auto copied = output.copiedIn.constFind(name); copied != output.copiedIn.constEnd() && sizeAndTimeOf(source) == *copied)
             continue;
         try {
-            output.destination->moveIn(source, name, m_overwrite ? OpenFolder::Existing::replace : OpenFolder::Existing::keep);
+            destination->moveIn(source, name, m_overwrite ? OpenFolder::Existing::replace : OpenFolder::Existing::keep);
         } catch (const FileSystemError &error) {
             if (first)
                 continue;

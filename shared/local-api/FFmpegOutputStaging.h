@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace quorvel {
 
 // Where one ffmpeg or ffprobe command writes first: a private folder of its own (0700, made
@@ -19,9 +21,11 @@ namespace quorvel {
 // of an option this reading does not know) is copied in first when the workspace holds it, and
 // only when it is the workspace's own: a regular file with a single link. Each destination
 // folder is opened before the run, every component below the workspace with O_DIRECTORY |
-// O_NOFOLLOW; once the command has run, every file it wrote
-// is moved into that descriptor, never replacing a file unless the command says "-y". A link
-// planted at an output or on the way to it, before or during the run, is never followed.
+// O_NOFOLLOW, and known by its identity; once the command has run it is opened so again, and
+// only that very folder takes what the command wrote, never replacing a file unless the command
+// says "-y". A link planted at an output or on the way to it, before or during the run, is never
+// followed, and a folder moved or swapped meanwhile takes nothing. No descriptor is held while
+// the command runs: a request of thousands of outputs takes none from the other requests.
 // The standard output ("-") and an option this reading does not know stay as they are.
 class FFmpegOutputStaging {
 public:
@@ -53,14 +57,18 @@ private:
         QString folderAsGiven;
         QString stagedFolder;
         QString stagedArgument;
-        std::shared_ptr<OpenFolder> destination;
+        // The destination folder: where it lies below the workspace, and what it is.
+        QString destinationRoot;
+        QString destinationPath;
+        dev_t destinationDevice = 0;
+        ino_t destinationInode = 0;
         // The workspace's files copied in for the tool to read back, with their size and time
         // once copied.
         QMap<QString, std::pair<qint64, qint64>> copiedIn;
     };
 
     // Copies in what the tool may read back at the staged name; false once refused.
-    bool copyIn(Staged &staged, const QString &name, bool passLog);
+    bool copyIn(Staged &staged, const OpenFolder &destination, const QString &name, bool passLog);
     std::optional<QString> publish(const Staged &output) const;
 
     std::unique_ptr<ScratchFolder> m_private;
