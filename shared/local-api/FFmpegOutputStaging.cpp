@@ -215,6 +215,15 @@ std::optional<QString> FFmpegOutputStaging::publish(const Staged &output) const
     return first;
 }
 
+qint64 FFmpegOutputStaging::largestWritten() const
+{
+    qint64 largest = 0;
+    for (const Staged &output : m_outputs)
+        for (const QFileInfo &file : QDir(output.stagedFolder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+            largest = std::max(largest, file.size());
+    return largest;
+}
+
 QString FFmpegOutputStaging::withNamesAsGiven(QString text) const
 {
     for (const Staged &output : m_outputs) {

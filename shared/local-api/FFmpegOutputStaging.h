@@ -45,6 +45,8 @@ public:
     // Moves what the run wrote to where the command named it; the first failure's one-line
     // message, or nothing. Everything that could be moved is.
     std::optional<QString> publish() const;
+    // The size of the largest file the run wrote for its outputs.
+    qint64 largestWritten() const;
     // The tool's own messages with the private paths given back as the command named them.
     QString withNamesAsGiven(QString text) const;
     // The same, as pairs of the private text and the one given, for output streamed from disk.

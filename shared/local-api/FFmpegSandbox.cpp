@@ -125,6 +125,8 @@ SandboxPolicy policyOf(const Run &run)
     else
         policy.addressSpaceBytes = memoryBudgetBytes();
     policy.fileSizeBytes = std::uint64_t(64) << 30;
+    if (run.fileSizeBytes > 0)
+        policy.fileSizeBytes = std::min(policy.fileSizeBytes, run.fileSizeBytes);
     policy.openFiles = 4096;
     // Every core busy for the whole time-out, and a little more: CPU time counts all threads.
     const auto cores = std::uint64_t(std::max(1, QThread::idealThreadCount()));

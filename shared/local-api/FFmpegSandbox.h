@@ -38,6 +38,9 @@ struct Run {
     // The executable is one of this build's own programs (the preview's exporter), not a tool of
     // the system.
     bool ownProgram = false;
+    // The most one file it writes may hold, when less than the tools' own cap of 64 GiB: the
+    // space its disk has for it. 0 keeps the cap.
+    std::uint64_t fileSizeBytes = 0;
 };
 
 // Throws SandboxError.

@@ -5,6 +5,7 @@
 #include "shared/local-api/FFmpegOutputStaging.h"
 #include "shared/local-api/FFmpegPrivateFiles.h"
 #include "shared/local-api/FFmpegSandbox.h"
+#include "shared/local-api/LocalHTTPServerCore.h"
 #include "platform/sandbox/Sandbox.h"
 #include "platform/sandbox/SandboxError.h"
 #include "shared/local-api/StreamedJSONAnswer.h"
@@ -29,9 +30,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace quorvel {
@@ -150,20 +154,55 @@ RunOutcome written(StreamedJSONAnswer &answer, const CommandResult &result, cons
     return {result.success, 0};
 }
 
-// Whether the tool's last messages say it could not allocate: its memory budget was reached.
-bool ranOutOfMemory(const QString &stderrCapture)
+// Whether one of the tool's last messages says so.
+bool lastMessagesSay(const QString &stderrCapture, const std::function<bool(const QByteArray &message)> &says)
 {
     QFile capture(stderrCapture);
     if (!capture.open(QIODevice::ReadOnly))
         return false;
     constexpr qint64 tail = 64 * 1024;
     capture.seek(std::max<qint64>(0, capture.size() - tail));
-    for (const QByteArray &line : capture.read(tail).split('\n')) {
-        const QByteArray message = line.trimmed();
-        if (message.endsWith("Cannot allocate memory") || message.endsWith("out of memory") || message.contains("std::bad_alloc"))
-            return true;
-    }
-    return false;
+    const QList<QByteArray> lines = capture.read(tail).split('\n');
+    return std::any_of(lines.begin(), lines.end(), [&](const QByteArray &line) { return says(line.trimmed()); });
+}
+
+// Whether the tool's last messages say it could not allocate: its memory budget was reached.
+bool ranOutOfMemory(const QString &stderrCapture)
+{
+    return lastMessagesSay(stderrCapture, [](const QByteArray &message) {
+        return message.endsWith("Cannot allocate memory") || message.endsWith("out of memory") || message.contains("std::bad_alloc");
+    });
+}
+
+// What the request's answer may still need on the disk of the private folders: the captures of
+// what its commands print and the answer that carries them, each up to the cap.
+constexpr qint64 answerReserveBytes = 2 * LocalAPIFFmpegService::maxCapturedOutputBytes;
+
+qint64 freeBytes(const QString &folder)
+{
+    struct statvfs disk {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &disk) != 0)
+        return std::numeric_limits<qint64>::max();
+    return qint64(std::min<unsigned long long>(disk.f_bavail * disk.f_frsize, std::numeric_limits<qint64>::max()));
+}
+
+// The most one file a command writes may hold: the space free on the disk of its private folder,
+// where it writes first, and on the workspace's own when that is another (where the file is
+// copied), less what the answer may still need there; at least one byte.
+qint64 outputBound(const QString &privateFolder, const QString &workspace)
+{
+    struct stat staged {};
+    struct stat destination {};
+    qint64 free = freeBytes(privateFolder);
+    if (::stat(QFile::encodeName(privateFolder).constData(), &staged) == 0 && ::stat(QFile::encodeName(workspace).constData(), &destination) == 0
+        && staged.st_dev != destination.st_dev)
+        free = std::min(free, freeBytes(workspace));
+    return free == std::numeric_limits<qint64>::max() ? 0 : std::max<qint64>(1, free - answerReserveBytes);
+}
+
+QString mebibytes(qint64 bytes)
+{
+    return formatFixed(double(bytes) / double(1 << 20), 1) + QStringLiteral(" MiB");
 }
 
 // A capture file of the command's private folder, made new (0600).
@@ -212,6 +251,8 @@ RunOutcome runOne(const QString &text, const CLIToolRequest &request, const QStr
     if (staging->refusal() && !asGiven)
         return written(answer, {false, text, -1, {}, {}, staging->refusal()});
     CommandResult result{false, text};
+    // No file it writes outgrows the disk: past the space free for it the tool is stopped.
+    const qint64 bound = outputBound(staging->privateFolder(), workspacePath);
     result.stdoutCapture = staging->privateFolder() + QStringLiteral("/stdout");
     result.stderrCapture = staging->privateFolder() + QStringLiteral("/stderr");
     MediaToolRunOptions options;
@@ -225,8 +266,9 @@ RunOutcome runOne(const QString &text, const CLIToolRequest &request, const QStr
         const UniqueFd err = captureFile(result.stderrCapture);
         options.standardOutputSink = out.get();
         options.standardErrorSink = err.get();
-        options.sandbox = FFmpegSandbox::make(
-            {workspacePath, mediaRoots, staging->privateFolder(), FFmpegSandbox::toolExecutable(request.useFFprobe), request.timeout});
+        options.sandbox = FFmpegSandbox::make({workspacePath, mediaRoots, staging->privateFolder(),
+                                               FFmpegSandbox::toolExecutable(request.useFFprobe), request.timeout, false,
+                                               std::uint64_t(std::max<qint64>(0, bound))});
         CommandResult ran = runTool(text, asGiven ? LocalAPIFFmpegService::toolArguments(text) : staging->arguments(), request, options);
         ran.stdoutCapture = result.stdoutCapture;
         ran.stderrCapture = result.stderrCapture;
@@ -246,7 +288,18 @@ RunOutcome runOne(const QString &text, const CLIToolRequest &request, const QStr
             result.error = (request.useFFprobe ? QStringLiteral("FFprobe") : QStringLiteral("FFmpeg")) + QStringLiteral(" ran out of memory");
         result.errorNote = FFmpegSandbox::memoryBudgetNote();
     }
-    if (std::optional<QString> failure = staging->publish()) {
+    // A command stopped by a full disk, at the bound or by the disk itself, leaves nothing of its
+    // outputs: what it wrote is cut short.
+    const bool diskFull = !result.success
+        && ((bound > 0 && staging->largestWritten() >= bound)
+            || lastMessagesSay(result.stderrCapture, [](const QByteArray &message) { return message.contains("No space left on device"); }));
+    if (diskFull) {
+        result.error = (request.useFFprobe ? QStringLiteral("FFprobe") : QStringLiteral("FFmpeg"))
+            + QStringLiteral(" was stopped: its output filled the room its disk had for it (%1, the answer's own share kept free), "
+                             "so none of its outputs was kept: No space left on device")
+                  .arg(mebibytes(bound))
+            + (result.errorEndsWithStderr ? QStringLiteral("\n") : QString());
+    } else if (std::optional<QString> failure = staging->publish()) {
         result.success = false;
         if (!result.error)
             result.error = std::move(failure);
@@ -439,6 +492,28 @@ std::optional<QString> unconfinedOutputRefusal(const FFmpegCommandParts &parts)
     return std::nullopt;
 }
 
+// The length of every command of a batch with its inputs filled in, counted without filling them
+// in (saturating).
+qint64 filledInBytes(const QString &command, const QStringList &inputs)
+{
+    const qint64 inputs_ = command.count(QStringLiteral("{input}"));
+    const qint64 stems = command.count(QStringLiteral("{stem}"));
+    const qint64 extensions = command.count(QStringLiteral("{ext}"));
+    const qint64 rest = command.size() - 7 * inputs_ - 6 * stems - 5 * extensions;
+    constexpr qint64 most = std::numeric_limits<qint64>::max() / 4;
+    qint64 total = 0;
+    for (const QString &input : inputs) {
+        const QString name = QFileInfo(input).fileName();
+        const qsizetype dot = name.lastIndexOf(u'.');
+        const bool hasExtension = dot > 0 && dot < name.size() - 1;
+        const qint64 one = rest + inputs_ * LocalAPIFFmpegService::quoteForCommandLine(input).size()
+            + stems * LocalAPIFFmpegService::quoteForCommandLine(hasExtension ? name.left(dot) : name).size()
+            + extensions * LocalAPIFFmpegService::quoteForCommandLine(hasExtension ? name.mid(dot) : QString()).size();
+        total = std::min(most, total + std::min(most, one));
+    }
+    return total;
+}
+
 } // namespace
 
 std::variant<CLIToolRequest, QString> LocalAPIFFmpegService::parseRequest(const std::optional<QByteArray> &body)
@@ -483,6 +558,16 @@ std::variant<CLIToolRequest, QString> LocalAPIFFmpegService::parseRequest(const 
         }
         if (!request.command.contains(u"{input}") && !request.command.contains(u"{stem}") && !request.command.contains(u"{ext}"))
             return QStringLiteral("When using batch_inputs, command must include at least one placeholder: {input}, {stem}, or {ext}");
+        // Filled in, a batch's commands are held and run one by one: together they may be no
+        // longer than one request may carry written out, or a short body of many inputs (or of
+        // a command full of placeholders) would make work and memory without end.
+        const qint64 filledIn = filledInBytes(request.command, list);
+        const qint64 carried = LocalHTTPLimits{}.maxBodyBytes;
+        if (filledIn > carried)
+            return QStringLiteral("batch_inputs would fill in commands of %1 bytes in all, more than the %2 one request may carry: "
+                                  "send the inputs in several requests")
+                .arg(filledIn)
+                .arg(carried);
         request.batchInputs = list;
     }
 
@@ -643,7 +728,8 @@ QStringList LocalAPIFFmpegService::newFiles(const QSet<QString> &before, const Q
 }
 
 void LocalAPIFFmpegService::executeInto(const CLIToolRequest &request, const QString &workspacePath, const QStringList &mediaRoots,
-                                        const CancellationToken &cancellation, const QString &answerPath)
+                                        const CancellationToken &cancellation, const QString &answerPath,
+                                        const std::function<std::shared_ptr<void>()> &takeTurn)
 {
     const QSet<QString> before = regularFilePaths(workspacePath);
     const QStringList texts = commandTexts(request);
@@ -655,6 +741,9 @@ void LocalAPIFFmpegService::executeInto(const CLIToolRequest &request, const QSt
     // What every command of the request prints counts together against the cap.
     qint64 outputBudget = maxCapturedOutputBytes;
     for (qsizetype i = 0; i < texts.size() && !cancellation.isCancelled(); ++i) {
+        const std::shared_ptr<void> turn = takeTurn ? takeTurn() : nullptr;
+        if (takeTurn && !turn)
+            break;
         if (i > 0)
             answer.raw(",");
         const RunOutcome outcome = runOne(texts[i], request, workspacePath, mediaRoots, cancellation, outputBudget, answer);

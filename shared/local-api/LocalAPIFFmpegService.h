@@ -8,6 +8,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -70,9 +72,11 @@ public:
     // The same answer written to a new file at answerPath as it is made, for sending from disk:
     // what the commands print goes from their private capture files into it a chunk at a time,
     // so memory stays a few chunks whatever they print. Throws OutputLimitError past the cap and
-    // FileSystemError when the answer cannot be written.
+    // FileSystemError when the answer cannot be written. Each command runs in a turn taken from
+    // `takeTurn` when given, kept while it runs (nothing: the request was cancelled meanwhile).
     static void executeInto(const CLIToolRequest &request, const QString &workspacePath, const QStringList &mediaRoots,
-                            const CancellationToken &cancellation, const QString &answerPath);
+                            const CancellationToken &cancellation, const QString &answerPath,
+                            const std::function<std::shared_ptr<void>()> &takeTurn = {});
 
     // The command, or one per batch input with its placeholders filled in.
     static QStringList commandTexts(const CLIToolRequest &request);

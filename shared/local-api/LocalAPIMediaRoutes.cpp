@@ -14,6 +14,7 @@
 #include "shared/local-api/LocalAPIMultimodalSummarizerService.h"
 #include "shared/local-api/LocalAPITranscriptionService.h"
 #include "shared/local-api/LocalHTTPResponder.h"
+#include "shared/local-api/MediaToolTurns.h"
 #include "shared/local-api/ToolAPIJSON.h"
 #include "shared/process/OutputLimitError.h"
 
@@ -35,11 +36,18 @@ CancellationToken cancelledWhenClientGone(const std::shared_ptr<LocalHTTPRespond
     return token;
 }
 
-// The agents' ffmpeg work: a few runs at a time, the rest wait their turn rather than crowd the machine.
+// The agents' ffmpeg requests, each on a thread of its own while it waits its turns.
 BlockingExecutor &mediaToolRuns()
 {
-    static BlockingExecutor *executor = new BlockingExecutor(FFmpegSandbox::childrenAtOnce);
+    static BlockingExecutor *executor = new BlockingExecutor(BlockingExecutor::asManyAsNeeded);
     return *executor;
+}
+
+// Their tools: a few runs at a time, the rest wait their turn rather than crowd the machine.
+MediaToolTurns &mediaToolTurns()
+{
+    static MediaToolTurns *turns = new MediaToolTurns(FFmpegSandbox::childrenAtOnce);
+    return *turns;
 }
 
 void sendWorkspaceUnavailable(const std::shared_ptr<LocalHTTPResponder> &responder)
@@ -151,7 +159,8 @@ void LocalAPIMediaRoutes::handleFrames(const HTTPRequest &request, const std::sh
     const CancellationToken clientGone = cancelledWhenClientGone(responder);
     mediaToolRuns().post([request = std::get<Service::Request>(std::move(parsed)), scope = m_host.scope(*workspace), responder,
                           clientGone] {
-        if (clientGone.isCancelled())
+        const std::shared_ptr<void> turn = mediaToolTurns().take(clientGone);
+        if (!turn || clientGone.isCancelled())
             return responder->sendJSON(500, ToolAPIJSON::errorObject(QStringLiteral("Client disconnected")));
         const auto outcome = Service::extractFrames(request, scope, clientGone);
         if (const auto *error = std::get_if<Service::ProcessError>(&outcome))
@@ -190,7 +199,8 @@ void LocalAPIMediaRoutes::handleFFmpegExecute(const HTTPRequest &request, const 
         // The answer is written to disk as the commands print and sent from there.
         const QString answer = Paths::temporaryItemPath(QStringLiteral("ffmpeg-answer"), QStringLiteral(".json"));
         try {
-            LocalAPIFFmpegService::executeInto(request, scope.workspacePath, roots, clientGone, answer);
+            LocalAPIFFmpegService::executeInto(request, scope.workspacePath, roots, clientGone, answer,
+                                               [clientGone] { return mediaToolTurns().take(clientGone); });
             responder->sendFile(200, answer, QStringLiteral("application/json; charset=utf-8"), true);
         } catch (const FileSystemError &error) {
             QFile::remove(answer);

@@ -19,8 +19,8 @@ class SerialQueue;
 // and the editor's open project): "/multimodal_summarizer/describe" and "/frames",
 // "/ffmpeg/execute", "/cloud/upload-media" and "/proxy/transcribe". Each reads the host's
 // active workspace, user and token as the request arrives, refuses at once what it can, and
-// answers later: ffmpeg work on a bounded lane of media-tool runs (a client that hangs up takes
-// its runs with it), describes side by side on a lane of their own and uploads and
+// answers later: ffmpeg work in turns at a few places for media tools, each command of a batch
+// in a turn of its own (a client that hangs up takes its runs with it), describes side by side on a lane of their own and uploads and
 // transcriptions on the calling queue, each from its queue's event loop between its awaits.
 class LocalAPIMediaRoutes {
 public:

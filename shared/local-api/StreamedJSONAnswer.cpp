@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace quorvel {
 
@@ -49,21 +50,31 @@ std::pair<qsizetype, const std::pair<QByteArray, QByteArray> *> firstMatch(const
 
 StreamedJSONAnswer::StreamedJSONAnswer(const QString &path) : m_path(path), m_file(path)
 {
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
+    // Unbuffered, so a write that fails says why at once.
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered, QFile::ReadOwner | QFile::WriteOwner))
         throw FileSystemError(FileSystemError::Kind::ioFailed, path, 0, m_file.errorString());
+}
+
+void StreamedJSONAnswer::write(const char *data, qint64 size)
+{
+    if (m_writeError != 0 || size <= 0)
+        return;
+    errno = 0;
+    if (m_file.write(data, size) != size)
+        m_writeError = errno != 0 ? errno : EIO;
 }
 
 void StreamedJSONAnswer::raw(const QByteArray &text)
 {
-    m_file.write(text);
+    write(text.constData(), text.size());
 }
 
 void StreamedJSONAnswer::string(const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
-    m_file.write("\"");
+    write("\"", 1);
     escaped(bytes.constData(), bytes.size());
-    m_file.write("\"");
+    write("\"", 1);
 }
 
 qint64 StreamedJSONAnswer::escaped(const char *data, qsizetype size)
@@ -72,7 +83,7 @@ qint64 StreamedJSONAnswer::escaped(const char *data, qsizetype size)
     JsonWriter writer;
     writer.string(std::string_view(data, std::size_t(size)));
     const std::string &text = writer.text();
-    m_file.write(text.data() + 1, qint64(text.size()) - 2);
+    write(text.data() + 1, qint64(text.size()) - 2);
     return qint64(text.size()) - 2;
 }
 
@@ -92,7 +103,7 @@ void StreamedJSONAnswer::capture(const QString &prefix, const QString &capturePa
                                  const QString &suffix)
 {
     const QByteArray head = prefix.toUtf8();
-    m_file.write("\"");
+    write("\"", 1);
     escaped(head.constData(), head.size());
     QFile capture(capturePath);
     if (!holdsUTF8(capturePath)) {
@@ -129,11 +140,13 @@ void StreamedJSONAnswer::capture(const QString &prefix, const QString &capturePa
     }
     const QByteArray tail = suffix.toUtf8();
     escaped(tail.constData(), tail.size());
-    m_file.write("\"");
+    write("\"", 1);
 }
 
 void StreamedJSONAnswer::finish()
 {
+    if (m_writeError != 0)
+        throw FileSystemError(FileSystemError::Kind::ioFailed, m_path, m_writeError, QStringLiteral("Writing the answer"));
     if (!m_file.flush() || m_file.error() != QFileDevice::NoError)
         throw FileSystemError(FileSystemError::Kind::ioFailed, m_path, 0, m_file.errorString());
     m_file.close();

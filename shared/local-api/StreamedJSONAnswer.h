@@ -32,13 +32,16 @@ public:
     void setCaptureBudget(qint64 bytes) { m_captureBudget = bytes; }
     // The text shown for a capture of `bytes` bytes that is not UTF-8.
     static QString notText(qint64 bytes);
-    // Flushes what is written. Throws FileSystemError.
+    // Flushes what is written. Throws FileSystemError, with the system's reason ("No space left on
+    // device") when a write failed.
     void finish();
 
     // Whether the file holds UTF-8 only, read a chunk at a time.
     static bool holdsUTF8(const QString &path);
 
 private:
+    // Writes the bytes as they are; the first failure is kept for finish().
+    void write(const char *data, qint64 size);
     // Writes the bytes escaped; gives how many that took.
     qint64 escaped(const char *data, qsizetype size);
     void capturedEscaped(const char *data, qsizetype size);
@@ -47,6 +50,8 @@ private:
     QFile m_file;
     qint64 m_captureBudget = std::numeric_limits<qint64>::max();
     qint64 m_capturedBytes = 0;
+    // The errno of the first write that failed (a full disk), 0 while none has.
+    int m_writeError = 0;
 };
 
 } // namespace quorvel

@@ -1,11 +1,17 @@
 #include "tests/final-cut-agent/toolapi/FFmpegRouteFixture.h"
 
+#include "platform/foundation/Paths.h"
+#include "shared/local-api/FFmpegSandbox.h"
+
 #include <QFileInfo>
+
+#include <cstring>
 
 #include <future>
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,6 +64,112 @@ TEST_F(FFmpegRouteTest, ARequestOfManyOutputsLeavesDescriptorsForEveryOtherCall)
     // Let the held tool go: a writer that comes and goes gives it an input without sound.
     ::close(::open(QFile::encodeName(workspace.filePath("renders/hold.fifo")).constData(), O_WRONLY | O_NONBLOCK));
     held.get();
+}
+
+// A batch is held, filled in, and run one command at a time: its commands may together be no
+// longer than one request may carry, many inputs or a command full of placeholders alike. Past
+// that it is refused in words, at once.
+TEST_F(FFmpegRouteTest, ABatchMayFillInNoMoreThanOneRequestCarries)
+{
+    const struct {
+        const char *name;
+        QString command;
+        int inputs;
+        QString input;
+        const char *filledIn;
+    } cases[] = {
+        {"four hundred thousand inputs", "-v error -i {input} -f null -", 400000, "a.mp4", "10800000"},
+        {"a command of a hundred thousand placeholders", QString("{input}").repeated(100000) + " -f null -", 2, QString(100, u'a'),
+         "20000020"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        nlohmann::json body = {{"command", c.command.toStdString()}, {"batch_inputs", nlohmann::json::array()}};
+        for (int i = 0; i < c.inputs; ++i)
+            body["batch_inputs"].push_back(c.input.toStdString());
+        EXPECT_EQ(run(QByteArray::fromStdString(body.dump()), 400)["error"],
+                  std::string("batch_inputs would fill in commands of ") + c.filledIn
+                      + " bytes in all, more than the 8388608 one request may carry: send the inputs in several requests");
+    }
+}
+
+// Four batches of thirty commands take every place for the tools: a call made while they run is
+// answered after the commands running then, before any of the batches ends.
+TEST_F(FFmpegRouteTest, ABatchTakesTurnsWithTheOtherRequests)
+{
+    std::vector<std::future<nlohmann::json>> batches;
+    for (int b = 0; b < FFmpegSandbox::childrenAtOnce; ++b) {
+        nlohmann::json body = {{"command", "-v error -re -f lavfi -i anullsrc=r=8000 -t 0.2 -metadata title=turns-{input} -f null -"},
+                               {"batch_inputs", nlohmann::json::array()}};
+        for (int i = 0; i < 30; ++i)
+            body["batch_inputs"].push_back(QStringLiteral("%1-%2").arg(b).arg(i).toStdString());
+        batches.push_back(std::async(std::launch::async, [this, body] { return run(QByteArray::fromStdString(body.dump())); }));
+    }
+    ASSERT_TRUE(testing::eventually([&] { return processesMentioning("title=turns-", true).size() == 4; }, std::chrono::seconds(60)));
+    const auto probe = run(R"({"command":"-v error -show_entries format=duration clips/a.mp4","use_ffprobe":true})");
+    EXPECT_EQ(probe["success"], true) << probe.dump();
+    for (auto &batch : batches)
+        EXPECT_NE(batch.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "a batch ended before the call was answered";
+    for (auto &batch : batches)
+        EXPECT_EQ(batch.get()["summary"], "30/30 commands succeeded");
+}
+
+// A small disk under the private folders, where the tools write first: a tmpfs mounted over the
+// private temporary folder while the test runs, which needs the right to mount here.
+class SmallDisk {
+public:
+    explicit SmallDisk(qint64 bytes) : m_path(Paths::privateTemporaryRoot())
+    {
+        const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0700,uid=" + QByteArray::number(::getuid())
+            + ",gid=" + QByteArray::number(::getgid());
+        m_mounted = ::mount("quorvel-small-disk", QFile::encodeName(m_path).constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_path).constData(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk &) = delete;
+    SmallDisk &operator=(const SmallDisk &) = delete;
+    bool mounted() const { return m_mounted; }
+    // What is on it, hidden files too.
+    QStringList contents() const { return QDir(m_path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot); }
+
+private:
+    QString m_path;
+    bool m_mounted = false;
+};
+
+// Commands that fill the disk they write to: one output larger than the whole disk, three that
+// together are. Each is stopped and answered in words, nothing of what it wrote is left in the
+// workspace or on the disk, and the next request is answered as ever.
+TEST_F(FFmpegRouteTest, ACommandThatFillsItsDiskLeavesNothingAndSaysSo)
+{
+    ASSERT_TRUE(QDir().mkpath(workspace.filePath("renders")));
+    const SmallDisk disk(qint64(320) << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a small disk needs the right to mount here: " << std::strerror(errno);
+    const QString picture = "-map 0 -frames:v %1 -pix_fmt rgb24 -f rawvideo renders/%2.raw";
+    const QString source = "-f lavfi -i testsrc=size=1920x1080:rate=60 ";
+    const struct {
+        const char *name;
+        QString command;
+    } cases[] = {
+        {"one file larger than the disk", source + picture.arg(90).arg("big")},
+        {"three files that together are", source + picture.arg(30).arg("a") + u' ' + picture.arg(30).arg("b") + u' ' + picture.arg(30).arg("c")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto answer = run(QByteArray::fromStdString(commandBody(c.command).dump()));
+        EXPECT_EQ(answer["success"], false) << answer.dump();
+        const std::string error = answer["results"][0].value("error", "");
+        EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
+        EXPECT_EQ(QDir(workspace.filePath("renders")).entryList(QDir::Files | QDir::Hidden), QStringList()) << "nothing partial is left";
+        // The answer's own file goes once it has been sent.
+        EXPECT_TRUE(testing::eventually([&] { return disk.contents().isEmpty(); })) << disk.contents().join(u' ').toStdString();
+    }
+    const auto next = run(R"({"command":"-v error -show_entries format=duration clips/a.mp4","use_ffprobe":true})");
+    EXPECT_EQ(next["success"], true) << next.dump();
 }
 
 } // namespace
