@@ -1,4 +1,5 @@
 #include "Quorvel/editor/rendering/compositor/AlphaVideoCompositionInstruction.h"
+#include "shared/timeline-model/OpacityFade.h"
 
 #include <algorithm>
 
@@ -89,7 +90,7 @@ AlphaVideoCompositionInstruction::clipEffects(TrackID track, const CompositionTi
 double AlphaVideoCompositionInstruction::segmentOpacity(TrackID track, const CompositionTime &time) const
 {
     if (const auto *entry = alphaInstructionEntry(m_contents.opacitySegmentsByTrackID, track, time))
-        return entry->alpha;
+        return entry->alpha * (entry->fades ? OpacityFade::level(*entry->fades, time.seconds()) : 1.0);
     return 1.0;
 }
 

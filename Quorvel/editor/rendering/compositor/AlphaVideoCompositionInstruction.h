@@ -45,6 +45,8 @@ public:
     struct OpacitySegmentEntry {
         CompositionTimeRange timeRange;
         double alpha = 1;
+        // The segment whose opacity fades the layer takes at each frame's time; none without fades.
+        std::optional<SegmentModel> fades;
         bool operator==(const OpacitySegmentEntry &) const = default;
     };
     // When more than one form is set, `clipRect` wins over `renderFrameSegment`, which wins over

@@ -280,11 +280,14 @@ bool ExportPlaybackView::renderInto(QImage &frame) const
 
     const auto transitions = TimelineHelpers::activeTransitions(tracks, {AssetModelType::image}, playhead);
     QList<FrameLayer> layers;
-    const auto supersampled = [&layers](PlaybackLayer layer, const CanvasLayerPlacement &placement) {
-        layers.append({std::move(layer), false, turnedBounds(placement.handshake.frame, placement.segment.transform.rotation)});
+    const auto supersampled = [&](PlaybackLayer layer, const CanvasLayerPlacement &placement) {
+        layers.append({PlaybackRenderingHelpers::fadedLayer(std::move(layer), placement.segment, playhead), false,
+                       turnedBounds(placement.handshake.frame, placement.segment.transform.rotation)});
     };
-    for (const CanvasLayerPlacement &placement :
+    for (const CanvasLayerPlacement &unfaded :
          CanvasLayerPlacement::placements(tracks, {}, &ExportPlaybackView::isVisualSegment, draftSize, canvasSize, playhead, rendererScale)) {
+        // Each layer at the level its opacity fades give it at the frame's time.
+        const CanvasLayerPlacement placement = PlaybackRenderingHelpers::fadedAt(unfaded, playhead);
         const SegmentModel &segment = placement.segment;
         switch (segment.type) {
         case AssetModelType::video: {

@@ -8,6 +8,7 @@
 #include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
 #include "Quorvel/editor/rendering/playback-layers/PictureCropFlip.h"
 #include "platform/foundation/NumberFormat.h"
+#include "shared/timeline-model/OpacityFade.h"
 #include "platform/imagefilters/CIImage.h"
 #include "platform/shapes/ContinuousCorners.h"
 #include "shared/config/FeatureFlags.h"
@@ -147,8 +148,45 @@ QList<PlaybackLayer> PlaybackRenderingHelpers::playbackLayers(bool includeLiveCa
     return layers;
 }
 
-PlaybackLayer PlaybackRenderingHelpers::layerView(const CanvasLayerPlacement &placement,
+namespace {
+
+// Titles and captions fade as a whole (letters, box, border and glow at once, as the FFmpeg
+// export lays its drawn title over the frame); pictures, stickers and videos through their opacity.
+bool fadesAsAWhole(const SegmentModel &segment)
+{
+    return segment.type == AssetModelType::text || segment.type == AssetModelType::caption;
+}
+
+} // namespace
+
+CanvasLayerPlacement PlaybackRenderingHelpers::fadedAt(const CanvasLayerPlacement &placement, double time)
+{
+    CanvasLayerPlacement faded = placement;
+    if (!fadesAsAWhole(placement.segment))
+        faded.segment.transform.alpha *= OpacityFade::level(placement.segment, time);
+    return faded;
+}
+
+PlaybackLayer PlaybackRenderingHelpers::fadedLayer(PlaybackLayer layer, const SegmentModel &segment, double time)
+{
+    const double fade = OpacityFade::level(segment, time);
+    if (layer.isEmpty() || !fadesAsAWhole(segment) || fade >= 1)
+        return layer;
+    layer.paint = [paint = std::move(layer.paint), fade](QPainter &painter) {
+        painter.setOpacity(painter.opacity() * fade);
+        paint(painter);
+    };
+    return layer;
+}
+
+PlaybackLayer PlaybackRenderingHelpers::layerView(const CanvasLayerPlacement &unfaded,
                                                   const QHash<QUuid, TimelineHelpers::ActiveTimelineTransition> &activeTransitions) const
+{
+    return fadedLayer(fadelessLayerView(fadedAt(unfaded, playhead), activeTransitions), unfaded.segment, playhead);
+}
+
+PlaybackLayer PlaybackRenderingHelpers::fadelessLayerView(const CanvasLayerPlacement &placement,
+                                                          const QHash<QUuid, TimelineHelpers::ActiveTimelineTransition> &activeTransitions) const
 {
     const SegmentModel &segment = placement.segment;
     switch (segment.type) {

@@ -71,8 +71,16 @@ struct PlaybackRenderingHelpers {
 
     // Every layer at the playhead, one per placed segment, in placement order.
     QList<PlaybackLayer> playbackLayers(bool includeLiveCaptions) const;
+    // The placement as its opacity fades leave it at `time`: a picture's, sticker's or video's
+    // opacity times their level. A title and a caption fade as a whole: `fadedLayer` of the layer
+    // drawn from their placement.
+    static CanvasLayerPlacement fadedAt(const CanvasLayerPlacement &placement, double time);
+    static PlaybackLayer fadedLayer(PlaybackLayer layer, const SegmentModel &segment, double time);
+    // The segment's layer at the playhead, its opacity fades drawn.
     PlaybackLayer layerView(const CanvasLayerPlacement &placement,
                             const QHash<QUuid, TimelineHelpers::ActiveTimelineTransition> &activeTransitions) const;
+    PlaybackLayer fadelessLayerView(const CanvasLayerPlacement &placement,
+                                    const QHash<QUuid, TimelineHelpers::ActiveTimelineTransition> &activeTransitions) const;
     PlaybackLayer imageSegmentView(const CanvasLayerPlacement &placement,
                                    const std::optional<TimelineHelpers::ActiveTimelineTransition> &transition) const;
     PlaybackLayer stickerSegmentView(const CanvasLayerPlacement &placement) const;

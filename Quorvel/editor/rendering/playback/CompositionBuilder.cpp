@@ -6,6 +6,7 @@
 #include "Quorvel/editor/rendering/playback/PlaybackDiagnostics.h"
 #include "Quorvel/editor/rendering/playback/VideoCompositionAssembly.h"
 #include "Quorvel/editor/services/audio/AudioEnvelopePlanner.h"
+#include "shared/timeline-model/OpacityFade.h"
 #include "shared/timeline-model/TimelineTransitions.h"
 #include "shared/timeline-model/TrackRowModel.h"
 
@@ -250,8 +251,8 @@ Result build(const QList<CompositionTrackInput> &tracks, PreviewFrameLoader &fra
     const bool hasNativeFitOverlap = videoTuples >= 2 && std::ranges::any_of(videoSegments, [](const SegmentModel &s) {
         return s.effectiveFitMode() == VideoFitMode::native;
     });
-    const bool hasNonTrivialOpacity =
-        std::ranges::any_of(videoSegments, [](const SegmentModel &s) { return s.transform.alpha < 0.999; });
+    const bool hasNonTrivialOpacity = std::ranges::any_of(
+        videoSegments, [](const SegmentModel &s) { return s.transform.alpha < 0.999 || OpacityFade::hasFades(s); });
     const bool enabled = hasAlphaClips || hasVisualEffects || hasLayoutSlots || hasCompositorTransitions || hasNativeFitOverlap
         || hasFeatureZoom || hasNonTrivialOpacity;
     if (diag::isEnabled()) {

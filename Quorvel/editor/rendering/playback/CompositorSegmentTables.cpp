@@ -1,4 +1,5 @@
 #include "Quorvel/editor/rendering/playback/CompositorSegmentTables.h"
+#include "shared/timeline-model/OpacityFade.h"
 
 #include "Quorvel/editor/document/canvas-geometry/SegmentFeatureZoomConfiguration.h"
 #include "platform/composition/MutableComposition.h"
@@ -135,9 +136,13 @@ Instruction::Table<Instruction::ChromaKeySegmentEntry> makeChromaKeySegments(con
 Instruction::Table<Instruction::OpacitySegmentEntry> makeOpacitySegments(const QList<VideoTrackSegmentEntry> &entries)
 {
     Instruction::Table<Instruction::OpacitySegmentEntry> table;
-    for (const auto &entry : entries)
-        if (entry.segment.type == AssetModelType::video && entry.segment.transform.alpha < 0.999)
-            table[entry.trackID].append({entry.timeRange, entry.segment.transform.alpha});
+    for (const auto &entry : entries) {
+        if (entry.segment.type != AssetModelType::video)
+            continue;
+        const bool fades = OpacityFade::hasFades(entry.segment);
+        if (entry.segment.transform.alpha < 0.999 || fades)
+            table[entry.trackID].append({entry.timeRange, entry.segment.transform.alpha, fades ? std::optional(entry.segment) : std::nullopt});
+    }
     sortByStart(table);
     return table;
 }

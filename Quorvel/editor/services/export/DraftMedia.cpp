@@ -5,6 +5,7 @@
 #include "Quorvel/editor/services/export/VideoCompositionEngine.h"
 #include "platform/foundation/NumberFormat.h"
 #include "shared/timeline-model/DraftAssetPath.h"
+#include "shared/timeline-model/OpacityFade.h"
 #include "shared/timeline-model/TimelineTransitionType.h"
 
 #include <QDateTime>
@@ -13,6 +14,7 @@
 #include <QHash>
 #include <QUuid>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvel {
@@ -147,10 +149,23 @@ void refuseUnknownTransitions(const DraftMedia &media, const QList<SegmentModel>
 
 std::optional<QString> transitionOnlyFramesDraw(const DraftMedia &media, const QList<SegmentModel> &segments)
 {
+    // Where each track's transitions end: the graph mixes a transition's two sides before their
+    // own chains, which carry a clip's opacity fades.
+    QHash<QString, QList<double>> transitionEnds;
+    for (const SegmentModel &segment : segments)
+        if (segment.transition)
+            transitionEnds[segment.trackName].append(segment.targetStart + segment.duration);
+    const auto takesTransition = [&](const SegmentModel &segment) {
+        const QList<double> ends = transitionEnds.value(segment.trackName);
+        return std::any_of(ends.cbegin(), ends.cend(), [&](double end) { return std::abs(end - segment.targetStart) < 1e-3; });
+    };
     for (qsizetype i = 0; i < segments.size() && i < media.document.steps.size(); ++i) {
-        const auto &transition = segments.at(i).transition;
+        const SegmentModel &segment = segments.at(i);
+        const auto &transition = segment.transition;
         if (transition && !VideoCompositionEngine::drawsTransition(transition->name))
             return QStringLiteral("%1 asks for '%2'").arg(stepName(media, i), transition->name);
+        if (OpacityFade::hasFades(segment) && (transition || takesTransition(segment)))
+            return QStringLiteral("%1 fades its opacity across a transition").arg(stepName(media, i));
     }
     return std::nullopt;
 }

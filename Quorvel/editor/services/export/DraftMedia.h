@@ -42,7 +42,9 @@ struct DraftMedia {
 // naming the step and the name). `segments` are in step order, one per step.
 void refuseUnknownTransitions(const DraftMedia &media, const QList<SegmentModel> &segments);
 // The first segment whose transition the FFmpeg graph does not draw itself (the frame-rendered
-// export draws it), as "steps[0] (add_video) asks for 'Wipe_left'"; none when there is none.
+// export draws it), as "steps[0] (add_video) asks for 'Wipe_left'", or whose opacity fades
+// across a transition it gives or takes ("steps[1] (add_video) fades its opacity across a
+// transition"); none when there is none.
 std::optional<QString> transitionOnlyFramesDraw(const DraftMedia &media, const QList<SegmentModel> &segments);
 
 // The length of a media file in seconds (its container's, else its longest stream's); none for a

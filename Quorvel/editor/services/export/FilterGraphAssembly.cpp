@@ -10,6 +10,7 @@
 #include "Quorvel/editor/services/export/FilterGraphExport.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/UuidText.h"
+#include "shared/timeline-model/OpacityFade.h"
 #include "shared/timeline-model/TimelineTransitions.h"
 #include "shared/timeline-model/TrackRowModel.h"
 #include "shared/workspace/RGBAColor.h"
@@ -98,6 +99,14 @@ QString clockFrom(double from, double rate)
     if (std::abs(rate - 1) <= filterGraphTolerance)
         return QStringLiteral("setpts=") + shifted;
     return QStringLiteral("setpts=(%1)/").arg(shifted) + num(rate);
+}
+
+// A layer's stream on the timeline's clock ended with its opacity fades, if it has any, and
+// `label`.
+QString withFades(const SegmentModel &segment, const QString &label, int layer, int fps)
+{
+    const QString fades = opacityFadeFilters(segment, fps, QStringLiteral("fade%1").arg(layer), false);
+    return (fades.isEmpty() ? QString() : u',' + fades) + label;
 }
 
 // The first whole frame at or after a time: where an overlay enabled from that time first draws.
@@ -344,7 +353,7 @@ std::optional<QString> VideoCompositionEngine::concatenationKey(const SegmentMod
         return std::nullopt;
     const SegmentTransformModel &t = segment.transform;
     if (!finite(t) || std::abs(t.rotation) > filterGraphTolerance || std::abs(t.alpha - 1) > filterGraphTolerance
-        || ffmpegZoomCropFilter(segment) || frameAt(segment.targetStart + segment.duration, m_fps) <= frameAt(segment.targetStart, m_fps))
+        || OpacityFade::hasFades(segment) || ffmpegZoomCropFilter(segment) || frameAt(segment.targetStart + segment.duration, m_fps) <= frameAt(segment.targetStart, m_fps))
         return std::nullopt;
     try {
         requireExportableTiming(segment);
@@ -764,7 +773,8 @@ void VideoCompositionEngine::processVideo(const SegmentModel &segment, const QSt
         state.playedClocks[n] = clock;
         state.leads.insert(segment.id, lead);
     }
-    state.videoParts << body + QStringLiteral("setpts=PTS+%1/TB[v%2_ts]").arg(num(segment.targetStart)).arg(n);
+    state.videoParts << body + QStringLiteral("setpts=PTS+%1/TB").arg(num(segment.targetStart))
+                            + withFades(segment, QStringLiteral("[v%1_ts]").arg(n), n, m_fps);
     const double end = segment.targetStart + segment.duration;
     state.videoParts << QStringLiteral("%1[v%2_ts]overlay=%3:%4:enable='gte(t\\,%5)*lt(t\\,%6)'[layer%7]")
                             .arg(state.currentBase)
@@ -807,7 +817,8 @@ void VideoCompositionEngine::processImage(const SegmentModel &segment, const QSt
     const auto plan = planTransition(segment, false, state);
     if (plan)
         logTransitionPlan(*plan, n, false);
-    state.videoParts << QStringLiteral("[v%1_ov]setpts=PTS+%2/TB[v%1_ts]").arg(n).arg(num(segment.targetStart));
+    state.videoParts << QStringLiteral("[v%1_ov]setpts=PTS+%2/TB").arg(n).arg(num(segment.targetStart))
+                            + withFades(segment, QStringLiteral("[v%1_ts]").arg(n), n, m_fps);
     state.videoParts << QStringLiteral("%1[v%2_ts]overlay=%3:%4:enable='gte(t\\,%5)*lt(t\\,%6)'[layer%7]")
                             .arg(state.currentBase)
                             .arg(n)
@@ -864,7 +875,8 @@ void VideoCompositionEngine::processText(const SegmentModel &segment, AssemblySt
         ExportLog::info(QStringLiteral("[TEXT_FILTER]     targetX: %1, targetY: %2").arg(x).arg(y));
     }
     const int n = state.layerCounter++;
-    const QString timing = QStringLiteral("setpts=PTS+%1/TB").arg(num(segment.targetStart));
+    const QString fades = opacityFadeFilters(segment, m_fps, QStringLiteral("fade%1").arg(n), true);
+    const QString timing = QStringLiteral("setpts=PTS+%1/TB").arg(num(segment.targetStart)) + (fades.isEmpty() ? QString() : u',' + fades);
     const QString raw = betweenWindow(segment.targetStart, segment.targetStart + segment.duration);
     const QString escaped = escapeFFmpegFilterValue(raw);
     // A title cut to its box sits where the box lay on its frame, which the title painter drew

@@ -5,6 +5,7 @@
 #include "Quorvel/editor/services/export/ExportLogging.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/UuidText.h"
+#include "shared/timeline-model/OpacityFade.h"
 #include "shared/timeline-model/TrackRowModel.h"
 
 #include <cmath>
@@ -220,6 +221,37 @@ QStringList appearanceFilters(const SegmentModel &segment, const QStringList &fi
     if (const auto zoom = ffmpegZoomCropFilter(segment))
         filters << *zoom;
     return filters;
+}
+
+QString opacityFadeFilters(const SegmentModel &segment, int fps, const QString &name, bool still)
+{
+    if (!OpacityFade::hasFades(segment) || fps <= 0 || !(segment.duration > 0))
+        return {};
+    const double start = segment.targetStart;
+    const double end = start + segment.duration;
+    const auto frameOf = [fps](double seconds) { return qint64(std::ceil(seconds * fps - 1e-3)); };
+    const qint64 first = frameOf(start), last = frameOf(end);
+    // One command a frame where the level is below 1, each taking effect half a frame before the
+    // frame's time, and one that sets the full level back where a stretch at it follows.
+    const QString target = QStringLiteral("lutyuv@") + name;
+    QStringList commands;
+    double previous = -1;
+    for (qint64 k = first; k < last; ++k) {
+        const double level = OpacityFade::level(segment, double(k) / fps);
+        if (level == previous)
+            continue;
+        const double from = (double(k) - 0.5) / fps;
+        commands << QStringLiteral("%1 [enter] %2 a %3").arg(formatFixed(std::max(from, 0.0), 6), target,
+                                                               level >= 1 ? QStringLiteral("val") : QStringLiteral("val*") + formatFixed(level, 6));
+        previous = level;
+    }
+    QStringList filters;
+    if (still)
+        filters << QStringLiteral("tpad=stop_mode=clone:stop_duration=") + formatNumberForYAML(segment.duration);
+    filters << QStringLiteral("fps=fps=%1:round=up:start_time=%2").arg(fps).arg(formatFixed(double(first) / fps, 6))
+            << QStringLiteral("format=yuva420p") << QStringLiteral("sendcmd=c='%1'").arg(commands.join(u';'))
+            << target + QStringLiteral("=a=val");
+    return filters.join(u',');
 }
 
 } // namespace quorvel

@@ -177,6 +177,12 @@ private:
 QStringList appearanceFilters(const SegmentModel &segment, const QStringList &fitFilters);
 // The size step (fit filters, else the transform scale) and the rotation step alone.
 QStringList sizeAndRotationFilters(const SegmentModel &segment, const QStringList &fitFilters);
+// The segment's opacity fades on its picture's stream, which runs on the timeline's clock: the
+// stream put on the output's frames from the segment's first (held from its one picture for a
+// `still`), then each frame's alpha times the level the fades give it at that frame's time, as the
+// player and the frame-rendered export draw it. Empty without fades; `name` tells the filters of
+// one segment from another's.
+QString opacityFadeFilters(const SegmentModel &segment, int fps, const QString &name, bool still);
 
 // A file's sound and displayed picture size, read from its header where the export knows it
 // (MP4MediaFacts), else by FFmpeg's probe; a file that cannot be opened has neither.

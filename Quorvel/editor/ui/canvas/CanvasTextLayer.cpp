@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace quorvel {
 
 namespace {
@@ -80,6 +82,7 @@ void CanvasTextLayer::paintEvent(QPaintEvent *)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(std::clamp(m_inputs.opacity, 0.0, 1.0));
     painter.translate(frame.center());
     painter.rotate(m_inputs.transform.rotation);
     const QRectF box(-frame.width() / 2, -frame.height() / 2, frame.width(), frame.height());

@@ -41,6 +41,8 @@ public:
         Qt::Alignment alignment = Qt::AlignHCenter;
         QFont::Weight fontWeight = QFont::DemiBold;
         std::optional<QColor> background;
+        // The whole layer's opacity (its opacity fades at the playhead).
+        double opacity = 1;
     };
 
     // What a text segment shows: its text trimmed (wrapped into its box), "Text" when that is

@@ -17,6 +17,7 @@
 #include "Quorvel/editor/ui/canvas/VideoFrameView.h"
 #include "Quorvel/editor/ui/timeline/TimelineLaneMeasures.h"
 #include "shared/timeline-model/TimelineTransitions.h"
+#include "shared/timeline-model/OpacityFade.h"
 #include "shared/config/FeatureFlags.h"
 #include "shared/process/LoggingService.h"
 #include "Quorvel/editor/rendering/preview/PreviewFrameLoader.h"
@@ -468,10 +469,17 @@ void CanvasView::refreshEditLayers()
     refreshInteractionOverlay();
 }
 
-QWidget *CanvasView::editLayer(const CanvasLayerPlacement &placement, const SegmentTransformModel &transform,
+QWidget *CanvasView::editLayer(const CanvasLayerPlacement &placement, const SegmentTransformModel &placed,
                                bool isSelected)
 {
     const SegmentModel &segment = placement.segment;
+    // Each layer is drawn at the level its opacity fades give it at the playhead, as the player
+    // and both exports draw it: a picture, video or sticker through its opacity, a text or
+    // caption as a whole.
+    const double fade = OpacityFade::level(segment, m_store->playhead());
+    SegmentTransformModel transform = placed;
+    if (segment.type != AssetModelType::text && segment.type != AssetModelType::caption)
+        transform.alpha *= fade;
     const QRectF frame = displayFrame(segment, transform, placement.handshake.frame, canvasSize());
     const std::optional<AssetModel> asset = assetOf(segment);
 
@@ -568,6 +576,7 @@ QWidget *CanvasView::editLayer(const CanvasLayerPlacement &placement, const Segm
         CanvasTextLayer::Inputs inputs;
         inputs.segment = segment;
         inputs.transform = transform;
+        inputs.opacity = fade;
         inputs.isSelected = isSelected;
         inputs.displayFrame = frame;
         if (caption) {

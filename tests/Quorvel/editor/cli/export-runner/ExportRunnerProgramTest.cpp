@@ -710,3 +710,57 @@ TEST_F(ExportRunnerProgramTest, TheBarsBesideAFittedClipAreBlackInBothExports)
         EXPECT_GT(at(frameWidth / 2).green(), 200);
     }
 }
+
+// A clip's and a title's opacity fades in and out are drawn alike in both exports, each frame at
+// the level the fades give it at its time: a white clip fading in over 2 s and out over 2 s
+// (linear), then a white title fading in over 2 s eased and out over 1 s.
+TEST_F(ExportRunnerProgramTest, OpacityFadesAreDrawnAtTheirLevelInBothExports)
+{
+    solidClip("white.mp4", "white", 6);
+    const QByteArray yaml = draftSize() + "steps:\n"
+                                          "  - add_video: {resource: white.mp4, target_start: 0, start: 0, end: 6, opacity_fade_in: 2, opacity_fade_out: 2}\n"
+                                          "  - add_text: {text: MMMM, start: 6, duration: 6, font_size: 90, opacity_fade_in: 2, opacity_fade_out: 1, "
+                                          "opacity_fade_curve: easeInOut}\n";
+    const auto clipLevel = [](double t) { return std::min(t / 2, 1.0) * std::min((6 - t) / 2, 1.0); };
+    const auto titleLevel = [](double t) {
+        const auto eased = [](double p) { return p * p * (3 - 2 * p); };
+        return eased(std::min((t - 6) / 2, 1.0)) * eased(std::min(12 - t, 1.0));
+    };
+    // The commonest luma of the frame but black's, in the full range: white at the level drawn
+    // (the letters' inside, the edges of a smoothed picture aside).
+    const auto brightest = [&](double t) {
+        QHash<int, int> counts;
+        for (const char level : decodedFrame(t, "gray"))
+            if (quint8(level) > 1)
+                ++counts[quint8(level)];
+        int commonest = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > counts.value(commonest))
+                commonest = it.key();
+        return commonest;
+    };
+    for (const QStringList &mode : {QStringList{"--use-ffmpeg"}, QStringList{}}) {
+        SCOPED_TRACE(mode.join(u' ').toStdString());
+        const RunResult result = run(yaml, mode);
+        ASSERT_EQ(result.status, 0) << result.log.toStdString();
+        // Frame times, so that ffmpeg's seek lands on the frame judged.
+        for (const int frame : {3, 30, 90, 150, 177}) {
+            const double t = frame / 30.0;
+            EXPECT_NEAR(brightest(t), 255 * clipLevel(t), 4) << "clip at " << t;
+        }
+        for (const int frame : {183, 210, 270, 330, 357}) {
+            const double t = frame / 30.0;
+            EXPECT_NEAR(brightest(t), 255 * titleLevel(t), 4) << "title at " << t;
+        }
+    }
+    // A clip that fades across a transition is drawn frame by frame, which draws both.
+    solidClip("black.mp4", "black", 2);
+    const RunResult crossing = exportDraft(draftSize() + "steps:\n"
+                                                         "  - add_video: {resource: black.mp4, target_start: 0, start: 0, end: 2, transition: Dissolve, "
+                                                         "transition_duration: 1}\n"
+                                                         "  - add_video: {resource: white.mp4, target_start: 2, start: 0, end: 4, opacity_fade_out: 2}\n");
+    ASSERT_EQ(crossing.status, 0) << crossing.log.toStdString();
+    EXPECT_TRUE(crossing.log.contains("steps[1] (add_video) fades its opacity across a transition, which the frame-rendered export draws"))
+        << crossing.log.toStdString();
+    EXPECT_NEAR(brightest(5.0), 255 * 0.5, 4);
+}

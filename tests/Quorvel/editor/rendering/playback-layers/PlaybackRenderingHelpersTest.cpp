@@ -80,6 +80,33 @@ TEST(PlaybackTextLayers, BlankTextShowsTheWordTextAndAbsentTextNothing)
     EXPECT_EQ(opaquePixels(absent), 0);
 }
 
+// The layers the canvas lays over the player while playing draw a title's opacity fades at the
+// playhead, as a whole: its most opaque pixel at the fades' level (a 2 s fade in eased, a 4 s fade
+// out), and nothing at the first instant.
+TEST(PlaybackTextLayers, OpacityFadesAreDrawnAtThePlayhead)
+{
+    const auto mostOpaque = [](const QImage &image) {
+        int most = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                most = std::max(most, qAlpha(image.pixel(x, y)));
+        return most;
+    };
+    SegmentModel title = textSegment(QStringLiteral("MMMM"));
+    title.fontSize = 200;
+    title.opacityFadeIn = 2;
+    title.opacityFadeOut = 4;
+    title.opacityFadeCurve = SegmentFadeCurve::easeIn;
+    const auto eased = [](double p) { return p * p; };
+    for (const double at : {0.0, 1.0, 3.0, 8.0, 9.5}) {
+        SCOPED_TRACE(at);
+        PlaybackRenderingHelpers helpers = helpersFor({trackWith(AssetModelType::text, title)});
+        helpers.playhead = at;
+        const double level = eased(std::min(at / 2, 1.0)) * eased(std::min((10 - at) / 4, 1.0));
+        EXPECT_NEAR(mostOpaque(painted(helpers)), 255 * level, 3);
+    }
+}
+
 TEST(PlaybackTextLayers, BorderAndGlowWidenTheGlyphs)
 {
     SegmentModel plain = textSegment(QStringLiteral("Glow"));

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -454,6 +455,41 @@ TEST(PlaybackControllerTest, APausedPlayerShowsBlackHalfwayThroughABlackFade)
             for (int shift : {0, 8, 16})
                 EXPECT_NEAR(int((shown >> shift) & 0xFF), 0.5 * int((from >> shift) & 0xFF), 10) << std::hex << shown;
         }
+    }
+}
+
+// A clip's opacity fades in over 2 s and out over 2 s, paused at five times: the white clip is
+// presented at the level the fades give it there (over nothing: its colour times its alpha), as
+// the canvas and both exports draw it.
+TEST(PlaybackControllerTest, APausedPlayerShowsAClipAtTheLevelOfItsOpacityFades)
+{
+    QTemporaryDir folder;
+    const QString white = folder.filePath(QStringLiteral("white.mp4"));
+    ASSERT_EQ(testing::runMediaTool("ffmpeg", {"-y", "-v", "error", "-f", "lavfi", "-i", "color=c=white:s=320x180:r=30:d=6", "-c:v",
+                                               "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", white}),
+              QString());
+    ControllerRig rig;
+    AssetModel asset = clipAsset(white);
+    asset.duration = 6;
+    SegmentModel faded = segmentOf(asset, 0, 6);
+    faded.opacityFadeIn = 2;
+    faded.opacityFadeOut = 2;
+    rig.store.assetList().setFallbackAssets({asset});
+    rig.store.setTracks({mainTrack({faded})});
+    rig.settle();
+    for (const int frame : {3, 30, 90, 150, 177}) {
+        const double at = frame / 30.0;
+        SCOPED_TRACE(at);
+        bool sought = false;
+        rig.player->seek(CompositionTime::fromSeconds(at), CompositionTime::zero(), CompositionTime::zero(),
+                         [&sought](bool finished) { sought = finished; });
+        ASSERT_TRUE(testing::processEventsUntil([&] { return sought; }, 10s));
+        const QImage presented = rig.player->presentedFrame();
+        QImage overBlack(presented.size(), QImage::Format_RGB32);
+        overBlack.fill(Qt::black);
+        QPainter(&overBlack).drawImage(0, 0, presented);
+        const double level = std::min(at / 2, 1.0) * std::min((6 - at) / 2, 1.0);
+        EXPECT_NEAR(qRed(overBlack.pixel(overBlack.width() / 2, overBlack.height() / 2)), 255 * level, 4);
     }
 }
 
