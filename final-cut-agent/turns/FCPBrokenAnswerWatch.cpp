@@ -1,18 +1,31 @@
 #include "final-cut-agent/turns/FCPBrokenAnswerWatch.h"
 
+#include "shared/opencode/OpenCodeEventMapper.h"
+
 namespace quorvel {
+
+bool FCPBrokenAnswerWatch::isUnreadableCall(const AgentEvent &event)
+{
+    const auto *status = std::get_if<AgentEvents::Status>(&event);
+    return status && status->reason == OpenCodeEventMapper::unreadableToolCallReason;
+}
 
 FCPBrokenAnswerWatch::Verdict FCPBrokenAnswerWatch::see(const AgentEvent &event)
 {
     if (std::holds_alternative<AgentEvents::ToolStart>(event)) {
-        m_stepCalledATool = true;
+        ++m_stepCalls;
+        return {};
+    }
+    if (isUnreadableCall(event)) {
+        ++m_stepUnreadableCalls;
         return {};
     }
     if (!std::holds_alternative<AgentEvents::MessageStart>(event))
         return {};
-    const bool retried = m_stepOpen && !m_stepCalledATool;
+    const bool retried = m_stepOpen && m_stepCalls <= m_stepUnreadableCalls;
     m_stepOpen = true;
-    m_stepCalledATool = false;
+    m_stepCalls = 0;
+    m_stepUnreadableCalls = 0;
     if (!retried)
         return {};
     ++m_retries;

@@ -224,7 +224,8 @@ QCoro::Task<> FCPOpenCodeDriver::runTurn(const FCPOpenCodeTurnInput &input, cons
     while (const std::optional<AgentEvent> event = co_await events->next()) {
         if (cancellation.isCancelled())
             throw CancelledError();
-        folder.handle(*event);
+        if (!FCPBrokenAnswerWatch::isUnreadableCall(*event))
+            folder.handle(*event);
         if (agentFailure && std::holds_alternative<AgentEvents::MessageStart>(*event))
             messageAfterFailure = true;
         const FCPBrokenAnswerWatch::Verdict broken = brokenAnswers.see(*event);

@@ -777,6 +777,25 @@ void OpenCodeEventMapper::handleToolPart(const json &part)
     } else if (value == QLatin1String("result") || value == QLatin1String("completed") || value == QLatin1String("done")) {
         completeTool(*toolId, name, firstString(part, {"result", "output"}).value_or(QString()));
     }
+    noteUnreadableCall(*toolId, name, part);
+}
+
+// The real server keeps a call's progress in a "state" object. A call whose arguments did not
+// parse (the provider's answer broke off inside them) is started like any other, then refused
+// with no input at all and an error that names its arguments invalid; its tool never runs.
+void OpenCodeEventMapper::noteUnreadableCall(const QString &toolId, const QString &name, const json &part)
+{
+    const json *state = objectMember(part, "state");
+    if (!state || stringMember(*state, "status") != QStringLiteral("error") || m_state->unreadableToolIds.contains(toolId))
+        return;
+    const json *input = objectMember(*state, "input");
+    const QString error = stringMember(*state, "error").value_or(QString());
+    if ((input && !input->empty()) || !error.contains(QLatin1String("called with invalid arguments"), Qt::CaseInsensitive))
+        return;
+    m_state->unreadableToolIds.insert(toolId);
+    m_options.log(QStringLiteral("[OpenCodeClient] ⚠️ Tool call could not be read: ") + name);
+    yield(AgentEvents::Status{QStringLiteral("The model's call of %1 could not be read; OpenCode asks the model again.").arg(name),
+                              unreadableToolCallReason});
 }
 
 void OpenCodeEventMapper::handlePartDelta(const json &properties)

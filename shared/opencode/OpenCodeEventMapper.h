@@ -23,6 +23,10 @@ public:
 
     // The reason of the status events that tell of the server's retries of a failed provider call.
     static inline const QString retryReason = QStringLiteral("retry");
+    // The reason of the status event that tells of a tool call the server refused because it
+    // could not read its arguments (a provider whose answer broke off inside them): the call
+    // started, but its tool never ran. One such event follows each such call's start.
+    static inline const QString unreadableToolCallReason = QStringLiteral("tool_call_unreadable");
 
     OpenCodeEventMapper(std::shared_ptr<OpenCodeStreamState> state, AgentEventStream::Sender sender,
                         OpenCodeStreamOptions options, DrainStarter startZeroTextIdleDrain);
@@ -63,6 +67,7 @@ private:
     void handleSessionError(const nlohmann::json &properties);
     bool isPromptRecord(const QString &messageId, const nlohmann::json &properties) const;
     void handleToolPart(const nlohmann::json &part);
+    void noteUnreadableCall(const QString &toolId, const QString &name, const nlohmann::json &part);
 
     void associateAssistantMessage(const QString &messageId, const QString &source);
     QString ensureSessionNextAssistantMessage();

@@ -31,6 +31,8 @@ struct OpenCodeStreamState {
     QHash<QString, QString> partTypeById;
     QSet<QString> startedToolIds;
     QSet<QString> stepToolIds;
+    // Tool calls the server refused because their arguments could not be read.
+    QSet<QString> unreadableToolIds;
     // Tool calls started and not yet stopped: the answer is waiting on their work.
     QSet<QString> runningToolIds;
     // When the last news of the answer was the server's retry of a failed provider call: the

@@ -70,8 +70,8 @@ TEST_F(PanelRoadEndingsRealAgentTest, EveryProviderFailureEndsAClaudeCodeTurnFai
 }
 
 // OpenCode sends a step whose stream ended early again at once, for ever: the turn ends after a
-// bounded number of retries, in words, however many tools ran between them, and a tool that ran
-// before a retry is not run again for it.
+// bounded number of retries, in words, however many tools ran between them and wherever the
+// answer broke off, and a tool that ran before a retry is not run again for it.
 TEST_F(PanelRoadEndingsRealAgentTest, AProviderThatCutsEveryStreamEndsTheTurnWithinItsBound)
 {
     const Reply noteARun = Reply::tool(QStringLiteral("bash"), {{"command", "echo ran >> tool-runs.txt"}, {"description", "Note a run"}});
@@ -87,6 +87,10 @@ TEST_F(PanelRoadEndingsRealAgentTest, AProviderThatCutsEveryStreamEndsTheTurnWit
         {"every answer cut", {cut}, false, 0},
         {"the answer after a tool cut", {noteARun, cut}, false, 1},
         {"every answer after a tool cut", {noteARun, cut}, true, bound + 1},
+        // OpenCode refuses such a call unread and asks the model again: a call, not a tool run.
+        {"every tool call cut in its arguments",
+         {Reply::cutInToolCall(QStringLiteral("bash"), {{"command", "echo ran >> tool-runs.txt"}, {"description", "Note a run"}})},
+         false, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -114,6 +114,18 @@ TEST(OpenCodeEventStreamReaderTest, MappingTable)
           R"({"type":"message.part.updated","properties":{"part":{"type":"step-finish","messageID":"m"}}})"},
          {MessageStart{"m"}, ToolStart{"c1", "bash", nlohmann::json{{"cmd", "ls"}}}, ToolOutput{"c1", "a b"}, ToolStop{"c1"},
           ToolStop{"c1"}}},
+        // The real server's calls keep their progress in a state object. One refused unread (its
+        // arguments broke off) says so once; one its tool failed does not.
+        {"tool calls refused unread or failed by their tool, as the real server sends them",
+         {R"({"type":"message.part.updated","properties":{"part":{"type":"tool","id":"c1","tool":"bash","messageID":"m","state":{"status":"pending","input":{},"raw":""}}}})",
+          R"({"type":"message.part.updated","properties":{"part":{"type":"tool","id":"c1","tool":"bash","messageID":"m","state":{"status":"running","input":{}}}}})",
+          R"({"type":"message.part.updated","properties":{"part":{"type":"tool","id":"c1","tool":"bash","messageID":"m","state":{"status":"error","input":{},"error":"The bash tool was called with invalid arguments: SchemaError(Missing key)."}}}})",
+          R"({"type":"message.part.updated","properties":{"part":{"type":"tool","id":"c1","tool":"bash","messageID":"m","state":{"status":"error","input":{},"error":"The bash tool was called with invalid arguments: SchemaError(Missing key)."}}}})",
+          R"({"type":"message.part.updated","properties":{"part":{"type":"tool","id":"c2","tool":"list_fcpxml_projects","messageID":"m","state":{"status":"error","input":{"library":"/x"},"error":"Unknown option --library."}}}})",
+          R"({"type":"message.part.updated","properties":{"part":{"type":"tool","id":"c3","tool":"get_draft","messageID":"m","state":{"status":"error","input":{},"error":"No draft in this workspace."}}}})"},
+         {MessageStart{"m"}, ToolStart{"c1", "bash", std::nullopt},
+          Status{"The model's call of bash could not be read; OpenCode asks the model again.", "tool_call_unreadable"},
+          ToolStart{"c2", "list_fcpxml_projects", std::nullopt}, ToolStart{"c3", "get_draft", std::nullopt}}},
         {"sync envelope with a sequence number",
          {R"({"type":"sync","name":"message.part.delta.7","data":{"sessionID":"ses_A","messageID":"m","partID":"p","field":"text","delta":"Hi"}})"},
          {MessageStart{"m"}, MessageContent{"Hi"}}},
