@@ -494,6 +494,8 @@ QCoro::Task<> OpenCodeManager::start(QString projectPath, std::optional<QString>
         log(QStringLiteral("[OpenCodeManager] 🧷 Resume session requested: ") + trimmed);
 
     co_await stop();
+    // A stop from here on ends this start, also while it waits for the workspace's turn.
+    m_startStopped = CancellationToken();
     m_recentStderrLines.clear();
     m_projectPath = projectPath;
 

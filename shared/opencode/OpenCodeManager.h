@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/CancellationToken.h"
 #include "shared/agents/AgentBackend.h"
 #include "shared/opencode/OpenCodeLLMProxyKey.h"
 #include "shared/opencode/OpenCodeLaunchSupport.h"
@@ -202,6 +203,8 @@ private:
     // The workspace's one start at a time, taken by the launch and held until the start has ended,
     // with the server answering with its session or stopped.
     std::shared_ptr<void> m_startTurn;
+    // Cancelled by a stop: a start that waits for the workspace's turn stops waiting.
+    CancellationToken m_startStopped;
     bool m_verboseOutput = false;
     std::optional<QString> m_diagnosticLogPath;
     std::optional<QString> m_stdoutDiagnosticPath;

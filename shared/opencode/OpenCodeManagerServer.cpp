@@ -12,6 +12,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/foundation/Sleep.h"
+#include "platform/foundation/TaskScope.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/process/PidFd.h"
 #include "platform/process/ProcessError.h"
@@ -125,11 +126,14 @@ private:
     OneShot<> m_end;
 };
 
-QCoro::Task<std::shared_ptr<StartTurn>> takeStartTurn(QString workspace)
+// Waits for the workspace's turn, unless `stopped` is cancelled first (a stop of this start): the
+// wait then ends at once with CancelledError, however many starts are ahead of it.
+QCoro::Task<std::shared_ptr<StartTurn>> takeStartTurn(QString workspace, CancellationToken stopped)
 {
     const QString key = Paths::standardized(workspace);
     StartsUnderWay &underWay = startsUnderWay();
     for (;;) {
+        stopped.throwIfCancelled();
         std::optional<OneShot<>> earlier;
         const OneShot<> end;
         {
@@ -142,7 +146,8 @@ QCoro::Task<std::shared_ptr<StartTurn>> takeStartTurn(QString workspace)
         }
         if (!earlier)
             co_return std::make_shared<StartTurn>(key, end);
-        QCoro::Task<> waiting = earlier->wait();
+        // The end is shared by every start waiting behind that one: a stop ends this wait alone.
+        QCoro::Task<> waiting = unlessCancelled(earlier->wait(), stopped);
         co_await std::move(waiting);
     }
 }
@@ -387,7 +392,7 @@ QCoro::Task<> OpenCodeManager::launchServer(const QString &binary, const QString
 
     // A start that launches again (its server found the database locked) keeps the turn it has.
     if (!m_startTurn) {
-        QCoro::Task<std::shared_ptr<StartTurn>> waitingForTurn = takeStartTurn(workspace);
+        QCoro::Task<std::shared_ptr<StartTurn>> waitingForTurn = takeStartTurn(workspace, m_startStopped);
         m_startTurn = co_await std::move(waitingForTurn);
     }
     const OpenCodeWorkspaceDirectories directories = makeWorkspaceDirectories(workspace, logLine);
@@ -678,6 +683,8 @@ void OpenCodeManager::killChildProcesses()
 
 QCoro::Task<> OpenCodeManager::stop()
 {
+    // A start of this manager still waiting for the workspace's turn ends with the stop.
+    m_startStopped.cancel();
     // One stop at a time. A second stop meanwhile waits for the first and shares its outcome:
     // the first releases the process record that a second one beside it would still work on.
     if (m_stopping) {
