@@ -278,12 +278,12 @@ void CompositionSourceReader::openAhead(const QString &key, const QString &path,
         m_opening.pop_front();
     m_opening.emplace_back(key, std::async(std::launch::async, [path, seconds, scale, held, pictures = m_pictures, tally = m_decodedTally,
                                                             keeps = m_keepsPictures,
-                                                            depth = aheadDepth(), stride = readStride()] {
+                                                            depth = aheadDepth(), rate = m_rate, shown = m_shownFrameSeconds] {
                                lowerPictureThreadPriority(); // the decoder's threads start here
                                auto opened = VideoDecodeAhead::open(path, depth, pictures, tally);
                                if (opened) {
                                    opened->setKeepsPictures(keeps);
-                                   opened->setReadStride(stride);
+                                   opened->setReadStride(readStride(rate, shown, opened->frameSeconds()), std::max(1.0, std::abs(rate)));
                                    if (held)
                                        opened->holdReadingPast(seconds);
                                    opened->prefetch(seconds, scale);
@@ -653,24 +653,34 @@ int CompositionSourceReader::aheadDepth() const
     return m_rate == 0 ? decodeAheadDepth : playingAheadDepth;
 }
 
-void CompositionSourceReader::setPlaybackRate(double rate)
+void CompositionSourceReader::setPlaybackRate(double rate, double shownFrameSeconds)
 {
-    if (!std::isfinite(rate) || rate == m_rate)
+    shownFrameSeconds = std::isfinite(shownFrameSeconds) && shownFrameSeconds > 0 ? shownFrameSeconds : 0;
+    if (!std::isfinite(rate) || (rate == m_rate && shownFrameSeconds == m_shownFrameSeconds))
         return;
     m_rate = rate;
+    m_shownFrameSeconds = shownFrameSeconds;
     for (const auto &[key, source] : m_decoders)
         readAtTheRate(*source);
 }
 
-double CompositionSourceReader::readStride() const
+double CompositionSourceReader::readStride(double rate, double shownFrameSeconds, double sourceFrameSeconds)
 {
-    return std::max(1.0, std::abs(m_rate));
+    const double fast = std::max(1.0, std::abs(rate));
+    if (!(shownFrameSeconds > 0) || !(sourceFrameSeconds > 0) || rate == 0)
+        return fast;
+    return std::max(1.0, std::abs(rate) * shownFrameSeconds / sourceFrameSeconds);
+}
+
+double CompositionSourceReader::readStride(const VideoDecodeAhead &source) const
+{
+    return readStride(m_rate, m_shownFrameSeconds, source.frameSeconds());
 }
 
 void CompositionSourceReader::readAtTheRate(VideoDecodeAhead &source) const
 {
     source.setDepth(aheadDepth());
-    source.setReadStride(readStride());
+    source.setReadStride(readStride(source), std::max(1.0, std::abs(m_rate)));
 }
 
 void CompositionSourceReader::readAsAskedNow(VideoDecodeAhead &source) const

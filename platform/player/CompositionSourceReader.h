@@ -121,8 +121,12 @@ public:
     // The rate the frames are asked at, 0 for stills. Playing, every decoder keeps more frames
     // ahead than for stills: it would otherwise stop after a few and wait, idle, for the next
     // request while the cores are what the play is short of. Above 1× each reads one frame in as
-    // many as the rate (see VideoDecodeAhead::setReadStride).
-    void setPlaybackRate(double rate);
+    // many as the rate (see VideoDecodeAhead::setReadStride). With `shownFrameSeconds`, the item
+    // time between the frames shown at 1×, a source of more frames a second reads one in as many
+    // of its frames as lie between two shown at the rate (a 50p clip in a 30p draft five in three,
+    // passing over the pictures between that nothing refers to), one of fewer frames as many as
+    // the rate moves over in its own frames.
+    void setPlaybackRate(double rate, double shownFrameSeconds = 0);
 
     // Frames asked of a track's decoders so far, for tests and diagnostics.
     int videoFramesRead(std::int32_t trackID) const { return m_framesRead.value(trackID); }
@@ -229,8 +233,9 @@ private:
     std::shared_ptr<VideoDecodeAhead> takeOpened(const QString &key);
 
     int aheadDepth() const;
-    // Frames of a source between the pictures read ahead: above 1× one in so many shows.
-    double readStride() const;
+    // Frames of `source` between the pictures read ahead (see setPlaybackRate).
+    double readStride(const VideoDecodeAhead &source) const;
+    static double readStride(double rate, double shownFrameSeconds, double sourceFrameSeconds);
     // Gives a source the depth and the stride of the rate asked.
     void readAtTheRate(VideoDecodeAhead &source) const;
     // The same, and whether it keeps its pictures: for a source opened ahead, when it is taken.
@@ -247,6 +252,7 @@ private:
 
     int m_limit;
     double m_rate = 0;
+    double m_shownFrameSeconds = 0; // the item time between two frames shown at 1x, when known
     std::shared_ptr<DecodedPictureCache> m_pictures;
     const std::shared_ptr<std::atomic<quint64>> m_decodedTally = std::make_shared<std::atomic<quint64>>(0);
     bool m_keepsPictures = true;

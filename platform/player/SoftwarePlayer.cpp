@@ -347,9 +347,10 @@ void SoftwarePlayer::preroll(const CompositionTime &time, float rate)
     const CompositionTime at = CompositionTime::fromSeconds(dueFrameSeconds(seconds));
     m_shared->frameQueue->post([reader = m_shared->frameReader, item = m_item, composition = m_item->composition(),
                                 compositor = m_compositor, context = m_previewContext ? m_previewContext : m_renderContext,
-                                instruction = instructionAt(m_item->videoComposition(), at), at, rate = double(rate)] {
+                                instruction = instructionAt(m_item->videoComposition(), at), at, rate = double(rate),
+                                frame = frameDurationSeconds()] {
         reader->setKeepsDecodedPictures(false);
-        reader->setPlaybackRate(rate);
+        reader->setPlaybackRate(rate, frame);
         prerollFrame(*reader, *composition, compositor, context, instruction, at);
         // The clips coming in soon after it too (at a transition far into their groups of
         // pictures): played, they would take the cores from those on screen.
@@ -416,12 +417,12 @@ void SoftwarePlayer::requestFrame(double itemSeconds, bool onTheNextTurn)
     const bool playing = ahead.has_value();
     auto job = [reader = m_shared->frameReader, item = m_item, composition = m_item->composition(), compositor = m_compositor,
                 context = contextForRequest(), instruction, time, deliver, stale, ahead, aheadInstruction, playing,
-                rate = double(m_rate)] {
+                rate = double(m_rate), frame = frameDurationSeconds()] {
         // Stale before it began: the decoders stay as they are, readied for what comes next.
         if (stale())
             return;
         reader->setKeepsDecodedPictures(!playing);
-        reader->setPlaybackRate(playing ? rate : 0);
+        reader->setPlaybackRate(playing ? rate : 0, frame);
         composeFrame(*reader, *composition, compositor, context, instruction, time, deliver, stale);
         if (ahead && !stale()) {
             readyComingFrames(*reader, *composition, compositor, item->videoComposition(), context,

@@ -151,11 +151,12 @@ void VideoDecodeAhead::setDepth(int depth)
     m_changed.notify_all();
 }
 
-void VideoDecodeAhead::setReadStride(double frames)
+void VideoDecodeAhead::setReadStride(double frames, double rate)
 {
     {
         const std::lock_guard lock(m_mutex);
         const double stride = std::isfinite(frames) ? std::max(1.0, frames) : 1.0;
+        m_playedRate = std::isfinite(rate) && rate > 0 ? std::max(1.0, rate) : stride;
         if (stride == m_strideFrames)
             return;
         // What was read at the old stride passed over frames the new one shows, unless the new one
@@ -351,12 +352,24 @@ std::optional<QImage> VideoDecodeAhead::kept(double seconds, double scale)
 
 bool VideoDecodeAhead::catchesUp() const
 {
-    return m_strideFrames >= kCatchUpFromFrames && !m_keeping;
+    return m_playedRate >= kCatchUpFromFrames && !m_keeping;
+}
+
+bool VideoDecodeAhead::trailsFar(double seconds) const
+{
+    if (m_keeping)
+        return false;
+    const bool answering = m_replyID < m_requestID && m_abandonBelow.load() <= m_requestID;
+    const std::optional<double> heading = answering         ? std::optional<double>(m_requestSeconds)
+                                          : !m_queue.empty() ? std::optional<double>(m_queue.back().seconds)
+                                          : m_atEnd          ? std::nullopt
+                                                             : std::optional<double>(m_nextSeconds);
+    return heading && seconds - *heading > kReadOnFrames * m_frameSeconds + 1e-6;
 }
 
 double VideoDecodeAhead::fastLag() const
 {
-    return VideoTrackDecoder::fastLagWallSeconds * m_strideFrames;
+    return VideoTrackDecoder::fastLagWallSeconds * m_playedRate;
 }
 
 std::optional<VideoDecodeAhead::Picture> VideoDecodeAhead::newestBefore(double seconds) const
@@ -389,7 +402,7 @@ void VideoDecodeAhead::noteAsked(double seconds)
     const double wall = std::chrono::duration<double>(now - m_askedAt).count();
     const double moved = seconds - m_asked;
     m_followsClock = std::isfinite(m_asked) && moved > -1e-6
-                     && moved <= kFollowingRateSlack * m_strideFrames * wall + kFollowingSteps * m_strideFrames * m_frameSeconds;
+                     && moved <= kFollowingRateSlack * m_playedRate * wall + kFollowingSteps * m_strideFrames * m_frameSeconds;
     m_frameAfterFrame = m_followsClock && wall <= kFrameAfterFrameSeconds;
     m_asked = seconds;
     m_askedAt = now;
@@ -460,7 +473,7 @@ std::optional<QImage> VideoDecodeAhead::frameAt(double seconds, double scale, co
             return image;
         lock.lock();
     }
-    if (catchesUp()) {
+    if (catchesUp() || trailsFar(seconds)) {
         if (auto newest = newestBefore(seconds)) {
             // What was read before it is of no use now: the worker has room to read on.
             while (!m_queue.empty() && m_queue.front().seconds < newest->seconds - 1e-6)
@@ -533,7 +546,7 @@ void VideoDecodeAhead::prefetch(double seconds, std::optional<double> scale)
         return;
     if (askedTowards(seconds))
         return; // asked already, or a frame or two before it (see frameAt)
-    if (catchesUp() && newestBefore(seconds)) {
+    if ((catchesUp() || trailsFar(seconds)) && newestBefore(seconds)) {
         catchUp(seconds); // the frame shows what there is (see frameAt)
         return;
     }

@@ -65,7 +65,8 @@ public:
     // does not hold it yet; a wait ends (with none) once `stale` answers true, and the worker
     // then leaves that read on the next picture. Played fast (a frame in two or more shown, not
     // keeping pictures), the last picture read shows a tenth of a second of wall time past its
-    // own, and a source whose worker trails the clock further is not waited for: its newest
+    // own, and a source whose worker trails the clock further (at any rate, one trailing by more
+    // than the few frames it reads on to soon) is not waited for: its newest
     // picture shows, up to four tenths of a second of wall time late (up to a second while the
     // times asked follow on from each other at the rate played, and however late while they do
     // so frame after frame; a jump, as a seek while playing makes, waits for its own frame),
@@ -111,8 +112,10 @@ public:
     void setDepth(int depth);
     // Frames of the source from one picture read ahead to the next (at least one): played faster
     // than its rate, a source shows one frame in so many, and the decoder passes over the
-    // pictures between that nothing refers to instead of decoding every one.
-    void setReadStride(double frames);
+    // pictures between that nothing refers to instead of decoding every one. `rate`, the speed
+    // played (at least one; the stride when not given), is what being played fast goes by: a
+    // source of more frames a second than those shown reads at a stride above one at 1x too.
+    void setReadStride(double frames, double rate = 0);
 
     // When a source gives way to others: never, played fast only (as for catching up, see
     // frameAt), or whenever it plays.
@@ -139,6 +142,8 @@ public:
     bool readsOnTo(double seconds) const;
     // The source's size in display proportions.
     QSize displaySize() const { return m_displaySize; }
+    // The source's frame duration at its nominal rate.
+    double frameSeconds() const { return m_frameSeconds; }
 
     // Pictures decoded ahead and waiting; for tests and diagnostics.
     int queuedCount() const;
@@ -178,6 +183,12 @@ private:
     // Played fast and playing: a source trailing the clock shows its newest picture before the
     // time asked while its decoder catches up, instead of being waited for; under m_mutex.
     bool catchesUp() const;
+    // Playing at any rate, the worker reads (or heads) further behind `seconds` than it reads on
+    // to soon: the cores are short (a burst of load, more sources than they decode in real time),
+    // and waiting for it would hold every source's picture, each frame asked after the wait lying
+    // further ahead, each as slow, until no frame came back in time again. Its newest picture
+    // shows instead, as played fast, while it catches up (see frameAt); under m_mutex.
+    bool trailsFar(double seconds) const;
     // How far in item time a picture may show after its time played fast (a tenth of a second of
     // wall time at the rate played); under m_mutex.
     double fastLag() const;
@@ -263,6 +274,7 @@ private:
     std::optional<std::chrono::steady_clock::time_point> m_yieldsUntil;
     int m_depth;              // pictures kept decoded ahead
     double m_strideFrames = 1; // frames from one picture read ahead to the next
+    double m_playedRate = 1;   // the speed played, at least one (see setReadStride)
     qint64 m_pictureBytes = 0; // of the last picture queued, decoded and converted
     double m_scale = 1;       // the scale the worker converts at: the last one asked
     bool m_atEnd = true;      // nothing to read ahead (before the first request, or past the end)

@@ -152,6 +152,45 @@ TEST(VideoDecodeAheadTest, PlayedFastItDecodesThePicturesShownAndThoseTheyReferT
     expectCameraFrame(*source, first + 2);
 }
 
+// A 60p clip in a 30p item played at 1x shows one frame in two: its decoder passes over the
+// pictures between that nothing refers to, where it decoded every one, and each frame shows the
+// picture ffmpeg decodes at its time or one referred to less than a frame shown before it.
+TEST(CompositionSourceReaderTest, AtNormalSpeedASourceOfTwiceTheFramesShownDecodesOnlyThoseShownAndTheirReferences)
+{
+    const QTemporaryDir folder;
+    const QString clip = testing::makeCameraClip(folder.path(), QStringLiteral("sixty.mp4"), 320, 180, 2, 60, 120);
+    const QList<QByteArray> frames = testing::decodeFramesWithFFmpeg(clip, 320, 180);
+    ASSERT_EQ(frames.size(), 120);
+    auto composition = std::make_shared<MutableComposition>();
+    const std::int32_t trackID = addEdit(*composition, clip, 0, 0, 2);
+    std::map<std::string, int> decoded;
+    for (const double shown : {0.0, 1.0 / 30}) {
+        const std::string name = shown > 0 ? "frames shown at 30 a second" : "the rate of the frames shown unknown";
+        SCOPED_TRACE(name);
+        CompositionSourceReader reader;
+        reader.setKeepsDecodedPictures(false);
+        reader.setPlaybackRate(1, shown);
+        for (int frame = 0; frame < 30; ++frame) {
+            SCOPED_TRACE(frame);
+            const double seconds = (frame + 0.25) / 30; // within the 60p frame 2 * frame
+            // A worker that keeps up: one trailing the clock is not waited for.
+            if (frame > 0) {
+                ASSERT_TRUE(testing::eventually([&] { return reader.videoFramesQueued(trackID) >= 2; }));
+            }
+            const auto read = reader.videoFrames(*composition, CompositionTime::fromSeconds(seconds));
+            ASSERT_TRUE(read.contains(trackID));
+            // Or, read at the stride, the picture referred to just before it (its B-pictures come
+            // up to three in a row), less than a frame shown before.
+            const int nearest = testing::nearestDecodedFrame(read.value(trackID), frames, 2 * frame, 3).first;
+            EXPECT_LE(nearest, 2 * frame);
+            EXPECT_GE(nearest, shown > 0 ? 2 * frame - 2 : 2 * frame);
+        }
+        reader.close();
+        decoded[name] = int(reader.videoPicturesDecodedInAll());
+    }
+    EXPECT_LT(decoded["frames shown at 30 a second"], decoded["the rate of the frames shown unknown"] * 9 / 10);
+}
+
 // Played at 4x, a source whose worker trails the clock (here held at frame 15) is not waited for:
 // its newest picture shows at once while the worker goes ahead of the clock to the next key frame,
 // decoding that picture instead of every picture referred to on the way; a jump back waits for
@@ -176,6 +215,39 @@ TEST(VideoDecodeAheadTest, PlayedFastASourceTrailingTheClockShowsItsNewestPictur
     EXPECT_EQ(testing::nearestDecodedFrame(*between, cameraMedia().frames, 35, 35).first, 15);
     expectCameraFrame(*source, 60);
     expectCameraFrame(*source, 20, 3);
+}
+
+// At 1x too, a source whose worker trails the clock by more than the few frames it reads on to
+// soon (here held at frame 15, as when the cores are short) is not waited for while the times
+// asked follow the clock: its newest picture shows at once, and the worker goes ahead of the clock
+// and reads on from there, the frames asked after showing their own pictures again. Waiting would
+// hold every source's picture, the next frame asked lying further ahead, each as slow. A jump, as
+// a seek while playing makes, waits for its own frame.
+TEST(VideoDecodeAheadTest, AtNormalSpeedASourceTrailingTheClockShowsItsNewestPictureWhileItCatchesUp)
+{
+    ASSERT_EQ(cameraMedia().frames.size(), CameraMedia::frameCount);
+    const struct {
+        const char *name;
+        int pauseMilliseconds;
+        int shown;
+    } cases[] = {{"following the clock", 400, 15}, {"a jump", 0, 35}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto source = playingCameraSource();
+        ASSERT_TRUE(source);
+        source->holdReadingPast(cameraFrameSeconds(15));
+        expectCameraFrame(*source, 15);
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMilliseconds));
+        int frame = c.pauseMilliseconds > 0 ? 30 : 35;
+        const auto image = source->frameAt(cameraFrameSeconds(frame));
+        ASSERT_TRUE(image.has_value());
+        EXPECT_EQ(testing::nearestDecodedFrame(*image, cameraMedia().frames, frame, 20).first, c.shown);
+        EXPECT_TRUE(testing::eventually([&] {
+            frame = std::min(frame + 1, CameraMedia::frameCount - 1);
+            const auto next = source->frameAt(cameraFrameSeconds(frame));
+            return next && testing::nearestDecodedFrame(*next, cameraMedia().frames, frame, 20).first == frame;
+        })) << "the picture stood at frame " << c.shown;
+    }
 }
 
 // Played fast, a source whose newest picture lies two seconds of item time before the frame asked
