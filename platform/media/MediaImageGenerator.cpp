@@ -89,7 +89,7 @@ struct MediaImageGenerator::State {
     std::shared_ptr<VideoTrackDecoder> decoder;
     std::atomic<quint64> cancelGeneration{0};
 
-    MediaResult<QImage> copy(double seconds)
+    MediaResult<QImage> copy(double seconds, const std::function<bool()> &interrupted = {})
     {
         const std::lock_guard lock(mutex);
         if (!decoder) {
@@ -98,7 +98,7 @@ struct MediaImageGenerator::State {
                 return opened.error();
             decoder = opened.value();
         }
-        MediaResult<DecodedVideoFrame> frame = decoder->frameAt(seconds, settings.toleranceAfter);
+        MediaResult<DecodedVideoFrame> frame = decoder->frameAt(seconds, settings.toleranceAfter, interrupted);
         if (!frame)
             return frame.error();
         QImage image = decoder->image(frame.value(), settings.maximumSize, settings.appliesPreferredTrackTransform);
@@ -130,9 +130,9 @@ void MediaImageGenerator::setTolerances(double before, double after)
     m_state->settings.toleranceAfter = after;
 }
 
-MediaResult<QImage> MediaImageGenerator::copyImage(double seconds)
+MediaResult<QImage> MediaImageGenerator::copyImage(double seconds, const std::function<bool()> &interrupted)
 {
-    return m_state->copy(seconds);
+    return m_state->copy(seconds, interrupted);
 }
 
 void MediaImageGenerator::generateImagesAsynchronously(QList<double> times, Handler handler, Priority priority)

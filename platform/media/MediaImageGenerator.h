@@ -43,8 +43,11 @@ public:
     void setTolerances(double before, double after);
 
     // The image at `seconds`: invalidTime for a time that is not a number, decoderMalfunction
-    // when the decoder rejects the data there, decodeFailed when no frame lies near it.
-    MediaResult<QImage> copyImage(double seconds);
+    // when the decoder rejects the data there, decodeFailed when no frame lies near it; cancelled
+    // when `interrupted` (asked after each picture decoded on the way) answers true, the decoder
+    // left where it stands, so that a request further on in the same group of pictures reads on
+    // from there.
+    MediaResult<QImage> copyImage(double seconds, const std::function<bool()> &interrupted = {});
 
     // Answers every time in order on a thread of the blocking executor (of utility priority when
     // asked), calling `handler` once per time on that thread; the run keeps what it needs alive

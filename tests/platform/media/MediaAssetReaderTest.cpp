@@ -91,6 +91,27 @@ TEST(MediaImageGenerator, AnswersEveryTimeOfARunAndCancelsTheRest)
     EXPECT_EQ(results, (QList<R>{R::succeeded, R::succeeded, R::cancelled, R::cancelled}));
 }
 
+// An image far from its key frame left on the way (a newer one asked meanwhile) answers cancelled
+// after the picture it was asked on, and the next image there is still the frame on screen.
+TEST(MediaImageGenerator, AnImageLeftOnTheWayIsCancelledAndTheNextOneThereIsTheFrame)
+{
+    ScratchDir scratch;
+    const auto generator = colourRunGenerator(scratch);
+    ASSERT_TRUE(generator);
+    int asked = 0;
+    const MediaResult<QImage> left = generator->copyImage(2.5, [&] { return ++asked > 5; });
+    ASSERT_FALSE(left);
+    EXPECT_EQ(left.error().kind, MediaReadError::Kind::cancelled);
+    EXPECT_EQ(asked, 6);
+    const MediaResult<QImage> still = generator->copyImage(2.5);
+    ASSERT_TRUE(still);
+    const QColor centre = still.value().pixelColor(80, 60);
+    const QColor expected = QColor::fromRgb(colourClipRgb(2));
+    EXPECT_NEAR(centre.red(), expected.red(), 24);
+    EXPECT_NEAR(centre.green(), expected.green(), 24);
+    EXPECT_NEAR(centre.blue(), expected.blue(), 24);
+}
+
 // Background images (indexing for skimming) wait while something plays and go on once it stops;
 // images a user asks for do not wait, and a background run cancelled while it waits ends at once.
 TEST(MediaImageGenerator, BackgroundImagesWaitWhileAPlayerPlays)

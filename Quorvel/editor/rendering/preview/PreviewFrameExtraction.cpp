@@ -102,7 +102,12 @@ ExtractionAttempt PreviewFrameLoader::extract(const QString &contentHash, const 
     if (!(0 <= time && time <= duration))
         return ExtractionFailure::invalidTime(time, duration);
     const std::shared_ptr<MediaImageGenerator> generator = imageGenerator(contentHash, asset, key.quality);
-    MediaResult<QImage> image = generator->copyImage(time);
+    // A frame far into a long group of pictures takes seconds to decode (4K, hundreds of pictures
+    // from its key frame): one superseded on the way (a drag goes on, a jump elsewhere) is left
+    // there, so that the frame asked now does not wait for it.
+    MediaResult<QImage> image = generator->copyImage(time, [this, &supersedeKey, &token] { return isSuperseded(supersedeKey, token); });
+    if (!image && image.error().kind == MediaReadError::Kind::cancelled)
+        return ExtractionFailure::superseded();
     if (!image) {
         LoggingService::write(LoggingService::LogLevel::info, QStringLiteral("VideoFrameLoader"),
                               QStringLiteral("[VideoFrameLoader] Error extracting frame at ") + formatDouble(time)
