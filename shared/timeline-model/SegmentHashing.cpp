@@ -56,7 +56,7 @@ size_t qHash(const SegmentModel &s, size_t seed)
               s.boxWidth, s.backgroundBoxPadScale);
     h.feedAll(s.anchoredToSegmentID, s.caption);
     h.feedAll(s.filters, s.beautyFilters, s.clipEffects, s.cropRect, s.volume, s.audioFadeIn, s.audioFadeOut,
-              s.audioFadeCurve, s.opacityFadeIn, s.opacityFadeOut, s.opacityFadeCurve, s.chromaKeyConfig);
+              s.audioFadeCurve, s.opacityFadeIn, s.opacityFadeOut, s.opacityFadeCurve, s.chromaKeyConfig, s.audioRole);
     return h.seed;
 }
 

@@ -228,7 +228,7 @@ QString SegmentModel::chromaKeyCacheKey() const
 }
 
 // A large group added unboxed would grow every clip of every project; box it instead.
-static_assert(sizeof(SegmentModel) <= 840, "a seldom set group of a clip belongs in a BoxedOptional");
+static_assert(sizeof(SegmentModel) <= 848, "a seldom set group of a clip belongs in a BoxedOptional");
 
 namespace {
 
@@ -317,6 +317,7 @@ void SegmentModel::code(C &c)
     c.optional("opacity_fade_out", opacityFadeOut);
     c.optional("opacity_fade_curve", opacityFadeCurve);
     codeBoxed(c, "chroma_key", chromaKeyConfig);
+    codeBoxed(c, "audio_role", audioRole);
     if constexpr (C::decoding)
         applyTextStyleDefaults();
 }

@@ -89,6 +89,9 @@ struct SegmentModel {
     std::optional<double> opacityFadeOut;
     std::optional<SegmentFadeCurve> opacityFadeCurve;
     BoxedOptional<ChromaKeyConfig> chromaKeyConfig;
+    // A video clip's own sound's role in Final Cut ("dialogue.D-1", "effects.foley"), which its
+    // FCPXML export writes back; none for its default, dialogue.
+    BoxedOptional<QString> audioRole;
 
     // The fields as given, with the text style defaults applied (every construction ends so).
     static SegmentModel make(SegmentModel fields);

@@ -88,6 +88,7 @@ AddVideoStep AddVideoStep::decodeYaml(const YamlValue &value)
     decodeIfPresent(c, "crop", s.crop);
     if (const auto chroma = c.valueIfPresent(QStringLiteral("chroma_key")))
         s.chromaKey = stepdecoding::decodeChromaKey(*chroma);
+    decodeIfPresent(c, "audio_role", s.audioRole);
     return s;
 }
 

@@ -85,6 +85,8 @@ struct AddVideoStep {
     BoxedOptional<QList<BeautyFilterModel>> retouch;
     BoxedOptional<CropRectDecodable> crop;
     BoxedOptional<ChromaKeyConfig> chromaKey;
+    // The clip's own sound's Final Cut role, which an FCPXML import keeps ("dialogue.D-1").
+    BoxedOptional<QString> audioRole;
 
     static AddVideoStep decodeYaml(const yaml::YamlValue &value);
     bool operator==(const AddVideoStep &) const = default;

@@ -187,6 +187,7 @@ SegmentModel convertVideoStep(const AddVideoStep &step, const AssetLookup &asset
     segment.audioFadeOut = step.audioFadeOut;
     segment.audioFadeCurve = step.audioFadeCurve;
     segment.chromaKeyConfig = step.chromaKey;
+    segment.audioRole = step.audioRole;
     return finished(std::move(segment));
 }
 

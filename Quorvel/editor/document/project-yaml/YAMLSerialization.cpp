@@ -321,6 +321,9 @@ QList<QByteArray> serializeTracks(const Draft &draft, QList<TrackRowModel> ownTr
         FieldUsage::auditSegment(segment);
         QVariantMap step = segment.yamlStepDictionary(segment.type, legacyCoordinates, reference);
         addCaptionProvenance(step, segment);
+        // A clip's own sound's Final Cut role, kept from an FCPXML import for its export.
+        if (segment.type == AssetModelType::video && segment.audioRole)
+            step.insert(QStringLiteral("audio_role"), *segment.audioRole);
         const auto zIndex = trackZIndices.constFind(layerKey(segment.type, segment.trackName));
         if (zIndex != trackZIndices.constEnd() && *zIndex != defaultTrackZIndex(segment.type))
             step.insert(QStringLiteral("z_index"), *zIndex);

@@ -136,6 +136,13 @@ std::optional<QString> finalCutAudioRole(const QString &trackName)
 
 std::optional<QString> audioRole(const SegmentModel &segment, const TrackRowModel &track)
 {
+    // A video clip's own sound under a role of Final Cut's, kept from the clip's import, goes
+    // back as it was written; without one Final Cut files it under dialogue, its default.
+    if (segment.type == AssetModelType::video) {
+        if (segment.audioRole && finalCutAudioRole(*segment.audioRole))
+            return *segment.audioRole;
+        return std::nullopt;
+    }
     if (segment.type != AssetModelType::audio)
         return std::nullopt;
     if (const auto role = finalCutAudioRole(track.trackName))

@@ -33,7 +33,8 @@ std::optional<QString> videoRole(const SegmentModel &segment, const TrackRowMode
 // none for any other name. The import names its audio tracks so, and they export as the role.
 std::optional<QString> finalCutAudioRole(const QString &trackName);
 // Of an audio segment: the Final Cut audio role its track's name spells, else "dialogue." and
-// the role-safe name.
+// the role-safe name. Of a video segment: the role of its own sound it keeps, when that is one of
+// Final Cut's built-in roles or their subroles ("dialogue.D-1"), as it is written.
 std::optional<QString> audioRole(const SegmentModel &segment, const TrackRowModel &track);
 std::optional<QString> role(const SegmentModel &segment, const TrackRowModel &track);
 // "Quorvel <name> Captions" with "." and "?" turned into spaces; "Quorvel Captions" for none.

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/services/fcpxml-import/FCPXMLToQrvymlMapper.h"
 
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLClipMetadata.h"
 #include "platform/foundation/NumberFormat.h"
 #include "shared/timeline-model/TimelineTolerances.h"
 
@@ -79,6 +80,21 @@ std::optional<FCPXMLConversionFinding> silencedSound(const WorkItem &workItem, c
                            (own == SwitchedOffSound::whole ? QStringLiteral("Switched off in the clip's audio configuration")
                                                            : QStringLiteral("Switched off in its container clip's audio configuration"))
                                + QStringLiteral("; the clip's sound is imported at volume 0."));
+    return std::nullopt;
+}
+
+// The role a video clip's own sound plays under, kept when it is one of Final Cut's built-in
+// roles or their subroles other than plain dialogue (the default, which an export leaves
+// unwritten); one of the library's own is reported.
+std::optional<QString> ownSoundRole(const Item &item, Findings &findings)
+{
+    const QString role = audioRoleOf(item);
+    if (role == u"dialogue")
+        return std::nullopt;
+    if (FCPXMLSemanticPlanning::finalCutAudioRole(role))
+        return role;
+    findings.append(clipFinding(Severity::approximated, item, true, item.fcpxmlPath, QStringLiteral("audio role '") + role + u'\'',
+                                QStringLiteral("A role of the library's own; an FCPXML export files the clip's sound under dialogue.")));
     return std::nullopt;
 }
 
@@ -403,6 +419,8 @@ QList<BuiltSegment> convertClip(const WorkItem &workItem, const FCPXMLImportMode
         clip.audio.volume = 0.0;
         findings.append(std::move(*silenced));
     }
+    if (*type == AssetModelType::video && hasSound)
+        clip.audio.audioRole = ownSoundRole(item, findings);
     const FadeValues audioFades = fadeValues(item.audioFade);
     clip.audio.audioFadeIn = audioFades.fadeIn;
     clip.audio.audioFadeOut = audioFades.fadeOut;

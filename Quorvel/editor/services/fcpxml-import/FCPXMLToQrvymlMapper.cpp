@@ -221,6 +221,8 @@ SegmentModel makeSegment(const std::optional<SegmentCropRect> &zoomRectStart, co
         segment.audioFadeOut = clip.audio.audioFadeOut;
         segment.audioFadeCurve = clip.audio.audioFadeCurve;
     }
+    if (clip.type == AssetModelType::video)
+        segment.audioRole = clip.audio.audioRole;
     if (clip.type != AssetModelType::audio) {
         segment.opacityFadeIn = clip.opacity.opacityFadeIn;
         segment.opacityFadeOut = clip.opacity.opacityFadeOut;

@@ -120,6 +120,8 @@ struct AudioProperties {
     std::optional<double> audioFadeIn;
     std::optional<double> audioFadeOut;
     std::optional<SegmentFadeCurve> audioFadeCurve;
+    // A video clip's own sound's role when it is not plain dialogue ("dialogue.D-1").
+    std::optional<QString> audioRole;
 };
 
 struct OpacityProperties {

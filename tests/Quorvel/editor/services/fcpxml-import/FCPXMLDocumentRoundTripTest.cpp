@@ -140,7 +140,8 @@ QStringList rolesWritten(const QByteArray &document)
 // Documents in the shapes Final Cut writes, with what Final Cut switched off, named and faded:
 // a sync clip whose audio configuration turned the camera's own sound off under the recorder's,
 // camera clips whose own audio configuration (or their container clip's) turned their sound off,
-// music and effects on lanes of their roles, a fade up from black and one down to black as
+// music and effects on lanes of their roles, camera clips whose own sound plays under subroles of
+// dialogue and effects, a fade up from black and one down to black as
 // opacity keyframes. Each is imported, exported (valid against the shipped DTD), and read back
 // from the export as it was read from Final Cut: the camera silent, each role on its lane, the
 // fades as the project's fades.
@@ -178,6 +179,10 @@ TEST(FCPXMLDocumentRoundTripTest, WhatFinalCutSwitchedOffNamedAndFadedComesBackF
          {"effects audio 2.000000 volume -", "effects audio 8.000000 volume -", "main video 0.000000 volume -",
           "music audio 0.000000 volume -"},
          {"Door.wav effects -2", "Door.wav effects -2", "Interview.mov - 0", "Score.wav music -1"}},
+        {"video-clip-roles",
+         {"A001C006.mov", "A001C007.mov", "Score.wav"},
+         {"main video 0.000000 volume -", "music.score audio 0.000000 volume -", "overlay video 2.000000 volume -"},
+         {"A001C006.mov dialogue.D-1 0", "A001C007.mov effects.foley 1", "Score.wav music.score -1"}},
         {"opacity-keyframes",
          {"Harbour.mov"},
          {"main video 0.000000 volume - fades 2.000/- linear", "main video 8.000000 volume - fades -/2.000 linear"},
