@@ -3,10 +3,14 @@
 #include "platform/process/ChildProcess.h"
 #include "platform/process/PidFd.h"
 
+#include <QDir>
+#include <QFile>
 #include <QHash>
 
 #include <algorithm>
 #include <csignal>
+
+#include <unistd.h>
 
 namespace quorvel {
 
@@ -42,6 +46,30 @@ QList<pid_t> walk(pid_t root, const QMultiHash<pid_t, pid_t> &children)
 }
 
 } // namespace
+
+std::uint64_t ProcessTree::residentBytes(pid_t root)
+{
+    static const auto pageSize = std::uint64_t(::sysconf(_SC_PAGESIZE));
+    std::uint64_t total = 0;
+    QList<pid_t> level{root};
+    for (int depth = 0; depth <= maximumDepth && !level.isEmpty(); ++depth) {
+        QList<pid_t> next;
+        for (const pid_t pid : level) {
+            QFile statm(QStringLiteral("/proc/%1/statm").arg(pid));
+            if (statm.open(QIODevice::ReadOnly))
+                total += statm.readLine().split(' ').value(1).toULongLong() * pageSize;
+            for (const QString &task : QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                QFile children(QStringLiteral("/proc/%1/task/%2/children").arg(pid).arg(task));
+                if (children.open(QIODevice::ReadOnly))
+                    for (const QByteArray &child : children.readAll().split(' '))
+                        if (const pid_t found = pid_t(child.trimmed().toInt()); found > 0)
+                            next.append(found);
+            }
+        }
+        level = next;
+    }
+    return total;
+}
 
 QList<pid_t> ProcessTree::childPids(pid_t pid)
 {

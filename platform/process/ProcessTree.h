@@ -6,6 +6,7 @@
 #include <QList>
 
 #include <chrono>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,11 @@ public:
     // the deepest level first and, within a level, the last found first. Never holds `pid`.
     static QList<pid_t> descendantPids(pid_t pid);
     static QList<pid_t> descendantPids(pid_t pid, const QList<ProcessEntry> &table);
+
+    // The memory the process and everything below it hold resident, read from their own entries
+    // alone (their threads' lists of children), never the whole process table: cheap enough to
+    // look at many times a second.
+    static std::uint64_t residentBytes(pid_t root);
 
     QList<pid_t> memberPids() const;
     qsizetype memberCount() const { return static_cast<qsizetype>(m_members.size()); }

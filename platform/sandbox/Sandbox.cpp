@@ -325,6 +325,7 @@ std::shared_ptr<const Sandbox> Sandbox::prepare(const SandboxPolicy &policy)
             sandbox->m_limits[sandbox->m_limitCount++] = {resource, rlimit{value, value}};
     };
     limit(RLIMIT_AS, policy.addressSpaceBytes);
+    sandbox->m_residentLimit = policy.residentBytes;
     limit(RLIMIT_FSIZE, policy.fileSizeBytes);
     limit(RLIMIT_NOFILE, policy.openFiles);
     // SIGXCPU at the limit, SIGKILL a little after for a child that handles it.

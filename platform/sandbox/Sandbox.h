@@ -32,6 +32,10 @@ struct SandboxPolicy {
     QStringList executable;
     // Resource limits; 0 leaves one unlimited as this process has it.
     std::uint64_t addressSpaceBytes = 0;
+    // The memory the child and what it starts may hold resident, watched by whoever runs it (the
+    // kernel bounds no such sum without a control group); 0 watches nothing. What a program
+    // reserves and never uses (an encoder's frame pools sized for every core) costs nothing here.
+    std::uint64_t residentBytes = 0;
     std::uint64_t fileSizeBytes = 0;
     std::uint64_t openFiles = 0;
     std::uint64_t cpuSeconds = 0;
@@ -90,6 +94,8 @@ public:
 
     // Whether Landlock rules are part of it.
     bool confines() const { return m_ruleset.isValid(); }
+    // The resident memory the child's tree may hold (SandboxPolicy::residentBytes).
+    std::uint64_t residentLimit() const { return m_residentLimit; }
 
 private:
     Sandbox() = default;
@@ -105,6 +111,7 @@ private:
     std::shared_ptr<const OpenRules> m_opens;
     std::array<Limit, 5> m_limits{};
     std::size_t m_limitCount = 0;
+    std::uint64_t m_residentLimit = 0;
 };
 
 } // namespace quorvel

@@ -117,13 +117,15 @@ SandboxPolicy policyOf(const Run &run)
     if (!run.executable.isEmpty())
         policy.executable = {installFolder(run.executable)};
     // This build's own programs share its instrumentation: under AddressSanitizer they run
-    // without the address-space limit and read what the instrumentation reads; every other limit
-    // holds. The address space bounds what a filter that keeps its whole input (reverse, loop)
-    // or a hostile file can make the tool allocate.
+    // without the memory budget and read what the instrumentation reads; every other limit
+    // holds. The budget bounds what a filter that keeps its whole input (reverse, loop) or a
+    // hostile file can make the tool take: the memory it holds resident, not what it reserves,
+    // so that an encoder sizing its pools for every core (SVT-AV1 reserves several times what it
+    // uses) runs.
     if (run.ownProgram && reservesShadowMemory)
         policy.readable << Sandbox::instrumentationReadable();
     else
-        policy.addressSpaceBytes = memoryBudgetBytes();
+        policy.residentBytes = memoryBudgetBytes();
     policy.fileSizeBytes = std::uint64_t(64) << 30;
     if (run.fileSizeBytes > 0)
         policy.fileSizeBytes = std::min(policy.fileSizeBytes, run.fileSizeBytes);

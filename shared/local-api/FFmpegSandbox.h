@@ -57,8 +57,8 @@ QString toolExecutable(bool ffprobe);
 // The agents' media tools that run at once (the tool API's lane for them), which share the
 // machine's memory.
 constexpr int childrenAtOnce = 4;
-// The memory (address space) each of them may take: the machine's, divided among them, so that
-// together they fit in it whatever filters and media they are given.
+// The memory each of them may hold resident: the machine's, divided among them, so that together
+// they fit in it whatever filters and media they are given.
 std::uint64_t memoryBudgetBytes();
 // Tests stand in for a machine of this much memory; nullopt restores the machine's own.
 void setMachineMemoryForTesting(std::optional<std::uint64_t> bytes);

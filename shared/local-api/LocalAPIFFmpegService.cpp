@@ -20,6 +20,7 @@
 #include "platform/foundation/TextUtilities.h"
 #include "shared/process/FFmpegService.h"
 #include "shared/process/FFprobeService.h"
+#include "shared/process/MemoryLimitError.h"
 #include "shared/process/OutputLimitError.h"
 #include "shared/process/TerminalService.h"
 
@@ -111,6 +112,9 @@ CommandResult runTool(const QString &text, const QStringList &arguments, const C
         }
     } catch (const OutputLimitError &) {
         throw; // the whole request is answered 413
+    } catch (const MemoryLimitError &) {
+        result.error = tool + QStringLiteral(" ran out of memory");
+        result.errorNote = FFmpegSandbox::memoryBudgetNote();
     } catch (const std::exception &error) {
         result.error = QString::fromUtf8(error.what());
     }

@@ -22,6 +22,7 @@
 #include "shared/media/VideoChunkDescribeClient.h"
 #include "shared/process/FFmpegService.h"
 #include "shared/process/FFprobeService.h"
+#include "shared/process/MemoryLimitError.h"
 
 #include <QDir>
 #include <QFile>
@@ -401,6 +402,8 @@ std::variant<std::vector<Service::Frame>, Service::ProcessError> Service::extrac
             output = opened->pathOf(opened->moveInUnderFreeName(scratch, name));
         } catch (const MediaToolError &error) {
             return ProcessError{500, "Frame extraction failed: " + error.description()};
+        } catch (const MemoryLimitError &) {
+            return ProcessError{500, "Frame extraction failed: " + FFmpegSandbox::memoryBudgetNote()};
         } catch (const FileSystemError &error) {
             return ProcessError{500, "Frame extraction failed: " + error.description()};
         } catch (const std::exception &error) {

@@ -7,7 +7,10 @@
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UniqueFd.h"
 #include "platform/process/ChildProcess.h"
+#include "platform/sandbox/Sandbox.h"
+#include "platform/process/ProcessTree.h"
 #include "platform/process/ProcessError.h"
+#include "shared/process/MemoryLimitError.h"
 #include "shared/process/OutputLimitError.h"
 #include "shared/process/TerminalRunDiagnostics.h"
 
@@ -292,12 +295,26 @@ bool isOnMainThread()
     return app && QThread::currentThread() == app->thread();
 }
 
+// Whether the child's tree holds more memory resident than it may, looked at once a slice.
+struct MemoryWatch {
+    std::uint64_t limit = 0;
+    bool exceeded = false;
+
+    bool overLimit(const ChildProcess &child)
+    {
+        exceeded = exceeded || (limit > 0 && ProcessTree::residentBytes(child.pid()) > limit);
+        return exceeded;
+    }
+};
+
 // Waits for the child's exit until `deadline` or the cancellation; spinning keeps the caller's
 // event loop turning in slices, and `tick` (when given) runs at once and then every five seconds
-// while it waits. A cancellable wait looks at its token once per slice.
+// while it waits. A cancellable wait looks at its token once per slice, and a watched one at the
+// memory the child's tree holds.
 std::optional<ExitStatus> waitForExit(const ChildProcess &child, RunnerClock::time_point deadline, bool spinning,
                                       const std::function<void()> &tick,
-                                      const std::optional<CancellationToken> &cancellation, const RunIO *limitedIO)
+                                      const std::optional<CancellationToken> &cancellation, const RunIO *limitedIO,
+                                      MemoryWatch *memory = nullptr)
 {
     RunnerClock::time_point nextTick = RunnerClock::now();
     for (;;) {
@@ -308,13 +325,14 @@ std::optional<ExitStatus> waitForExit(const ChildProcess &child, RunnerClock::ti
         RunnerClock::time_point sliceEnd = deadline;
         if (tick)
             sliceEnd = std::min(sliceEnd, nextTick);
-        if (spinning || cancellation || limitedIO)
+        if (spinning || cancellation || limitedIO || memory)
             sliceEnd = std::min(sliceEnd, RunnerClock::now() + kSpinSlice);
         if (auto status = child.waitForExit(sliceEnd))
             return status;
         if (spinning)
             QCoreApplication::processEvents();
-        if (RunnerClock::now() >= deadline || (cancellation && cancellation->isCancelled()) || (limitedIO && limitedIO->overflowed()))
+        if (RunnerClock::now() >= deadline || (cancellation && cancellation->isCancelled()) || (limitedIO && limitedIO->overflowed())
+            || (memory && memory->overLimit(child)))
             return child.exitStatus();
     }
 }
@@ -415,11 +433,14 @@ TerminalProcessResult TerminalService::runExecutableURL(const QUrl &executableUR
         if (status)
             reportTermination(*status);
     };
+    // A sandboxed child's tree holds no more memory resident than its sandbox lets it.
+    MemoryWatch memoryWatch{options.sandbox ? options.sandbox->residentLimit() : 0};
+    MemoryWatch *const memory = memoryWatch.limit > 0 ? &memoryWatch : nullptr;
     if (!options.timeout) {
         trace.waitingWithoutTimeout(spinning);
         const RunnerClock::time_point waitStart = RunnerClock::now();
-        status = spinning || options.cancellation || limitedIO
-                     ? waitForExit(*child, RunnerClock::time_point::max(), spinning, {}, options.cancellation, limitedIO)
+        status = spinning || options.cancellation || limitedIO || memory
+                     ? waitForExit(*child, RunnerClock::time_point::max(), spinning, {}, options.cancellation, limitedIO, memory)
                      : child->waitForExit();
         if (status && !io.overflowed()) {
             reportTermination(*status);
@@ -438,13 +459,13 @@ TerminalProcessResult TerminalService::runExecutableURL(const QUrl &executableUR
         std::function<void()> tick;
         if (trace.enabled())
             tick = [&] { trace.progress(runnerSecondsSince(start), limit); };
-        status = waitForExit(*child, deadline, spinning, tick, options.cancellation, limitedIO);
+        status = waitForExit(*child, deadline, spinning, tick, options.cancellation, limitedIO, memory);
         if (status && !io.overflowed()) {
             reportTermination(*status);
             trace.completedInTime(runnerSecondsSince(start), limit);
         } else if (status) {
             reportTermination(*status); // ended by itself, past the output limit
-        } else if ((options.cancellation && options.cancellation->isCancelled()) || io.overflowed()) {
+        } else if ((options.cancellation && options.cancellation->isCancelled()) || io.overflowed() || memoryWatch.exceeded) {
             cancelled = true;
             endTree();
         } else {
@@ -464,6 +485,8 @@ TerminalProcessResult TerminalService::runExecutableURL(const QUrl &executableUR
 
     if (io.overflowed())
         throw OutputLimitError(*options.outputLimitBytes);
+    if (memoryWatch.exceeded)
+        throw MemoryLimitError(memoryWatch.limit);
     if (cancelled)
         throw CancelledError();
     if (timedOut) {

@@ -276,9 +276,9 @@ TEST_F(FFmpegOpensRouteTest, TheWorkspacesOwnFilesStillRender)
     EXPECT_EQ(bytesOf(workspace.filePath("renders/fed.raw")), "workspace-bytes!");
 }
 
-// Four commands at once whose filter keeps its whole input (reverse) on a machine of 2 GiB:
-// each runs within a quarter of it, read from outside while they are held, and each ends saying
-// it ran out of that memory; together they never pass the machine's.
+// Four commands at once whose filter keeps its whole input (reverse) on a machine of 2 GiB: each
+// holds no more than a quarter of it resident (give or take what it takes between two looks at
+// it), read from outside while they run, and each ends saying it ran out of that memory.
 TEST_F(FFmpegRouteTest, FourMemoryHungryCommandsTogetherFitTheMachine)
 {
     constexpr std::uint64_t machine = std::uint64_t(2) << 30;
@@ -299,19 +299,26 @@ TEST_F(FFmpegRouteTest, FourMemoryHungryCommandsTogetherFitTheMachine)
     QList<int> held;
     EXPECT_TRUE(testing::eventually([&] { return (held = processesMentioning("title=hungry-", true)).size() == commands; },
                                     std::chrono::seconds(60)));
-    std::uint64_t together = 0;
-    for (const int pid : held) {
-        QFile limits(QStringLiteral("/proc/%1/limits").arg(pid));
-        ASSERT_TRUE(limits.open(QIODevice::ReadOnly));
-        for (const QByteArray &line : limits.readAll().split('\n'))
-            if (line.startsWith("Max address space"))
-                together += line.simplified().split(' ')[3].toULongLong();
-    }
-    EXPECT_EQ(together, machine);
     for (int i = 0; i < commands; ++i)
         EXPECT_TRUE(feedOnceRead(workspace.filePath(QStringLiteral("renders/hold%1").arg(i)), "0123456789abcdef"));
+    // The most each held resident while it ran.
+    std::vector<std::uint64_t> most(held.size(), 0);
+    const auto looking = [&] {
+        bool running = false;
+        for (qsizetype i = 0; i < held.size(); ++i) {
+            QFile statm(QStringLiteral("/proc/%1/statm").arg(held[i]));
+            if (!statm.open(QIODevice::ReadOnly))
+                continue;
+            running = true;
+            most[size_t(i)] = std::max<std::uint64_t>(most[size_t(i)], statm.readLine().split(' ').value(1).toULongLong() * 4096);
+        }
+        return !running;
+    };
+    EXPECT_TRUE(testing::eventually(looking, std::chrono::seconds(300)));
     for (std::thread &client : clients)
         client.join();
+    for (const std::uint64_t resident : most)
+        EXPECT_LT(resident, machine / commands + (machine / commands) / 4) << "each keeps to its share";
     for (const nlohmann::json &answer : answers) {
         EXPECT_EQ(answer.value("success", true), false) << answer.dump();
         const std::string error = answer["results"][0].value("error", std::string());

@@ -114,6 +114,35 @@ TEST_F(FFmpegRouteTest, ABatchTakesTurnsWithTheOtherRequests)
         EXPECT_EQ(batch.get()["summary"], "30/30 commands succeeded");
 }
 
+// Short 1080p exports with the encoders users reach for, SVT-AV1 among them, which sizes its
+// frame pools for every core and so reserves many times what it holds: each runs to its end within
+// its share of the machine and reads back as its codec.
+TEST_F(FFmpegRouteTest, OrdinaryEncodersOfEveryKindRun)
+{
+    ASSERT_TRUE(QDir().mkpath(workspace.filePath("renders")));
+    const struct {
+        const char *codec;
+        const char *options;
+    } encoders[] = {
+        {"av1", "-c:v libsvtav1 -preset 12"},          {"h264", "-c:v libx264 -preset ultrafast"},
+        {"hevc", "-c:v libx265 -preset ultrafast"},    {"vp9", "-c:v libvpx-vp9 -b:v 1M"},
+        {"prores", "-c:v prores_ks -profile:v 0"},
+    };
+    for (const auto &encoder : encoders) {
+        SCOPED_TRACE(encoder.codec);
+        const QString output = QStringLiteral("renders/%1.mkv").arg(QString::fromLatin1(encoder.codec));
+        nlohmann::json body = commandBody(QStringLiteral("-v error -f lavfi -i testsrc2=size=1920x1080:rate=30:duration=2 %1 %2 %3")
+                                              .arg(QString::fromLatin1(encoder.options),
+                                                   encoder.codec == std::string("prores") ? "-pix_fmt yuv422p10le" : "-pix_fmt yuv420p", output));
+        body["timeout"] = 300;
+        const auto exported = run(QByteArray::fromStdString(body.dump()));
+        ASSERT_EQ(exported["success"], true) << exported.dump();
+        const auto probe = run(QByteArray::fromStdString(
+            commandBody("-v error -select_streams v -show_entries stream=codec_name,width -of csv=p=0 " + output, true).dump()));
+        EXPECT_EQ(probe["results"][0]["stdout"], std::string(encoder.codec) + ",1920\n") << probe.dump();
+    }
+}
+
 // A small disk under the private folders, where the tools write first: a tmpfs mounted over the
 // private temporary folder while the test runs, which needs the right to mount here.
 class SmallDisk {
