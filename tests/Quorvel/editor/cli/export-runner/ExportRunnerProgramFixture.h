@@ -152,6 +152,24 @@ protected:
         return rgb.size() >= at + 3 ? QColor(quint8(rgb[at]), quint8(rgb[at + 1]), quint8(rgb[at + 2])) : QColor();
     }
 
+    // The commonest colour of the output's frame at `seconds` among those whose channels sum to
+    // more than `floor` (the black around them left out).
+    QRgb commonestColour(double seconds, int floor) const
+    {
+        const QByteArray rgb = decodedFrame(seconds, "rgb24");
+        QHash<QRgb, int> counts;
+        for (qsizetype at = 0; at + 2 < rgb.size(); at += 3) {
+            const QRgb pixel = qRgb(quint8(rgb[at]), quint8(rgb[at + 1]), quint8(rgb[at + 2]));
+            if (qRed(pixel) + qGreen(pixel) + qBlue(pixel) > floor)
+                ++counts[pixel];
+        }
+        QRgb commonest = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > counts.value(commonest))
+                commonest = it.key();
+        return commonest;
+    }
+
     int lumaAt(double seconds, int x = frameWidth / 2, int y = frameHeight / 2) const
     {
         const QByteArray plane = lumaPlane(seconds);

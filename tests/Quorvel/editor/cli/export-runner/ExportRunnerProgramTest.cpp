@@ -389,20 +389,6 @@ TEST_F(ExportRunnerProgramTest, EachColourTextIsTheColourTheTableNamesInBothExpo
                     .arg(QString::fromUtf8(text))
                     .toUtf8();
     }
-    const auto commonestColour = [&](double t) {
-        const QByteArray rgb = decodedFrame(t, "rgb24");
-        QHash<QRgb, int> counts;
-        for (qsizetype at = 0; at + 2 < rgb.size(); at += 3) {
-            const QRgb pixel = qRgb(quint8(rgb[at]), quint8(rgb[at + 1]), quint8(rgb[at + 2]));
-            if (qRed(pixel) + qGreen(pixel) + qBlue(pixel) > 12)
-                ++counts[pixel];
-        }
-        QRgb commonest = 0;
-        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-            if (it.value() > counts.value(commonest))
-                commonest = it.key();
-        return commonest;
-    };
     for (const QStringList &mode : {QStringList{"--use-ffmpeg"}, QStringList{}}) {
         SCOPED_TRACE(mode.join(u' ').toStdString());
         const RunResult result = run(yaml, mode);
@@ -411,7 +397,7 @@ TEST_F(ExportRunnerProgramTest, EachColourTextIsTheColourTheTableNamesInBothExpo
             SCOPED_TRACE(coloured[k].name);
             const QColor named = coloured[k].colour.value_or(QColor(Qt::white));
             const double a = named.alphaF();
-            const QRgb seen = commonestColour(0.2 * double(k) + 0.1);
+            const QRgb seen = commonestColour(0.2 * double(k) + 0.1, 12);
             EXPECT_NEAR(qRed(seen), named.red() * a, 6) << std::hex << seen;
             EXPECT_NEAR(qGreen(seen), named.green() * a, 6) << std::hex << seen;
             EXPECT_NEAR(qBlue(seen), named.blue() * a, 6) << std::hex << seen;
@@ -657,20 +643,6 @@ TEST_F(ExportRunnerProgramTest, ACaptionsHighlightIsTheColourItsTextNames)
                     .arg(2 * k)
                     .arg(QString::fromLatin1(forms[k].text))
                     .toUtf8();
-    const auto commonestColour = [&](double t) {
-        const QByteArray rgb = decodedFrame(t, "rgb24");
-        QHash<QRgb, int> counts;
-        for (qsizetype at = 0; at + 2 < rgb.size(); at += 3) {
-            const QRgb pixel = qRgb(quint8(rgb[at]), quint8(rgb[at + 1]), quint8(rgb[at + 2]));
-            if (qRed(pixel) + qGreen(pixel) + qBlue(pixel) > 30)
-                ++counts[pixel];
-        }
-        QRgb commonest = 0;
-        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-            if (it.value() > counts.value(commonest))
-                commonest = it.key();
-        return commonest;
-    };
     const RunResult result = run(yaml);
     ASSERT_EQ(result.status, 0) << result.log.toStdString();
     EXPECT_FALSE(result.log.contains(QStringLiteral("FATAL"))) << result.log.toStdString();
@@ -680,7 +652,7 @@ TEST_F(ExportRunnerProgramTest, ACaptionsHighlightIsTheColourItsTextNames)
         const QColor named = forms[k].colour;
         const auto swept = [](double from, double to) { return from + (to - from) * 0.95; };
         const double a = swept(1, named.alphaF());
-        const QRgb seen = commonestColour(2.0 * double(k) + 1.9);
+        const QRgb seen = commonestColour(2.0 * double(k) + 1.9, 30);
         EXPECT_NEAR(qRed(seen), swept(255, named.red()) * a, 8) << std::hex << seen;
         EXPECT_NEAR(qGreen(seen), swept(255, named.green()) * a, 8) << std::hex << seen;
         EXPECT_NEAR(qBlue(seen), swept(255, named.blue()) * a, 8) << std::hex << seen;
