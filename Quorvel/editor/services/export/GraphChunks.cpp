@@ -1,6 +1,7 @@
 #include "Quorvel/editor/services/export/GraphChunks.h"
 
 #include "Quorvel/editor/document/canvas-geometry/SegmentFeatureZoomConfiguration.h"
+#include "shared/timeline-model/OpacityFade.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,9 +18,12 @@ constexpr double frameTolerance = 0.001;
 // In seconds: a piece shorter than this shows nothing.
 constexpr double shortestPiece = 0.000001;
 
-// Whether a piece of the segment shows what the whole showed over that time.
+// Whether a piece of the segment shows what the whole showed over that time. A piece of a faded
+// segment would fade as a whole of its own.
 bool cutsCleanly(const SegmentModel &segment)
 {
+    if (OpacityFade::hasFades(segment))
+        return false;
     switch (segment.type) {
     case AssetModelType::text:
     case AssetModelType::caption:

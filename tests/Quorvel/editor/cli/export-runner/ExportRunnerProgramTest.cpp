@@ -725,6 +725,20 @@ TEST_F(ExportRunnerProgramTest, OpacityFadesAreDrawnAtTheirLevelInBothExports)
             EXPECT_NEAR(brightest(t), 255 * titleLevel(t), 4) << "title at " << t;
         }
     }
+    // Twenty tenths of a small clip over the fading one make more segments than one run holds:
+    // the stretches are cut around the faded clip, which fades as a whole.
+    QByteArray small;
+    for (int tenth = 0; tenth < 20; ++tenth)
+        small += QStringLiteral("  - add_video: {resource: white.mp4, target_start: %1, start: 0, end: 0.1, track_name: above, "
+                                "z_index: 1, scale_x: 0.1, scale_y: 0.1, position_x: 0.9, position_y: 0.9}\n")
+                     .arg(1 + tenth * 0.2, 0, 'f', 1)
+                     .toUtf8();
+    const RunResult stretched = exportDraft(yaml + small);
+    ASSERT_EQ(stretched.status, 0) << stretched.log.toStdString();
+    for (const int frame : {3, 30, 90, 150, 177}) {
+        const double t = frame / 30.0;
+        EXPECT_NEAR(brightest(t), 255 * clipLevel(t), 4) << "clip under small ones at " << t;
+    }
     // A clip that fades across a transition is drawn frame by frame, which draws both.
     solidClip("black.mp4", "black", 2);
     const RunResult crossing = exportDraft(draftSize() + "steps:\n"
