@@ -84,7 +84,7 @@ struct LocalHTTPServerCore::Impl {
     // A request whose body the parse lane has read, back on the queue.
     struct Parsed {
         HTTPRequest request;
-        bool tooDeep = false;
+        std::optional<ToolAPIJSON::Refusal> refusal;
     };
 
     QString secret;
@@ -283,19 +283,19 @@ struct LocalHTTPServerCore::Impl {
         OneShot<Parsed> parsed;
         parseLane(detail::settling(
             [request = std::move(request)]() mutable {
-                // Every route reads JSON bodies through the same limit; refused here once for all.
-                const bool tooDeep = ToolAPIJSON::nestsTooDeep(*request.body);
-                if (!tooDeep)
-                    ToolAPIJSON::prepare(request);
-                return Parsed{std::move(request), tooDeep};
+                // Every route reads JSON bodies through the same limits; refused here once for all.
+                if (ToolAPIJSON::nestsTooDeep(*request.body))
+                    return Parsed{std::move(request), ToolAPIJSON::Refusal{400, ToolAPIJSON::tooDeepMessage()}};
+                std::optional<ToolAPIJSON::Refusal> refusal = ToolAPIJSON::prepare(request);
+                return Parsed{std::move(request), std::move(refusal)};
             },
             parsed));
         QCoro::Task<Parsed> waiting = parsed.wait(tasks.token());
         Parsed result = co_await std::move(waiting);
         if (!connection)
             co_return;
-        if (result.tooDeep)
-            answerAndClose(connection, 400, ToolAPIJSON::tooDeepMessage());
+        if (result.refusal)
+            answerAndClose(connection, result.refusal->status, result.refusal->message);
         else
             route(connection, std::move(result.request));
     }

@@ -1,8 +1,14 @@
 #include "shared/local-api/ToolAPIJSON.h"
 
 #include "platform/foundation/JsonCoding.h"
+#include "shared/local-api/LocalHTTPServerCore.h"
 
 #include <nlohmann/json.hpp>
+
+#include <mutex>
+#include <vector>
+
+#include <malloc.h>
 
 namespace quorvel::ToolAPIJSON {
 
@@ -56,10 +62,148 @@ nlohmann::json objectOrEmpty(const std::optional<QByteArray> &body)
     return parsed.is_object() ? parsed : nlohmann::json::object();
 }
 
-void prepare(HTTPRequest &request)
+namespace {
+
+// nlohmann's document on a 64-bit C++ library: a value is 16 bytes, an array a vector of values
+// (grown by doubling, so up to twice what it holds), an object a tree of nodes each holding a
+// key and a value, a string a std::string on the heap; every allocation costs the allocator a
+// header of its own.
+constexpr std::uint64_t valueBytes = 16;
+constexpr std::uint64_t allocationBytes = 16;
+constexpr std::uint64_t stringBytes = 32;
+constexpr std::uint64_t treeNodeBytes = 32 + stringBytes + valueBytes + allocationBytes;
+
+std::uint64_t heapText(std::size_t length)
 {
-    if (request.body)
-        request.parsedBody = std::make_shared<const nlohmann::json>(parse(*request.body));
+    // Up to 15 characters live inside the std::string.
+    return length > 15 ? length + 1 + allocationBytes : 0;
+}
+
+class CostCounter : public nlohmann::json_sax<nlohmann::json> {
+public:
+    std::uint64_t cost = valueBytes;
+
+    bool null() override { return place(); }
+    bool boolean(bool) override { return place(); }
+    bool number_integer(number_integer_t) override { return place(); }
+    bool number_unsigned(number_unsigned_t) override { return place(); }
+    bool number_float(number_float_t, const string_t &) override { return place(); }
+    bool string(string_t &text) override
+    {
+        cost += stringBytes + allocationBytes + heapText(text.size());
+        return place();
+    }
+    bool binary(binary_t &bytes) override
+    {
+        cost += 48 + allocationBytes + bytes.size();
+        return place();
+    }
+    bool start_object(std::size_t) override
+    {
+        cost += 48 + allocationBytes;
+        place();
+        m_inArray.push_back(false);
+        return true;
+    }
+    bool key(string_t &name) override
+    {
+        cost += treeNodeBytes + heapText(name.size());
+        return true;
+    }
+    bool end_object() override
+    {
+        m_inArray.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) override
+    {
+        cost += 24 + allocationBytes;
+        place();
+        m_inArray.push_back(true);
+        return true;
+    }
+    bool end_array() override
+    {
+        m_inArray.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override { return false; }
+
+private:
+    // A value's own place: in an array's storage; in an object's node, counted with its key.
+    bool place()
+    {
+        if (!m_inArray.empty() && m_inArray.back())
+            cost += 2 * valueBytes;
+        return true;
+    }
+
+    std::vector<bool> m_inArray;
+};
+
+// The cost of the parsed bodies held now, in the whole process.
+struct HeldBodies {
+    std::mutex lock;
+    std::uint64_t held = 0;
+};
+
+HeldBodies &heldBodies()
+{
+    static HeldBodies *bodies = new HeldBodies;
+    return *bodies;
+}
+
+QString mebibytes(std::uint64_t bytes)
+{
+    return QString::number(double(bytes) / double(1 << 20), 'f', 1) + QStringLiteral(" MiB");
+}
+
+} // namespace
+
+std::uint64_t parsedCost(const QByteArray &bytes)
+{
+    CostCounter counter;
+    nlohmann::json::sax_parse(bytes.constBegin(), bytes.constEnd(), &counter, nlohmann::json::input_format_t::json, false);
+    return counter.cost;
+}
+
+std::uint64_t parsedBodiesBudget()
+{
+    const LocalHTTPLimits limits;
+    return std::uint64_t(limits.maxConnections) * std::uint64_t(limits.maxBodyBytes);
+}
+
+std::optional<Refusal> prepare(HTTPRequest &request)
+{
+    if (!request.body)
+        return std::nullopt;
+    const std::uint64_t cost = parsedCost(*request.body);
+    const std::uint64_t budget = parsedBodiesBudget();
+    if (cost > budget)
+        return Refusal{413, QStringLiteral("The request body's JSON would take %1 to hold, more than the %2 the tool API holds for the "
+                                           "bodies of all its requests together: send less in one request.")
+                                .arg(mebibytes(cost), mebibytes(budget))};
+    {
+        const std::lock_guard guard(heldBodies().lock);
+        if (heldBodies().held + cost > budget)
+            return Refusal{503, QStringLiteral("The tool API holds as much JSON of other requests as it may (%1 together): send the "
+                                               "request again once they are answered.")
+                                    .arg(mebibytes(budget))};
+        heldBodies().held += cost;
+    }
+    auto *document = new nlohmann::json(parse(*request.body));
+    request.parsedBody = std::shared_ptr<const nlohmann::json>(document, [cost](const nlohmann::json *parsed) {
+        delete parsed;
+        {
+            const std::lock_guard guard(heldBodies().lock);
+            heldBodies().held -= cost;
+        }
+        // Its many small blocks go back to the system rather than stay with the allocator, which
+        // would keep them for good.
+        if (cost > std::uint64_t(LocalHTTPLimits{}.maxBodyBytes))
+            ::malloc_trim(0);
+    });
+    return std::nullopt;
 }
 
 std::shared_ptr<const nlohmann::json> document(const HTTPRequest &request)

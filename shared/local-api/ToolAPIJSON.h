@@ -7,6 +7,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace quorvel::ToolAPIJSON {
@@ -31,8 +33,23 @@ nlohmann::json parse(const QByteArray &bytes);
 // The body's JSON object; an empty object for no body and for anything else.
 nlohmann::json objectOrEmpty(const std::optional<QByteArray> &body);
 
-// Parses the request's body into parsedBody (the server core's step, off its socket queue).
-void prepare(HTTPRequest &request);
+// What the document of the bytes would hold in memory, counted by a pass that makes nothing: a
+// few bytes of text can stand for many values ("[[],[],...]"), each of which costs tens of bytes.
+std::uint64_t parsedCost(const QByteArray &bytes);
+// The parsed bodies of all requests held at once, in the whole process: as much as the bodies
+// themselves that its servers may hold at once (the connections they serve, each with a body
+// at the size limit), so that parsing never makes a flood of bodies several times larger.
+std::uint64_t parsedBodiesBudget();
+
+// A body the server core refuses to parse.
+struct Refusal {
+    int status = 413;
+    QString message;
+};
+// Parses the request's body into parsedBody (the server core's step, off its socket queue), its
+// cost counted first and taken from the budget until the document is gone; refused in words
+// when it could never fit (413) or does not fit now beside the others' (503).
+std::optional<Refusal> prepare(HTTPRequest &request);
 // The request body's document: the one prepare() parsed, else parsed now; a discarded value for
 // no body or one that is not JSON within the limits.
 std::shared_ptr<const nlohmann::json> document(const HTTPRequest &request);

@@ -5,6 +5,12 @@
 #include "tests/fakes/FakeMediaBackend.h"
 #include "tests/testkit/OutsideMeeting.h"
 
+#include "shared/local-api/LocalHTTPServerCore.h"
+#include "shared/local-api/ToolAPIJSON.h"
+
+#include <atomic>
+#include <thread>
+
 using namespace quorvel;
 using namespace quorvel::editorlocalapi;
 
@@ -74,6 +80,49 @@ TEST_F(EditorLocalAPIHostileTest, NoMediaRouteSendsAFileOutsideTheWorkspace)
         EXPECT_FALSE(quorvel::testing::carriesTheMeeting(request.body)) << request.path.toStdString();
     EXPECT_TRUE(backend.requests("/api/elevenlabs/transcribe").isEmpty());
     EXPECT_TRUE(backend.requests("/lookat-qa").isEmpty());
+}
+
+// Bodies at the server's limits, as many at once as it serves, each a few bytes per value: every
+// one is answered in words, and the editor holds no more than the bodies and their parsed share
+// beside what it held before.
+TEST_F(EditorLocalAPIHostileTest, AFloodOfBodiesAtTheServersLimitsKeepsItsMemoryBounded)
+{
+    startDefault();
+    QByteArray body = R"({"command":"-i {input} -f null -","batch_inputs":[)";
+    while (body.size() < qsizetype(7.7 * (1 << 20)))
+        body += "[],";
+    body.chop(1);
+    body += "]}";
+    const QByteArray request = "POST /ffmpeg/execute HTTP/1.1\r\nX-Quorvel-Secret: " + api->secret().toUtf8()
+        + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    const auto resident = [] {
+        QFile statm(QStringLiteral("/proc/self/statm"));
+        return statm.open(QIODevice::ReadOnly) ? statm.readLine().split(' ').value(1).toULongLong() * std::uint64_t(::sysconf(_SC_PAGESIZE)) : 0;
+    };
+    const std::uint64_t before = resident();
+    std::atomic<bool> flooding{true};
+    std::atomic<std::uint64_t> most{before};
+    std::thread watching([&] {
+        while (flooding)
+            most = std::max<std::uint64_t>(most, resident());
+    });
+    const LocalHTTPLimits limits;
+    std::vector<std::future<LoopbackHTTPAnswer>> answers;
+    for (int i = 0; i < limits.maxConnections; ++i)
+        answers.push_back(std::async(std::launch::async, [&, port = api->port()] {
+            quorvel::testing::LoopbackConnection connection(port);
+            connection.send(request);
+            return connection.readAnswer(std::chrono::seconds(120));
+        }));
+    for (auto &answer : answers) {
+        const LoopbackHTTPAnswer answered = answer.get();
+        EXPECT_TRUE(answered.answered);
+        EXPECT_FALSE(json(answered).value("error", "").empty()) << answered.body.toStdString();
+    }
+    flooding = false;
+    watching.join();
+    const std::uint64_t bound = 2 * std::uint64_t(limits.maxConnections) * std::uint64_t(limits.maxBodyBytes) + ToolAPIJSON::parsedBodiesBudget();
+    EXPECT_LT(most - before, bound) << (most >> 20) << " MiB at most";
 }
 
 } // namespace
