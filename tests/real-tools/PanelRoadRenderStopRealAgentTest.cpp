@@ -61,7 +61,7 @@ protected:
         SCOPED_TRACE(c.name);
         const QUuid thread = createThread(c.backend, c.modelID);
         const QString movie = standardizedWorkspacePath(workspacePath) + u'/' + movieName;
-        QFile::remove(movie);
+        QDir(QFileInfo(movie).absolutePath()).removeRecursively();
         model.script({c.render, Reply::answered(QStringLiteral("Rendered."))});
         const QUuid job = QUuid::createUuid();
         std::unique_ptr<PanelCall> call = startPrompt(thread, QStringLiteral("Render the long cut"), job);
@@ -73,30 +73,36 @@ protected:
         EXPECT_TRUE(stop(job).reply.success);
         answer(*call);
         EXPECT_TRUE(runUntil([&] { return processesInWorkspace().isEmpty(); })) << processesInWorkspace().join(u'\n').toStdString();
-        // Nothing stands under the movie's name, or the whole movie when the render had ended just
-        // before the Stop reached it.
-        if (renderingAtTheStop) {
-            EXPECT_FALSE(QFileInfo::exists(movie)) << QFileInfo(movie).size() << " bytes";
-        } else if (QFileInfo::exists(movie)) {
-            EXPECT_GE(probeMedia(movie, QStringLiteral("format=duration"), {}).toDouble(), projectSeconds - 1);
-        }
+        // Nothing of the render stays, under any name, hidden ones included; or the whole movie
+        // alone when the render had ended just before the Stop reached it.
         QStringList names;
-        for (QDirIterator it(QFileInfo(movie).absolutePath(), QDir::Files | QDir::Hidden); it.hasNext();)
+        for (QDirIterator it(QFileInfo(movie).absolutePath(), QDir::Files | QDir::Hidden | QDir::System); it.hasNext();)
             names.append(QFileInfo(it.next()).fileName());
         std::cout << c.name << ": renders/ holds [" << names.join(QStringLiteral(", ")).toStdString() << "]\n";
+        if (renderingAtTheStop) {
+            EXPECT_TRUE(names.isEmpty()) << names.join(QStringLiteral(", ")).toStdString();
+        } else {
+            EXPECT_LE(names.size(), 1) << names.join(QStringLiteral(", ")).toStdString();
+            if (!names.isEmpty()) {
+                EXPECT_EQ(names.first(), QFileInfo(movie).fileName());
+                EXPECT_GE(probeMedia(movie, QStringLiteral("format=duration"), {}).toDouble(), projectSeconds - 1);
+            }
+        }
     }
 };
 
 TEST_F(PanelRoadRenderStopRealAgentTest, AStopEndsTheRenderAndLeavesNoCutMovie)
 {
+    // The workspace's render tool as an agent runs it from its shell.
+    const std::string renderCommand =
+        "node .quorvel/tools/render_fcpxml_project.js --project 'Rough Cut' --output '" + movieName.toStdString() + "'";
     const RenderStopCase cases[] = {
         {"OpenCode", QStringLiteral("opencode"), QStringLiteral("openrouter/quorvel-pomrick"),
          Reply::tool(QStringLiteral("render_fcpxml_project"), {{"project", "Rough Cut"}, {"output", movieName.toStdString()}})},
         {"Claude Code", QStringLiteral("claudecodePTY"), QStringLiteral("anthropic/claude-sonnet-4-6"),
-         Reply::tool(QStringLiteral("Bash"),
-                     {{"command", "node .quorvel/tools/render_fcpxml_project.js --project 'Rough Cut' --output '"
-                                      + movieName.toStdString() + "'"},
-                      {"description", "Render the long cut"}})},
+         Reply::tool(QStringLiteral("Bash"), {{"command", renderCommand}, {"description", "Render the long cut"}})},
+        {"OpenCode's shell", QStringLiteral("opencode"), QStringLiteral("openrouter/quorvel-pomrick"),
+         Reply::tool(QStringLiteral("bash"), {{"command", renderCommand}, {"description", "Render the long cut"}})},
     };
     for (const RenderStopCase &c : cases)
         stopWhileRendering(c);
