@@ -10,6 +10,7 @@
 
 #include <QFileInfo>
 
+#include <cstring>
 #include <future>
 
 namespace quorvel {
@@ -43,6 +44,48 @@ QString FinalCutCLIResult::outputText() const
             parts.append(trimmed);
     }
     return parts.join(u'\n');
+}
+
+namespace {
+
+const QString reasonPrefix = QStringLiteral("quorvel: ");
+constexpr qsizetype maxFailureLineCharacters = 400;
+
+QString lastLine(const QString &text)
+{
+    return Text::trimmingWhitespaceAndNewlines(text.mid(text.lastIndexOf(u'\n') + 1));
+}
+
+// The words of a reason line, when `line` is one.
+std::optional<QString> reasonOf(const QString &line)
+{
+    if (!line.startsWith(reasonPrefix))
+        return std::nullopt;
+    const QString words = Text::trimmingWhitespaceAndNewlines(line.mid(reasonPrefix.size()));
+    return words.isEmpty() ? std::nullopt : std::optional<QString>(words);
+}
+
+} // namespace
+
+bool FinalCutCLIResult::failed() const
+{
+    return endedBySignal || exitCode != 0 || reasonOf(lastLine(outputText())).has_value();
+}
+
+QString FinalCutCLIResult::failureLine() const
+{
+    if (endedBySignal) {
+        const char *abbreviation = ::sigabbrev_np(exitCode);
+        const QString name = abbreviation ? QStringLiteral("SIG") + QString::fromLatin1(abbreviation) : QStringLiteral("unknown");
+        return QStringLiteral("quorvel was ended by signal %1 (%2).").arg(exitCode).arg(name);
+    }
+    const QString line = lastLine(outputText());
+    if (line.isEmpty())
+        return QStringLiteral("exit code %1").arg(exitCode);
+    const QString said = reasonOf(line).value_or(line);
+    if (Text::graphemeCount(said) <= maxFailureLineCharacters)
+        return said;
+    return Text::graphemePrefix(said, maxFailureLineCharacters - 1) + QChar(0x2026);
 }
 
 QString FinalCutCLI::locateQuorvelCLI()
@@ -90,8 +133,11 @@ FinalCutCLIResult FinalCutCLI::run(const QString &executable, const QStringList 
     const ChildProcess::Output captured = output.get();
     const ExitStatus status = child->waitForExit();
 
-    FinalCutCLIResult result{status.code, QString::fromUtf8(captured.standardOutput), QString::fromUtf8(captured.standardError)};
+    FinalCutCLIResult result{status.code, QString::fromUtf8(captured.standardOutput), QString::fromUtf8(captured.standardError),
+                             status.isSignal()};
     if (timedOut) {
+        // The deadline ended it: its sentence, last, says so, whatever signal did the ending.
+        result.endedBySignal = false;
         if (!result.standardError.isEmpty())
             result.standardError += u'\n';
         result.standardError += QStringLiteral("Final Cut CLI timed out after %1s and was force-terminated.")

@@ -117,11 +117,14 @@ QString readFCPXMLFile(const QString &path)
     return *text;
 }
 
-// A failed run is told by all it printed, so the agent sees quorvel's trace with its reason;
-// one that printed nothing by the sentence of its step and its exit status.
+// A failed run is told by all it printed, so the agent sees quorvel's trace with its reason; one
+// that printed nothing by the sentence of its step and its exit status. A run a signal ended says
+// so last, in the line the workspace tools give for it, never as its last progress line.
 QString outputOrExitStatus(const FinalCutCLIResult &run, const QString &step)
 {
     const QString output = run.outputText();
+    if (run.endedBySignal)
+        return output.isEmpty() ? step + QStringLiteral(" failed: ") + run.failureLine() : output + u'\n' + run.failureLine();
     if (output.isEmpty())
         return QStringLiteral("%1 failed with exit code %2.").arg(step).arg(run.exitCode);
     return output;
@@ -138,7 +141,7 @@ FCPXMLProfileService::ImporterCheck validateWithImporter(const QString &xml, con
         ScratchFile scratch(QStringLiteral("importer-validation"), QStringLiteral(".fcpxml"));
         AtomicFile::write(scratch.path(), xml.toUtf8());
         const FinalCutCLIResult run = FinalCutCLI::run(cli, FinalCutCLI::importProbeArguments(*library, scratch.path(), eventName), workspace);
-        if (run.exitCode != 0)
+        if (run.failed())
             return {outputOrExitStatus(run, QStringLiteral("Importer probe")), {}};
         return {std::nullopt, LocalAPIService::parseImporterWarnings(run.standardOutput)};
     } catch (const std::exception &error) {
@@ -159,11 +162,11 @@ QString prepareImport(const QString &xml, const QString &projectName, const json
     AtomicFile::write(source.path(), xml.toUtf8());
     const FinalCutCLIResult run = FinalCutCLI::run(
         cli, FinalCutCLI::prepareImportArguments(*library, source.path(), prepared.path(), projectName, eventName), workspace);
-    if (run.exitCode != 0)
+    if (run.failed()) {
+        const QString told = outputOrExitStatus(run, QStringLiteral("Final import preparation"));
         throw FCPXMLProfileError(FCPXMLProfileError::Case::importerValidationFailed,
-                                 run.outputText().isEmpty()
-                                     ? outputOrExitStatus(run, QStringLiteral("Final import preparation"))
-                                     : QStringLiteral("Final import preparation failed: ") + run.outputText());
+                                 run.outputText().isEmpty() ? told : QStringLiteral("Final import preparation failed: ") + told);
+    }
     const auto text = Text::strictUtf8(BoundedFile::read(prepared.path(), maxFCPXMLBytes));
     if (!text)
         throw FCPXMLProfileError(FCPXMLProfileError::Case::importerValidationFailed,
@@ -660,7 +663,7 @@ FinalCutRouteAnswer QuorvelFinalCutLocalAPIService::importProposal(json body, co
         const QString copy = Paths::temporaryItemPath(QStringLiteral("validated-import"), QStringLiteral(".fcpxml"));
         AtomicFile::write(copy, bytes, 0444);
         const FinalCutCLIResult run = FinalCutCLI::run(cli, FinalCutCLI::preparedImportArguments(*library, copy), workspace);
-        if (run.exitCode != 0)
+        if (run.failed())
             return failure(502, outputOrExitStatus(run, QStringLiteral("Final Cut proposal import")));
         return answer(200, {{"success", true},
                             {"proposal_fcpxml_path", utf8(proposalFile)},

@@ -350,6 +350,34 @@ TEST_F(AgentToolsEndToEndTest, RefusalsAreClearAndTheSecretStaysHidden)
     EXPECT_TRUE(help.output.startsWith("validate_fcpxml.js \xe2\x80\x94 Check an FCPXML file"));
 }
 
+// One failed run of a stand-in quorvel, ended by a signal after a progress line, read by both of
+// its readers: the tools' runner (the render tool) and the background agent's validator (its
+// importer probe) end their reports with the same line, which names the signal.
+TEST_F(AgentToolsEndToEndTest, AQuorvelRunASignalEndedReadsAlikeToTheToolsAndTheValidator)
+{
+    const QString standIn = scratch.filePath("stand-in-quorvel");
+    writeFile(standIn, "#!/bin/sh\necho 'Rendering the timeline'\nkill -TERM $$\n");
+    QFile::setPermissions(standIn, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = environment();
+    env.insert("QUORVEL_CLI", standIn);
+    const QByteArray real = qgetenv("QUORVEL_CLI");
+    qputenv("QUORVEL_CLI", standIn.toUtf8());
+    const NodeRun rendered = tool("render_fcpxml_project", {"--output", "renders/cut.mov"}, env);
+    QFile::copy(workspace + "/fcp/current_library.fcpxml", workspace + "/fcp/proposals/candidate.fcpxml");
+    const NodeRun validated = tool("validate_fcpxml", {"--fcpxml_path", "fcp/proposals/candidate.fcpxml"}, env);
+    qputenv("QUORVEL_CLI", real);
+
+    const std::string line = "quorvel was ended by signal 15 (SIGTERM).";
+    EXPECT_EQ(rendered.status, 1);
+    EXPECT_EQ(rendered.json()["error"], "QuorvelCLI fcp render failed: " + line) << rendered.output.constData();
+    EXPECT_EQ(validated.status, 1);
+    const json errors = validated.json()["errors"];
+    ASSERT_EQ(errors.size(), 1u) << validated.output.constData();
+    const QString error = QString::fromStdString(errors[0].get<std::string>());
+    EXPECT_TRUE(error.startsWith("Final Cut importer validation failed: ")) << error.toStdString();
+    EXPECT_EQ(error.section(u'\n', -1).toStdString(), line) << error.toStdString();
+}
+
 // An interrupted tool ends the QuorvelCLI run it started, with everything that run started.
 TEST_F(AgentToolsEndToEndTest, AnInterruptEndsTheChildProcessGroup)
 {

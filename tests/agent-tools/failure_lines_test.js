@@ -1,13 +1,13 @@
 'use strict';
-// The tools read a failed quorvel run by a table of cases, each written by a real child to its
-// two streams as quorvel writes them:
+// The tools read a quorvel run by the table of cases the background agent's test reads too, each
+// written by a real child to its two streams as quorvel writes them and ended as the row says:
 // node failure_lines_test.js <utils.js> <QuorvelFailureLines.json>
 const assert = require('node:assert');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 
-const { failureLine, runChild } = require(process.argv[2]);
+const { failureLine, runChild, runFailed } = require(process.argv[2]);
 const { cases } = JSON.parse(fs.readFileSync(process.argv[3], 'utf8'));
 assert.ok(cases.length > 0, 'the table holds cases');
 
@@ -18,12 +18,15 @@ async function main() {
     for (const c of cases) {
       fs.writeFileSync(path.join(folder, 'stdout'), c.stdout);
       fs.writeFileSync(path.join(folder, 'stderr'), c.stderr);
-      const script = `cat '${folder}/stdout'; cat '${folder}/stderr' >&2; exit ${c.status}`;
+      const ending = c.signal ? `kill -${c.signal} $$` : `exit ${c.status}`;
+      const script = `cat '${folder}/stdout'; cat '${folder}/stderr' >&2; ${ending}`;
       const run = await runChild({ env: process.env }, '/bin/sh', ['-c', script], { deadlineSeconds: 30 });
-      const line = failureLine(run.output, run.status);
-      if (run.status !== c.status || line !== c.line) {
+      const didFail = runFailed(run);
+      const line = didFail ? failureLine(run) : '';
+      const status = c.signal ? 128 + c.signal : c.status;
+      if (run.status !== status || didFail !== c.failed || line !== c.line) {
         failed += 1;
-        console.error(`${c.name}: got ${JSON.stringify(line)} (exit ${run.status}), expected ${JSON.stringify(c.line)}`);
+        console.error(`${c.name}: got ${JSON.stringify(line)} (exit ${run.status}, failed ${didFail}), expected ${JSON.stringify(c.line)}`);
       }
     }
   } finally {

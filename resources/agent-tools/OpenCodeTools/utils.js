@@ -11,7 +11,7 @@ const { ToolError, UsageError } = require('./utils_errors.js');
 const { MAX_UPLOAD_BYTES, readBoundedFile, atomicWrite } = require('./utils_files.js');
 const paths = require('./utils_paths.js');
 const toolAPI = require('./utils_tool_api.js');
-const { runChild, endChildren, failureLine } = require('./utils_processes.js');
+const { runChild, endChildren, runFailed, failureLine } = require('./utils_processes.js');
 const { shellQuote, splitWords, generateRequest } = require('./utils_generation.js');
 const { TOOLS, parseArgv, normalizeArgs, describe, zodArgs } = require('./utils_option_table.js');
 const { run, runForOpenCode, outputText } = require('./utils_tools.js');
@@ -45,6 +45,7 @@ module.exports = {
   run,
   runForOpenCode,
   outputText,
+  runFailed,
   failureLine,
   generateRequest,
 };

@@ -36,7 +36,7 @@ async function runEditorCommand(ctx, args, deadlineSeconds, { raw = false } = {}
     for (const key of ['success', 'error', 'usage']) delete fields[key];
     throw new ToolError(object.error, { exit_status: run.status, ...fields });
   }
-  throw new ToolError('quorvel ' + args.slice(0, 2).join(' ') + ' failed: ' + failureLine(run.output, run.status),
+  throw new ToolError('quorvel ' + args.slice(0, 2).join(' ') + ' failed: ' + failureLine(run),
     { exit_status: run.status });
 }
 

@@ -66,6 +66,36 @@ TEST_F(FinalCutCLITest, CapturesExitCodeAndBothOutputs)
     }
 }
 
+// A run is read by the one rule the tools' JavaScript reads it by: the table of cases both tests
+// read, each written to the two streams by a real child that ends as the row says.
+TEST_F(FinalCutCLITest, ARunIsReadAsTheToolsReadIt)
+{
+    QFile table(testing::sourceDir() + QStringLiteral("/tests/final-cut-agent/toolapi/QuorvelFailureLines.json"));
+    ASSERT_TRUE(table.open(QIODevice::ReadOnly));
+    const nlohmann::json cases = nlohmann::json::parse(table.readAll().toStdString())["cases"];
+    ASSERT_FALSE(cases.empty());
+    for (const nlohmann::json &c : cases) {
+        SCOPED_TRACE(c["name"].get<std::string>());
+        for (const char *stream : {"stdout", "stderr"}) {
+            QFile text(scratch.filePath(QString::fromLatin1(stream)));
+            ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+            text.write(QByteArray::fromStdString(c[stream].get<std::string>()));
+        }
+        const bool signalled = c.contains("signal");
+        const int status = signalled ? c["signal"].get<int>() : c["status"].get<int>();
+        const QByteArray ending = (signalled ? "kill -" : "exit ") + QByteArray::number(status) + (signalled ? " $$\n" : "\n");
+        const QByteArray body = "cat '" + scratch.filePath("stdout").toUtf8() + "'; cat '" + scratch.filePath("stderr").toUtf8()
+            + "' >&2; " + ending;
+        const auto result = FinalCutCLI::run(script("tool.sh", body), {"fcp", "import"}, scratch.path());
+        EXPECT_EQ(result.exitCode, status);
+        EXPECT_EQ(result.endedBySignal, signalled);
+        EXPECT_EQ(result.failed(), c["failed"].get<bool>());
+        if (result.failed()) {
+            EXPECT_EQ(result.failureLine().toStdString(), c["line"].get<std::string>());
+        }
+    }
+}
+
 TEST_F(FinalCutCLITest, TheToolReadsTheAgentsOwnStandardInput)
 {
     int ends[2];
