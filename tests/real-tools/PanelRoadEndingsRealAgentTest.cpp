@@ -13,22 +13,29 @@ namespace {
 class PanelRoadEndingsRealAgentTest : public PanelRoadFixture {
 protected:
     QUuid openCodeThread() { return createThread(QStringLiteral("opencode"), QStringLiteral("openrouter/quorvel-pomrick")); }
-    QUuid claudeCodeThread() { return createThread(QStringLiteral("claudecodePTY"), QStringLiteral("anthropic/claude-sonnet-4-6")); }
 
-    struct ProviderFailure {
-        const char *name;
-        QList<Reply> script; // its last reply answers every call after
-        bool retried;        // the agent tries the call again before it gives up
-    };
-
-    // Every call the agent makes fails: the turn ends failed, in words (the provider's own, never
-    // the event or stream-json they came in), with each retry shown while it waits, and the
-    // thread keeps the reason.
-    void expectEachFailureEndsTheTurnFailed(const std::function<QUuid()> &makeThread, const QList<ProviderFailure> &failures)
+    // Every call the agent makes fails, in each way a provider fails: the turn ends failed, in
+    // words (the provider's own, never the event or stream-json they came in), with each retry
+    // shown while it waits, and the thread keeps the reason. `retriesUnreadableAnswers`: whether
+    // the agent tries again an answer it cannot read (OpenCode does, as a broken answer).
+    void expectEachProviderFailureEndsTheTurnFailed(const QString &backend, const QString &modelID, const QString &shellTool,
+                                                    bool retriesUnreadableAnswers)
     {
-        for (const ProviderFailure &failure : failures) {
+        const Reply tool = Reply::tool(shellTool, {{"command", "echo ran >> tool-runs.txt"}, {"description", "Note a run"}});
+        const struct {
+            const char *name;
+            QList<Reply> script; // its last reply answers every call after
+            bool retried;        // the agent tries the call again before it gives up
+        } failures[] = {
+            {"500", {Reply::failing(500)}, true},
+            {"503 with Retry-After", {Reply::failing(503, 1, 3)}, true},
+            {"529", {Reply::failing(529)}, true},
+            {"a 200 that is no JSON", {Reply::answeredWithoutJSON()}, retriesUnreadableAnswers},
+            {"a reset after a tool", {tool, Reply::resetting()}, true},
+        };
+        for (const auto &failure : failures) {
             SCOPED_TRACE(failure.name);
-            const QUuid thread = makeThread();
+            const QUuid thread = createThread(backend, modelID);
             model.script(failure.script);
             const auto started = std::chrono::steady_clock::now();
             const Sent sent = prompt(thread, QStringLiteral("Go"));
@@ -48,25 +55,15 @@ protected:
 
 TEST_F(PanelRoadEndingsRealAgentTest, EveryProviderFailureEndsAnOpenCodeTurnFailedInWords)
 {
-    const Reply tool = Reply::tool(QStringLiteral("bash"), {{"command", "echo ran >> tool-runs.txt"}, {"description", "Note a run"}});
-    expectEachFailureEndsTheTurnFailed([this] { return openCodeThread(); },
-                                       {{"500", {Reply::failing(500)}, true},
-                                        {"503 with Retry-After", {Reply::failing(503, 1, 3)}, true},
-                                        {"529", {Reply::failing(529)}, true},
-                                        {"a 200 that is no JSON", {Reply::answeredWithoutJSON()}, true},
-                                        {"a reset after a tool", {tool, Reply::resetting()}, true}});
+    expectEachProviderFailureEndsTheTurnFailed(QStringLiteral("opencode"), QStringLiteral("openrouter/quorvel-pomrick"),
+                                               QStringLiteral("bash"), true);
 }
 
+// Claude Code takes an answer it cannot read for no fault of the connection's, and does not try it again.
 TEST_F(PanelRoadEndingsRealAgentTest, EveryProviderFailureEndsAClaudeCodeTurnFailedInWords)
 {
-    const Reply tool = Reply::tool(QStringLiteral("Bash"), {{"command", "echo ran >> tool-runs.txt"}, {"description", "Note a run"}});
-    expectEachFailureEndsTheTurnFailed([this] { return claudeCodeThread(); },
-                                       {{"500", {Reply::failing(500)}, true},
-                                        {"503 with Retry-After", {Reply::failing(503, 1, 3)}, true},
-                                        {"529", {Reply::failing(529)}, true},
-                                        // Claude Code takes an answer it cannot read for no fault of the connection's.
-                                        {"a 200 that is no JSON", {Reply::answeredWithoutJSON()}, false},
-                                        {"a reset after a tool", {tool, Reply::resetting()}, true}});
+    expectEachProviderFailureEndsTheTurnFailed(QStringLiteral("claudecodePTY"), QStringLiteral("anthropic/claude-sonnet-4-6"),
+                                               QStringLiteral("Bash"), false);
 }
 
 // OpenCode sends a step whose stream ended early again at once, for ever: the turn ends after a
