@@ -1,6 +1,7 @@
 #include "tests/final-cut-agent/broker/RunningAgent.h"
 #include "tests/shared/local-api/LoopbackHTTPClient.h"
 #include "tests/testkit/ProcessesMentioning.h"
+#include "tests/testkit/ResidentMemory.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include "shared/local-api/LocalHTTPServerCore.h"
@@ -15,12 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <atomic>
 #include <csignal>
-#include <future>
-#include <thread>
-
-#include <unistd.h>
 
 using namespace quorvel;
 
@@ -78,13 +74,6 @@ TEST_P(AgentEndedMidRender, LeavesNoToolRunning)
         << "the render outlived the agent";
 }
 
-// What the process holds resident now.
-std::uint64_t residentBytes(qint64 pid)
-{
-    QFile statm(QStringLiteral("/proc/%1/statm").arg(pid));
-    return statm.open(QIODevice::ReadOnly) ? statm.readLine().split(' ').value(1).toULongLong() * std::uint64_t(::sysconf(_SC_PAGESIZE)) : 0;
-}
-
 // Bodies at the server's limits, as many at once as it serves, each a few bytes per value: every
 // one is answered in words (its batch refused, or the server busy with the others' JSON), and the
 // agent holds no more than the bodies themselves and their parsed share beside what it held before.
@@ -95,37 +84,18 @@ TEST_F(RunningAgent, AFloodOfBodiesAtTheServersLimitsKeepsItsMemoryBounded)
     QByteArray secretLine;
     ASSERT_NO_FATAL_FAILURE(startToolAPI(workspace, port, secretLine));
     const auto cleanUp = qScopeGuard([&] { QDir(workspace).removeRecursively(); });
-    QByteArray body = R"({"command":"-i {input} -f null -","batch_inputs":[)";
-    while (body.size() < qsizetype(7.7 * (1 << 20)))
-        body += "[],";
-    body.chop(1);
-    body += "]}";
+    const QByteArray body = quorvel::testing::batchOfEmptyArrays(qsizetype(7.7 * (1 << 20)));
     const QByteArray request = "POST /ffmpeg/execute HTTP/1.1\r\n" + secretLine + "\r\nContent-Length: " + QByteArray::number(body.size())
         + "\r\n\r\n" + body;
-    const std::uint64_t before = residentBytes(agent.processId());
-    std::atomic<bool> flooding{true};
-    std::atomic<std::uint64_t> most{before};
-    std::thread watching([&] {
-        while (flooding)
-            most = std::max<std::uint64_t>(most, residentBytes(agent.processId()));
-    });
-    constexpr int connections = 64;
-    std::vector<std::future<quorvel::testing::LoopbackHTTPAnswer>> answers;
-    for (int i = 0; i < connections; ++i)
-        answers.push_back(std::async(std::launch::async, [&] {
-            quorvel::testing::LoopbackConnection connection(port);
-            connection.send(request);
-            return connection.readAnswer(std::chrono::seconds(120));
-        }));
-    for (auto &answer : answers) {
-        const quorvel::testing::LoopbackHTTPAnswer answered = answer.get();
-        EXPECT_TRUE(answered.answered);
-        EXPECT_FALSE(nlohmann::json::parse(answered.body.toStdString(), nullptr, false).value("error", "").empty()) << answered.body.toStdString();
-    }
-    flooding = false;
-    watching.join();
-    // The bodies as they arrived (a buffer may be twice its body while it grows) and the parsed ones' share.
     const LocalHTTPLimits limits;
+    const std::uint64_t before = quorvel::testing::residentBytes(agent.processId());
+    const std::uint64_t most = quorvel::testing::mostResidentWhile(agent.processId(), [&] {
+        for (const quorvel::testing::LoopbackHTTPAnswer &answer : quorvel::testing::sentAtOnce(port, request, limits.maxConnections)) {
+            EXPECT_TRUE(answer.answered);
+            EXPECT_FALSE(nlohmann::json::parse(answer.body.toStdString(), nullptr, false).value("error", "").empty()) << answer.body.toStdString();
+        }
+    });
+    // The bodies as they arrived (a buffer may be twice its body while it grows) and the parsed ones' share.
     const std::uint64_t bound = 2 * std::uint64_t(limits.maxConnections) * std::uint64_t(limits.maxBodyBytes) + ToolAPIJSON::parsedBodiesBudget();
     EXPECT_LT(most - before, bound) << (most >> 20) << " MiB at most";
     EXPECT_EQ(quorvel::testing::request(port, "GET", "/health", {}).status, 200);

@@ -65,6 +65,21 @@ inline QByteArray bytesOf(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Runs `run` on this kernel as it is (when it has Landlock) and again with the child started
+// without Landlock: what holds then is the judging of the child's opens and connects.
+template <typename Run>
+void onEveryKernel(Run run)
+{
+    for (const bool withoutLandlock : {false, true}) {
+        if (!withoutLandlock && !Sandbox::confinesFiles())
+            continue;
+        SCOPED_TRACE(withoutLandlock ? "the child without Landlock" : "the kernel's Landlock");
+        Sandbox::setChildSkipsLandlockForTesting(withoutLandlock);
+        const auto restore = qScopeGuard([] { Sandbox::setChildSkipsLandlockForTesting(false); });
+        run();
+    }
+}
+
 // While it lives, the sandbox lets commands the route refuses run as given, so that what the
 // kernel refuses shows.
 struct SandboxReporting {

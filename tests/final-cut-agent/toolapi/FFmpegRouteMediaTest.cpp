@@ -69,17 +69,12 @@ TEST_F(FFmpegMediaFilesRouteTest, ALibraryClipOpensNoOtherFileOfItsFolder)
         SCOPED_TRACE(c.name);
         if (!c.refusal.isEmpty())
             EXPECT_EQ(run(QByteArray::fromStdString(commandBody(c.command).dump()), 400)["error"], c.refusal.toStdString());
-        for (const bool withoutLandlock : {false, true}) {
-            if (!withoutLandlock && !Sandbox::confinesFiles())
-                continue;
-            SCOPED_TRACE(withoutLandlock ? "the child without Landlock" : "the kernel's Landlock");
-            Sandbox::setChildSkipsLandlockForTesting(withoutLandlock);
-            const auto restore = qScopeGuard([] { Sandbox::setChildSkipsLandlockForTesting(false); });
+        onEveryKernel([&] {
             SandboxReporting reporting;
             const auto ran = run(QByteArray::fromStdString(commandBody(c.command).dump()));
             EXPECT_EQ(ran.value("success", true), false) << ran.dump();
             EXPECT_FALSE(QByteArray::fromStdString(ran.dump()).contains(secret));
-        }
+        });
     }
     expectSecretUnread();
 

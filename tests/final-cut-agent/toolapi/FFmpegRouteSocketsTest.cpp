@@ -52,19 +52,6 @@ protected:
         ASSERT_TRUE(QDir().mkpath(workspace.filePath("renders")));
     }
 
-    template <typename Run>
-    void onEveryKernel(Run run)
-    {
-        for (const bool withoutLandlock : {false, true}) {
-            if (!withoutLandlock && !Sandbox::confinesFiles())
-                continue;
-            SCOPED_TRACE(withoutLandlock ? "the child without Landlock" : "the kernel's Landlock");
-            Sandbox::setChildSkipsLandlockForTesting(withoutLandlock);
-            const auto restore = qScopeGuard([] { Sandbox::setChildSkipsLandlockForTesting(false); });
-            run();
-        }
-    }
-
     // A command's socket is short: its own short folder.
     testing::SocketDir sockets;
 };

@@ -1,4 +1,5 @@
 #include "tests/fakes/FakeMediaBackend.h"
+#include "tests/final-cut-agent/toolapi/MediaRouteFiles.h"
 #include "tests/shared/local-api/LoopbackHTTPClient.h"
 #include "tests/testkit/OutsideMeeting.h"
 #include "tests/testkit/TestEnvironment.h"
@@ -28,27 +29,7 @@ using testing::meetingWav;
 
 constexpr auto confinedSecret = "0A1B2C3D4E5F60718293A4B5C6D7E8F9";
 
-void makeMedia(const QStringList &arguments)
-{
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y"} + arguments);
-    ASSERT_TRUE(ffmpeg.waitForFinished(60000));
-    ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray bytesOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using namespace mediaroutes;
 
 // The three routes that read a file for an agent themselves, through the background agent's own
 // tool API and a backend that keeps every request.
@@ -91,7 +72,7 @@ protected:
         while (files.hasNext()) {
             const QString file = files.next();
             if (!file.endsWith(u'/' + planted) && !file.endsWith(u"/renders/meeting.wav"))
-                EXPECT_FALSE(bytesOf(file).contains(meetingMarker)) << file.toStdString();
+                EXPECT_FALSE(mediaroutes::bytesOf(file).contains(meetingMarker)) << file.toStdString();
         }
     }
 
@@ -147,7 +128,7 @@ TEST_F(MediaRoutesConfinementTest, NoRouteSendsAFileOutsideTheWorkspace)
 // meeting while the backend signs its URL, the clip's own bytes go to storage.
 TEST_F(MediaRoutesConfinementTest, AFileSwappedAfterItWasJudgedIsNeverSent)
 {
-    const QByteArray clip = bytesOf(workspace.filePath("renders/clip.wav"));
+    const QByteArray clip = mediaroutes::bytesOf(workspace.filePath("renders/clip.wav"));
     backend.setResponder([&](const FakeMediaBackend::Request &request, int) -> std::optional<FakeMediaBackend::Reply> {
         if (request.path == u"/gcs/signed-url") {
             const QByteArray swap = QFile::encodeName(workspace.filePath("renders/swap.wav"));

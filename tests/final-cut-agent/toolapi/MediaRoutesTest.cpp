@@ -1,4 +1,5 @@
 #include "tests/fakes/FakeMediaBackend.h"
+#include "tests/final-cut-agent/toolapi/MediaRouteFiles.h"
 #include "tests/shared/local-api/LoopbackHTTPClient.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -33,21 +34,7 @@ using testing::FakeMediaBackend;
 
 constexpr auto mediaSecret = "A1B2C3D4E5F60718293A4B5C6D7E8F90";
 
-void makeMedia(const QStringList &arguments)
-{
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y"} + arguments);
-    ASSERT_TRUE(ffmpeg.waitForFinished(60000));
-    ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
+using namespace mediaroutes;
 
 class MediaRoutesTest : public ::testing::Test {
 protected:

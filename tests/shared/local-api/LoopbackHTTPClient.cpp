@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <future>
 #include <thread>
+#include <vector>
 
 namespace quorvel::testing {
 
@@ -126,6 +128,30 @@ LoopbackHTTPAnswer request(quint16 port, const QByteArray &method, const QByteAr
         message += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     message += "\r\n" + body;
     return exchange({.port = port, .pieces = {message}, .waitForAnswer = waitForAnswer});
+}
+
+QByteArray batchOfEmptyArrays(qsizetype size)
+{
+    QByteArray body = R"({"command":"-i {input} -f null -","batch_inputs":[)";
+    while (body.size() < size)
+        body += "[],";
+    body.chop(1);
+    return body + "]}";
+}
+
+QList<LoopbackHTTPAnswer> sentAtOnce(quint16 port, const QByteArray &request, int count, std::chrono::milliseconds waitForAnswer)
+{
+    std::vector<std::future<LoopbackHTTPAnswer>> answers;
+    for (int i = 0; i < count; ++i)
+        answers.push_back(std::async(std::launch::async, [&] {
+            LoopbackConnection connection(port);
+            connection.send(request);
+            return connection.readAnswer(waitForAnswer);
+        }));
+    QList<LoopbackHTTPAnswer> answered;
+    for (auto &answer : answers)
+        answered.append(answer.get());
+    return answered;
 }
 
 } // namespace quorvel::testing

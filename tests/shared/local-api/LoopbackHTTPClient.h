@@ -59,4 +59,11 @@ LoopbackHTTPAnswer request(quint16 port, const QByteArray &method, const QByteAr
                            const QList<QByteArray> &headerLines, const QByteArray &body = {},
                            std::chrono::milliseconds waitForAnswer = std::chrono::milliseconds(60000));
 
+// A JSON body for the ffmpeg route of about `size` bytes, nearly all of them empty arrays given as
+// a batch's inputs: a few bytes of text for each value.
+QByteArray batchOfEmptyArrays(qsizetype size);
+// The same request sent whole on `count` connections at once; their answers, in order.
+QList<LoopbackHTTPAnswer> sentAtOnce(quint16 port, const QByteArray &request, int count,
+                                     std::chrono::milliseconds waitForAnswer = std::chrono::milliseconds(120000));
+
 } // namespace quorvel::testing

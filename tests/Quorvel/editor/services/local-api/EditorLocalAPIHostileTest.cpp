@@ -4,12 +4,11 @@
 #include "tests/Quorvel/editor/services/local-api/EditorLocalAPIFixture.h"
 #include "tests/fakes/FakeMediaBackend.h"
 #include "tests/testkit/OutsideMeeting.h"
+#include "tests/testkit/ResidentMemory.h"
 
 #include "shared/local-api/LocalHTTPServerCore.h"
 #include "shared/local-api/ToolAPIJSON.h"
 
-#include <atomic>
-#include <thread>
 
 using namespace quorvel;
 using namespace quorvel::editorlocalapi;
@@ -88,39 +87,17 @@ TEST_F(EditorLocalAPIHostileTest, NoMediaRouteSendsAFileOutsideTheWorkspace)
 TEST_F(EditorLocalAPIHostileTest, AFloodOfBodiesAtTheServersLimitsKeepsItsMemoryBounded)
 {
     startDefault();
-    QByteArray body = R"({"command":"-i {input} -f null -","batch_inputs":[)";
-    while (body.size() < qsizetype(7.7 * (1 << 20)))
-        body += "[],";
-    body.chop(1);
-    body += "]}";
+    const QByteArray body = quorvel::testing::batchOfEmptyArrays(qsizetype(7.7 * (1 << 20)));
     const QByteArray request = "POST /ffmpeg/execute HTTP/1.1\r\nX-Quorvel-Secret: " + api->secret().toUtf8()
         + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
-    const auto resident = [] {
-        QFile statm(QStringLiteral("/proc/self/statm"));
-        return statm.open(QIODevice::ReadOnly) ? statm.readLine().split(' ').value(1).toULongLong() * std::uint64_t(::sysconf(_SC_PAGESIZE)) : 0;
-    };
-    const std::uint64_t before = resident();
-    std::atomic<bool> flooding{true};
-    std::atomic<std::uint64_t> most{before};
-    std::thread watching([&] {
-        while (flooding)
-            most = std::max<std::uint64_t>(most, resident());
-    });
     const LocalHTTPLimits limits;
-    std::vector<std::future<LoopbackHTTPAnswer>> answers;
-    for (int i = 0; i < limits.maxConnections; ++i)
-        answers.push_back(std::async(std::launch::async, [&, port = api->port()] {
-            quorvel::testing::LoopbackConnection connection(port);
-            connection.send(request);
-            return connection.readAnswer(std::chrono::seconds(120));
-        }));
-    for (auto &answer : answers) {
-        const LoopbackHTTPAnswer answered = answer.get();
-        EXPECT_TRUE(answered.answered);
-        EXPECT_FALSE(json(answered).value("error", "").empty()) << answered.body.toStdString();
-    }
-    flooding = false;
-    watching.join();
+    const std::uint64_t before = quorvel::testing::residentBytes(::getpid());
+    const std::uint64_t most = quorvel::testing::mostResidentWhile(::getpid(), [&] {
+        for (const LoopbackHTTPAnswer &answer : quorvel::testing::sentAtOnce(api->port(), request, limits.maxConnections)) {
+            EXPECT_TRUE(answer.answered);
+            EXPECT_FALSE(json(answer).value("error", "").empty()) << answer.body.toStdString();
+        }
+    });
     const std::uint64_t bound = 2 * std::uint64_t(limits.maxConnections) * std::uint64_t(limits.maxBodyBytes) + ToolAPIJSON::parsedBodiesBudget();
     EXPECT_LT(most - before, bound) << (most >> 20) << " MiB at most";
 }
