@@ -115,22 +115,18 @@ TEST_F(ClaudeCodeRealToolTest, AnUnsignedRunAsANormalUserAsksForTheSignInOnceAnd
         const char *name;
         bool printRuntime;
         QString error;
-        QString cause; // when set, the error begins with `error` and holds this
     };
     const Case cases[] = {
         // The editor's failure carries the exit and standard error; the cause came as the stream's error event.
-        {"editor backend", false, QStringLiteral("Failed to send message: claude exited with status 1 after partial response. "), {}},
-        // Standard error is silent: the Final Cut turn gives the lines claude printed last.
-        {"print runtime", true, QStringLiteral("claude exited with status 1. "), QStringLiteral("Not logged in \u00b7 Please run /login")},
+        {"editor backend", false, QStringLiteral("Failed to send message: claude exited with status 1 after partial response. ")},
+        // Standard error is silent: the Final Cut turn gives the words of the stream's error event.
+        {"print runtime", true, QStringLiteral("claude exited with status 1. Not logged in \u00b7 Please run /login")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         presenter->presented = 0;
         const Outcome outcome = run(c.printRuntime, *claude);
-        if (c.cause.isEmpty())
-            EXPECT_EQ(outcome.error, c.error);
-        else
-            EXPECT_TRUE(outcome.error.startsWith(c.error) && outcome.error.contains(c.cause)) << outcome.error.toStdString();
+        EXPECT_EQ(outcome.error, c.error);
         EXPECT_EQ(outcome.signInRequests, 1);
         EXPECT_EQ(outcome.signInPath, claude->executable);
     }
@@ -149,7 +145,7 @@ TEST_F(ClaudeCodeRealToolTest, AsRootTheRunFailsWithTheRootRefusalUnlessItIsADis
         const char *name;
         bool printRuntime;
         bool disposableContainer;
-        QString error; // ending in "{": the beginning of the error, the lines claude printed last following
+        QString error;
         int signInRequests;
     };
     const Case cases[] = {
@@ -163,17 +159,14 @@ TEST_F(ClaudeCodeRealToolTest, AsRootTheRunFailsWithTheRootRefusalUnlessItIsADis
          0},
         {"editor backend in a container", false, true,
          QStringLiteral("Failed to send message: claude exited with status 1 after partial response. "), 1},
-        {"print runtime in a container", true, true, QStringLiteral("claude exited with status 1. {"), 1},
+        {"print runtime in a container", true, true, QStringLiteral("claude exited with status 1. Not logged in \u00b7 Please run /login"), 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         presenter->presented = 0;
         StandardDefaults::setBool(QStringLiteral("dev.claudeCodeDisposableContainer"), c.disposableContainer);
         const Outcome outcome = run(c.printRuntime, *claude);
-        if (c.error.endsWith(u'{'))
-            EXPECT_TRUE(outcome.error.startsWith(c.error)) << outcome.error.toStdString();
-        else
-            EXPECT_EQ(outcome.error, c.error);
+        EXPECT_EQ(outcome.error, c.error);
         EXPECT_EQ(outcome.signInRequests, c.signInRequests);
     }
 }
