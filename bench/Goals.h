@@ -112,6 +112,8 @@ inline constexpr Goal playerStill{"longest still picture", 2, "frames"};
 inline constexpr Goal playerCameraAgainstFFmpeg{"player against ffmpeg on camera media", 1.25};
 inline constexpr Goal playerSoundClock{"sound clock away from wall time", 1, "%"};
 inline constexpr Goal playStart{"Play to the first moving frame", 500, "ms"};
+// The same draft at 1x with a burst of load on its cores: fewer pictures, never one standing.
+inline constexpr Goal playerStillUnderLoad{"longest still picture under a burst of load", 250, "ms"};
 // The same draft at 2x and 4x: distinct frames shown a second, and how far (in wall time) a frame
 // shown trails the clock.
 inline constexpr Goal playerFastShownRate{"distinct frames shown a second", 24, "fps", Bound::atLeast};

@@ -4,13 +4,21 @@
 // encoders write it by default, grain over a moving pattern: H.264 High from x264 at its defaults
 // (a key frame in 250 pictures, three B-pictures between the others, the middle one referred to)
 // at 1080p30 and 1080p60, about 32 Mb/s, and a 2.7K HEVC Main10 clip at about 30 Mb/s from x265
-// (its groups as long, its B-pictures referred to as well). The clips are kept in the build
-// folder, so a later run plays the same files without making them again.
+// (its groups as long, its B-pictures referred to as well); beside them a 4K30 H.264 clip at
+// about 60 Mb/s, a 1080p60 10-bit 4:2:2 H.264 clip (High 4:2:2) at about 50 Mb/s, a 1080p50 HEVC
+// Main10 clip from x265 in groups of 250, a phone's H.264 at a variable rate about 30 a second (no
+// B-pictures, a key frame a second) and 24p H.264 in open groups of pictures. The clips are kept
+// in the build folder, so a later run plays the same files without making them again.
 //
-// quorvel-bench-player-camera plays two drafts, each pressing Play on the transport as a user
+// quorvel-bench-player-camera plays four drafts, each pressing Play on the transport as a user
 // does: three camera layers at 30p (two H.264 clips dissolving into each other twice, each coming
 // in well into its group of pictures, under the HEVC clip as a picture in picture for the whole
-// draft) and one 1080p60 clip dissolving twice into later parts of itself, both under a title. It
+// draft), one 1080p60 clip dissolving twice into later parts of itself, the 4K clip dissolving
+// into the phone's footage that wipes into the open-GOP footage under the 1080p50 HEVC clip as a
+// picture in picture, and the 10-bit 4:2:2 clip dissolving into a later part of itself and then
+// into the 50p HEVC clip far into its group, each under a title. It also presses Play a tenth of
+// a second after the 4K draft opens on a page made for it, and plays the three-layer draft with a
+// burst of load on its cores (two processes busy for two seconds, three seconds in). It
 // measures the time from the click to the first frame that moves; at 1× the distinct frames shown
 // a second, the most frames of the draft from one frame shown to the next (and the longest a
 // picture stood still in wall time), how far the picture on screen ever trailed the sound clock
@@ -26,6 +34,7 @@
 // two 30p H.264 clips on the same canvas, from a second before its window, and counts the distinct
 // frames shown within the window.
 #include "bench/BenchKit.h"
+#include "bench/CameraFootage.h"
 
 #include "Quorvel/editor/rendering/playback/MultisourcePlaybackController.h"
 #include "Quorvel/editor/rendering/preview/PreviewFrameLoader.h"
@@ -66,72 +75,11 @@ using namespace quorvel;
 
 namespace {
 
-constexpr double kClipSeconds = 20;
+using namespace quorvel::bench;
+
 const QSize kCanvas(964, 542);
 constexpr double kInsetScale = 0.4;
 const QString kTitle = QStringLiteral("Quorvel title");
-
-// ---- The footage ------------------------------------------------------------------------------
-
-struct CameraClip {
-    const char *name;
-    const char *pattern; // a lavfi source of the picture's size and rate
-    double fps;
-    int frequency;
-    QStringList video; // the encoder's settings
-};
-
-// x264 at its defaults, as cameras' files are cut and as encoders write them unless told
-// otherwise: a key frame in 250 pictures at most, three B-pictures between the others, the middle
-// one referred to by the two beside it, its scene-cut test on.
-const QStringList &h264Camera()
-{
-    static const QStringList settings{"-c:v",     "libx264", "-profile:v", "high",     "-b:v",    "32M",
-                                      "-maxrate", "40M",     "-bufsize",   "40M",      "-pix_fmt", "yuv420p"};
-    return settings;
-}
-
-// x265 at its fastest preset, its groups of pictures at the default length (250) and its
-// B-pictures referred to, as a 2.7K action camera writes 10-bit HEVC.
-const QStringList &hevcCamera()
-{
-    static const QStringList settings{"-c:v",     "libx265",   "-preset",  "ultrafast", "-profile:v",   "main10",
-                                      "-pix_fmt", "yuv420p10le", "-b:v",   "20M",       "-x265-params", "log-level=error:vbv-maxrate=24000:vbv-bufsize=24000",
-                                      "-tag:v",   "hvc1"};
-    return settings;
-}
-
-const CameraClip kFirst{"first-h264", "testsrc2=s=1920x1080:r=30", 30, 440, h264Camera()};
-const CameraClip kSecond{"second-h264", "smptehdbars=s=1920x1080:r=30", 30, 660, h264Camera()};
-const CameraClip kSixty{"sixty-h264", "testsrc2=s=1920x1080:r=60", 60, 550, h264Camera()};
-const CameraClip kInset{"inset-hevc-main10", "testsrc=s=2704x1520:r=30", 30, 880, hevcCamera()};
-
-// The clip made once into the build folder beside this program and kept there: its name carries
-// its recipe, so a changed recipe makes a new file. Empty when ffmpeg could not make it: the
-// benchmarks that need it fail, never run without it.
-QString cameraClip(const CameraClip &clip)
-{
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/camera-clips");
-    QDir().mkpath(folder);
-    const QStringList input{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                            QStringLiteral("%1:d=%2,noise=alls=16:allf=t+u").arg(QLatin1String(clip.pattern)).arg(kClipSeconds),
-                            QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                            QStringLiteral("sine=frequency=%1:sample_rate=48000:duration=%2").arg(clip.frequency).arg(kClipSeconds)};
-    const QStringList output = clip.video + QStringList{"-c:a", "aac", "-ac", "2", "-shortest"};
-    const QString recipe = QString::fromLatin1(
-        QCryptographicHash::hash((input + output).join(QLatin1Char(' ')).toUtf8(), QCryptographicHash::Md5).toHex().left(12));
-    const QString path = QStringLiteral("%1/%2-%3.mp4").arg(folder, QLatin1String(clip.name), recipe);
-    if (QFileInfo(path).size() > 0)
-        return path;
-    const QString partial = path + QStringLiteral(".part.mp4");
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y"} + input + output + QStringList{partial});
-    if (!ffmpeg.waitForFinished(1800000) || ffmpeg.exitCode() != 0 || !QFile::rename(partial, path)) {
-        QFile::remove(partial);
-        return {};
-    }
-    return path;
-}
 
 // ---- The drafts -------------------------------------------------------------------------------
 
@@ -171,9 +119,37 @@ CameraDraft threeLayers(const QString &transition = QStringLiteral("Dissolve"))
     return draft;
 }
 
+// A 4K 30p camera clip (90 frames past its key frame) dissolving into variable-rate phone footage
+// that wipes into 24p open-GOP footage (144 frames past its key frame), under a 1080p50 HEVC
+// Main10 clip with groups of 250 pictures as a picture in picture (100 frames past its key frame).
+CameraDraft fourK(double fourKStart = 3, double insetStart = 2)
+{
+    CameraDraft draft{"canvas at 964x542, a 4K camera clip dissolving into variable-rate phone footage that wipes into 24p open-GOP "
+                      "footage, under a 1080p50 HEVC Main10 inset (groups of 250) and a title",
+                      30, {}, 12, {5, 9}};
+    draft.clips = {{&kFourK, 0, 0, 5, fourKStart, QStringLiteral("Dissolve")},
+                   {&kPhone, 0, 5, 4, 6.2, QStringLiteral("Wipe_left")},
+                   {&kOpenGroups, 0, 9, 3, 6.0, {}},
+                   {&kFifty, 1, 0, 12, insetStart, {}, kInsetScale}};
+    return draft;
+}
+
 #endif
 
 #ifdef QUORVEL_BENCH_CAMERA_PLAYS
+// A 1080p60 10-bit 4:2:2 camera clip dissolving into a later part of itself 30 frames past its
+// key frame, then into a 50p HEVC Main10 clip 150 frames into its group of 250 pictures.
+CameraDraft sixty422()
+{
+    CameraDraft draft{"canvas at 964x542, a 1080p60 10-bit 4:2:2 camera clip dissolving into a later part of itself, then into "
+                      "50p HEVC Main10 far into its group of pictures, and a title",
+                      60, {}, 12, {5, 9}};
+    draft.clips = {{&kSixty422, 0, 0, 5, 1, QStringLiteral("Dissolve")},
+                   {&kSixty422, 0, 5, 4, 250.0 / 60 + 0.5, QStringLiteral("Dissolve")},
+                   {&kFifty, 0, 9, 3, 8.0, {}}};
+    return draft;
+}
+
 // One 1080p60 clip dissolving into later parts of itself, 213 and 225 frames past their key
 // frames.
 CameraDraft sixty()
@@ -219,9 +195,9 @@ const Footage &footage()
 #if defined(QUORVEL_BENCH_CAMERA_TRANSITIONS)
     static const Footage made{&kFirst, &kSecond};
 #elif defined(QUORVEL_BENCH_CAMERA_EDIT)
-    static const Footage made{&kFirst, &kSecond, &kInset};
+    static const Footage made{&kFirst, &kSecond, &kInset, &kFourK, &kPhone, &kOpenGroups, &kFifty};
 #else
-    static const Footage made{&kFirst, &kSecond, &kSixty, &kInset};
+    static const Footage made{&kFirst, &kSecond, &kSixty, &kInset, &kFourK, &kPhone, &kOpenGroups, &kFifty, &kSixty422};
 #endif
     return made;
 }
@@ -244,9 +220,9 @@ AssetModel videoAsset(const QString &path, const CameraClip &clip)
     asset.duration = kClipSeconds;
     asset.fileURL = QUrl::fromLocalFile(path);
     asset.workspaceContentMD5 = QStringLiteral("camera-") + QLatin1String(clip.name);
-    const bool large = &clip == &kInset;
-    asset.intrinsicWidth = large ? 2704 : 1920;
-    asset.intrinsicHeight = large ? 1520 : 1080;
+    const QSize size = &clip == &kInset ? QSize(2704, 1520) : &clip == &kFourK ? QSize(3840, 2160) : QSize(1920, 1080);
+    asset.intrinsicWidth = size.width();
+    asset.intrinsicHeight = size.height();
     asset.hasAudioTrack = true;
     return AssetModel::make(asset);
 }
@@ -298,7 +274,7 @@ struct Page {
     SoftwarePlayer &player() const { return *view->playbackController()->player(); }
 
     // The draft's clips on their tracks, the title over them.
-    void setDraft(const CameraDraft &draft, const std::string &key)
+    void setDraft(const CameraDraft &draft, const std::string &key, bool rest = true)
     {
         // The repetitions of one draft play the composition built for the first.
         if (key == current)
@@ -335,7 +311,8 @@ struct Page {
         tracks.append(TrackRowModel::make(QUuid::createUuid(), AssetModelType::text, QStringLiteral("Titles"), int(tracks.size()),
                                           std::nullopt, {SegmentModel::make(title)}));
         store.setTracks(tracks);
-        settle();
+        if (rest)
+            settle();
     }
 
     // Waits until the compositions asked for are built and the page is idle, the canvas having
@@ -388,18 +365,57 @@ struct Played {
     int windowFrames = 0;         // distinct frames shown within [windowFrom, windowTo)
 };
 
+// How a play is pressed: after the page has rested on its playhead (else a tenth of a second after
+// the draft is set, as a user presses Play while the project opens), and whether a burst of load
+// comes on the play's cores at an item time.
+struct PlayOptions {
+    bool rested = true;
+    std::optional<double> burstAt;
+};
+
+// The burst: two processes that keep a core each busy for two seconds, on the cores this program
+// is given (they inherit its affinity), at the default priority as a build beside the editor runs.
+struct LoadBurst {
+    std::vector<std::unique_ptr<QProcess>> processes;
+
+    void start()
+    {
+        for (int k = 0; k < 2; ++k) {
+            auto process = std::make_unique<QProcess>();
+            // Ended by a signal no process can ignore: a shell started with SIGTERM ignored (as
+            // some launchers leave it) would outlive timeout's own, and the QProcess after it.
+            process->start(QStringLiteral("timeout"), {QStringLiteral("-s"), QStringLiteral("KILL"), QStringLiteral("2"),
+                                                        QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+            processes.push_back(std::move(process));
+        }
+    }
+    ~LoadBurst()
+    {
+        for (const auto &process : processes)
+            if (!process->waitForFinished(10000))
+                process->kill();
+        for (const auto &process : processes)
+            process->waitForFinished(1000);
+    }
+};
+
 // Plays the page's draft at `rate` from `from` until the clock passes `until`, Play pressed on the
 // transport; frames are counted between `windowFrom` and `windowTo` of item time too. A picture
 // at item time t is on time while the clock lies within [t, t + a frame): how far it trails is
 // what the clock lies past that, sampled as frames come and every few milliseconds between.
-Played play(Page &page, double fps, float rate, double from, double until, double windowFrom = 0, double windowTo = 0)
+Played play(Page &page, double fps, float rate, double from, double until, double windowFrom = 0, double windowTo = 0,
+            const PlayOptions &options = {})
 {
     Played played;
     SoftwarePlayer &player = page.player();
     // The speed chosen first, then the playhead put where the play starts.
     page.view->playbackController()->setPlaybackRate(rate);
     page.store.setPlayhead(from);
-    page.settle();
+    if (options.rested)
+        page.settle();
+    else
+        Page::spin(100);
+    LoadBurst burst;
     const double frame = 1 / fps;
     std::set<qint64> shown, inWindow;
     QImage lastPicture;
@@ -448,6 +464,8 @@ Played play(Page &page, double fps, float rate, double from, double until, doubl
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
         sampleLag();
+        if (options.burstAt && burst.processes.empty() && player.currentTime().seconds() >= *options.burstAt)
+            burst.start();
         if (player.currentTime().seconds() >= until || wall.elapsed() > 60000 || !page.store.playback().isPlaying())
             loop.quit();
     });
@@ -482,7 +500,7 @@ Played play(Page &page, double fps, float rate, double from, double until, doubl
 #endif
 
 #ifdef QUORVEL_BENCH_CAMERA_PLAYS
-void playDraft(benchmark::State &state, const CameraDraft &draft, const std::string &key, float rate)
+void playDraft(benchmark::State &state, const CameraDraft &draft, const std::string &key, float rate, const PlayOptions &options = {})
 {
     if (!footage().isComplete()) {
         state.SkipWithError("ffmpeg could not make the camera clips");
@@ -492,7 +510,7 @@ void playDraft(benchmark::State &state, const CameraDraft &draft, const std::str
     shown.setDraft(draft, key);
     Played played;
     for (auto _ : state) {
-        played = play(shown, draft.fps, rate, 0, draft.length - 0.1);
+        played = play(shown, draft.fps, rate, 0, draft.length - 0.1, 0, 0, options);
     }
     state.counters["first_moving_ms"] = played.firstMovingMs;
     state.counters["shown_fps"] = played.shownFps;
@@ -501,6 +519,25 @@ void playDraft(benchmark::State &state, const CameraDraft &draft, const std::str
     state.counters["still_ms"] = played.longestStillMs;
     state.counters["behind_frames"] = played.worstBehindFrames;
     state.counters["behind_ms"] = played.worstBehindMs;
+}
+
+// Play pressed a tenth of a second after a project of `draft` opens on a page made for it:
+// nothing decoded yet, the composition still being built.
+void playAtOnce(benchmark::State &state, const CameraDraft &draft)
+{
+    if (!footage().isComplete()) {
+        state.SkipWithError("ffmpeg could not make the camera clips");
+        return;
+    }
+    Played played;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto opened = std::make_unique<Page>();
+        state.ResumeTiming();
+        opened->setDraft(draft, "opened", false);
+        played = play(*opened, draft.fps, 1, 0, 2, 0, 0, PlayOptions{false, std::nullopt});
+    }
+    state.counters["first_moving_ms"] = played.firstMovingMs;
 }
 
 // ffmpeg on the same graph over the same span: its processor time per frame. Each clip is read
@@ -514,7 +551,7 @@ void runFFmpegGraph(benchmark::State &state, const CameraDraft &draft)
     }
     QStringList arguments{"-v", "error"};
     QStringList graph;
-    QString chain, inset;
+    QString chain, inset, previous;
     double chained = 0;
     int input = 0;
     for (const DraftClip &part : draft.clips) {
@@ -538,10 +575,16 @@ void runFFmpegGraph(benchmark::State &state, const CameraDraft &draft)
             chained = part.duration;
         } else {
             const QString mixed = QStringLiteral("m%1").arg(input);
-            graph << QStringLiteral("[%1][%2]xfade=transition=fade:duration=1:offset=%3[%4]").arg(chain, scaled).arg(chained - 0.5).arg(mixed);
+            const QString kind = previous == QLatin1String("Wipe_left") ? QStringLiteral("wipeleft") : QStringLiteral("fade");
+            graph << QStringLiteral("[%1][%2]xfade=transition=%3:duration=1:offset=%4[%5]")
+                         .arg(chain, scaled, kind)
+                         .arg(chained - 0.5)
+                         .arg(mixed);
             chain = mixed;
             chained += part.duration;
         }
+        if (!over)
+            previous = part.transition;
         ++input;
     }
     QString last = chain;
@@ -597,6 +640,25 @@ void playTransition(benchmark::State &state, const QString &transition)
 // Places on the three-layer draft outside its transitions, far into the groups of pictures of
 // every layer: each repetition shows one of them for the first time, nothing of it cached.
 constexpr double kStillPlaces[] = {3.3, 10.6, 1.7, 7.6, 6.1};
+// On the 4K draft, in the 4K clip's slot: 117 to 216 pictures past its key frame, the inset's
+// 15 to 230 past its own.
+constexpr double kFourKStillPlaces[] = {3.3, 0.9, 1.7, 4.2, 2.6};
+
+// A draft of the edit program, the places its repetitions show in turn and its repetitions so far.
+struct StillDraft {
+    CameraDraft draft;
+    std::string key;
+    std::vector<double> places;
+    int shown = 0, dragged = 0, rendered[2] = {};
+};
+
+StillDraft &stillDraft(bool fourKDraft)
+{
+    static StillDraft drafts[] = {
+        {threeLayers(), "edit", std::vector<double>(std::begin(kStillPlaces), std::end(kStillPlaces))},
+        {fourK(), "edit-4k", std::vector<double>(std::begin(kFourKStillPlaces), std::end(kFourKStillPlaces))}};
+    return drafts[fourKDraft ? 1 : 0];
+}
 
 // The frame each frame layer of the canvas is to show now.
 QStringList canvasFrames(Page &page)
@@ -645,14 +707,18 @@ double untilShown(Page &page, const std::function<void()> &move)
 
 // The edit canvas shows the frame of a playhead put far into the groups of pictures, as a click
 // on the ruler puts it: the milliseconds until every layer shows its frame.
-void showStill(benchmark::State &state)
+void showStill(benchmark::State &state, StillDraft &still)
 {
+    if (!footage().isComplete()) {
+        state.SkipWithError("ffmpeg could not make the camera clips");
+        return;
+    }
     Page &shown = *page();
-    shown.setDraft(threeLayers(), "edit");
-    static int repetition = 0; // each repetition runs the function again
+    shown.setDraft(still.draft, still.key);
     double ms = 0;
     for (auto _ : state) {
-        const double place = kStillPlaces[repetition++ % std::size(kStillPlaces)];
+        // Each repetition runs the function again: a place of its own.
+        const double place = still.places[still.shown++ % still.places.size()];
         ms = untilShown(shown, [&] { shown.store.setPlayhead(place); });
         shown.settle();
     }
@@ -662,14 +728,17 @@ void showStill(benchmark::State &state)
 // The playhead dragged over two and a half seconds of the draft in as long, as the ruler drags it
 // (scrubbing, a place a frame), and let go: the milliseconds from letting go until every layer
 // shows the frame there.
-void showDragged(benchmark::State &state)
+void showDragged(benchmark::State &state, StillDraft &still)
 {
+    if (!footage().isComplete()) {
+        state.SkipWithError("ffmpeg could not make the camera clips");
+        return;
+    }
     Page &shown = *page();
-    shown.setDraft(threeLayers(), "edit");
-    static int repetition = 0;
+    shown.setDraft(still.draft, still.key);
     double ms = 0;
     for (auto _ : state) {
-        const double end = kStillPlaces[(repetition++ + 2) % std::size(kStillPlaces)] + 0.2;
+        const double end = still.places[(still.dragged++ + 2) % still.places.size()] + 0.2;
         shown.store.setPlayhead(end - 2.5);
         shown.settle();
         shown.store.interact([](EditorStore &store) { store.playback().setIsScrubbing(true); });
@@ -689,13 +758,16 @@ void showDragged(benchmark::State &state)
 
 // ffmpeg's render of the same still from cold: each layer sought to its time, scaled to the
 // canvas, the inset laid over and the title drawn, one frame.
-void renderStillWithFFmpeg(benchmark::State &state, int offset)
+void renderStillWithFFmpeg(benchmark::State &state, StillDraft &still, int offset)
 {
-    const CameraDraft draft = threeLayers();
-    static int repetitions[2] = {};
-    int &repetition = repetitions[offset ? 1 : 0];
+    if (!footage().isComplete()) {
+        state.SkipWithError("ffmpeg could not make the camera clips");
+        return;
+    }
+    const CameraDraft &draft = still.draft;
+    int &repetition = still.rendered[offset ? 1 : 0];
     for (auto _ : state) {
-        const double place = kStillPlaces[(repetition++ + offset) % std::size(kStillPlaces)] + (offset ? 0.2 : 0);
+        const double place = still.places[(repetition++ + offset) % still.places.size()] + (offset ? 0.2 : 0);
         QStringList arguments{"-v", "error"};
         QStringList graph;
         int input = 0;
@@ -766,28 +838,31 @@ int main(int argc, char **argv)
     arguments.insert(arguments.end(), argv + 1, argv + argc);
     return bench::runOffscreenWidgetBenchmarks(int(arguments.size()), arguments.data(), ratios);
 #elif defined(QUORVEL_BENCH_CAMERA_EDIT)
-    if (!footage().isComplete()) {
-        std::fprintf(stderr, "ffmpeg could not make the camera clips\n");
-        return 1;
+    for (const bool large : {false, true}) {
+        StillDraft &still = stillDraft(large);
+        const std::string suffix = large ? "/FourK" : "";
+        const std::string put = "BM_EditCanvasStill" + suffix, anchor = "BM_FFmpegStill" + suffix;
+        const std::string dragged = "BM_EditCanvasDragged" + suffix, draggedAnchor = "BM_FFmpegDraggedStill" + suffix;
+        add(put, [&still](benchmark::State &state) { showStill(state, still); });
+        add(anchor, [&still](benchmark::State &state) { renderStillWithFFmpeg(state, still, 0); });
+        add(dragged, [&still](benchmark::State &state) { showDragged(state, still); });
+        add(draggedAnchor, [&still](benchmark::State &state) { renderStillWithFFmpeg(state, still, 2); });
+        const std::string draft = large ? "edit canvas at 964x542, a 4K H.264 camera clip under a 1080p50 HEVC Main10 inset and a title"
+                                        : "edit canvas at 964x542, three camera layers (H.264 High, 2.7K HEVC Main10 inset) and a title";
+        ratios.push_back({draft + ": a playhead put far into the groups of pictures, until every layer shows its frame, over ffmpeg's "
+                                  "render of that frame",
+                          put, anchor, "shown_ms", &bench::goals::editCanvasFrameAgainstFFmpeg});
+        ratios.push_back({draft + ": a dragged playhead let go, until every layer shows its frame, over ffmpeg's render of that frame",
+                          dragged, draggedAnchor, "shown_ms", &bench::goals::editCanvasFrameAgainstFFmpeg});
+        ratios.push_back({draft + ": a playhead put far into the groups of pictures, until every layer shows its frame", put, {},
+                          "shown_ms", nullptr});
+        ratios.push_back({draft + ": a dragged playhead let go, until every layer shows its frame", dragged, {}, "shown_ms", nullptr});
     }
-    add("BM_EditCanvasStill", showStill);
-    add("BM_FFmpegStill", [](benchmark::State &state) { renderStillWithFFmpeg(state, 0); });
-    add("BM_EditCanvasDragged", showDragged);
-    add("BM_FFmpegDraggedStill", [](benchmark::State &state) { renderStillWithFFmpeg(state, 2); });
-    const std::string draft = "edit canvas at 964x542, three camera layers (H.264 High, 2.7K HEVC Main10 inset) and a title";
-    ratios.push_back({draft + ": a playhead put far into the groups of pictures, until every layer shows its frame, over ffmpeg's "
-                              "render of that frame",
-                      "BM_EditCanvasStill", "BM_FFmpegStill", "shown_ms", &bench::goals::editCanvasFrameAgainstFFmpeg});
-    ratios.push_back({draft + ": a dragged playhead let go, until every layer shows its frame, over ffmpeg's render of that frame",
-                      "BM_EditCanvasDragged", "BM_FFmpegDraggedStill", "shown_ms", &bench::goals::editCanvasFrameAgainstFFmpeg});
-    ratios.push_back({draft + ": a playhead put far into the groups of pictures, until every layer shows its frame",
-                      "BM_EditCanvasStill", {}, "shown_ms", nullptr});
-    ratios.push_back({draft + ": a dragged playhead let go, until every layer shows its frame", "BM_EditCanvasDragged", {},
-                      "shown_ms", nullptr});
 #else
-    static const CameraDraft drafts[] = {threeLayers(), sixty()};
+    static const CameraDraft drafts[] = {threeLayers(), sixty(), fourK(), sixty422()};
+    static const std::string names[] = {"ThreeLayers30p", "Sixty", "FourK", "Sixty422"};
     for (const CameraDraft &draft : drafts) {
-        const std::string name = &draft == &drafts[0] ? "ThreeLayers30p" : "Sixty";
+        const std::string &name = names[&draft - drafts];
         const std::string play = "BM_CanvasCameraPlay/" + name;
         const std::string anchor = "BM_FFmpegCameraGraph/" + name;
         for (const auto &[suffix, rate] : {std::pair<std::string, float>{"", 1}, {"/2x", 2}, {"/4x", 4}})
@@ -812,6 +887,21 @@ int main(int argc, char **argv)
             ratios.push_back({draft.label + ", at " + rate + ": the longest a picture stood still", fast, {}, "still_ms", nullptr});
         }
     }
+    // Its clips from their starts: a first frame far into a group of pictures takes as long to
+    // decode whenever Play is pressed (see the edit program for those).
+    static const CameraDraft opened = fourK(0, 0);
+    add("BM_CanvasCameraPlayAtOnce/FourK", [](benchmark::State &state) { playAtOnce(state, opened); });
+    ratios.push_back({opened.label + ", its clips from their starts: Play pressed a tenth of a second after the project opens, to the "
+                                     "first moving frame",
+                      "BM_CanvasCameraPlayAtOnce/FourK", {}, "first_moving_ms", &bench::goals::playStart});
+    add("BM_CanvasCameraPlayUnderLoad/ThreeLayers30p",
+        [](benchmark::State &state) { playDraft(state, drafts[0], "ThreeLayers30p", 1, PlayOptions{true, 3.0}); });
+    const std::string loaded = drafts[0].label + ", a two-second burst of load on its cores three seconds in";
+    ratios.push_back({loaded + ": the longest a picture stood still", "BM_CanvasCameraPlayUnderLoad/ThreeLayers30p", {}, "still_ms",
+                      &bench::goals::playerStillUnderLoad});
+    ratios.push_back({loaded + ": how far the picture trailed the sound clock, in wall time", "BM_CanvasCameraPlayUnderLoad/ThreeLayers30p",
+                      {}, "behind_ms", nullptr});
+    ratios.push_back({loaded + ": frames shown a second", "BM_CanvasCameraPlayUnderLoad/ThreeLayers30p", {}, "shown_fps", nullptr});
 #endif
     return bench::runOffscreenWidgetBenchmarks(argc, argv, ratios);
 }
