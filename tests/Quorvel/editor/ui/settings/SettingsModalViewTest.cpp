@@ -580,7 +580,9 @@ TEST_F(SettingsModalViewTest, TheRunWithRowFollowsABackendSwapAndCancelEndsTheSi
     for (const auto &state : states) {
         SCOPED_TRACE(state.swapping);
         swap.setSwapping(state.swapping);
-        processEventsUntil([] { return false; }, std::chrono::milliseconds(30)); // the row laid out again
+        // The row laid out again: its layout's requests, and what they post, have run.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        ASSERT_TRUE(runEventsPostedSoFar());
         const QImage now = sheet.grab().toImage();
         EXPECT_EQ(sheet.runWithPicker()->isEnabled(), state.enabled);
         EXPECT_EQ(switchingShown(), state.swapping) << "progress and its text while switching";
