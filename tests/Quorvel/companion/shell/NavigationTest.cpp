@@ -84,10 +84,14 @@ QString makeWorkspaceWithLargeChat(const QString &id, int megabytes)
 }
 
 // The longest time the event loop went without running a zero-delay timer from `action`, run
-// from the loop as a click is, until `condition` held.
-qint64 longestStallUntil(const std::function<void()> &action, const std::function<bool()> &condition, bool &met)
+// from the loop as a click is, until `condition` held, and how long that took (`took`). The wait
+// is bounded only against a hang: reading a large file takes seconds, many more under the
+// sanitizers on a loaded machine.
+qint64 longestStallUntil(const std::function<void()> &action, const std::function<bool()> &condition, bool &met,
+                         qint64 &took)
 {
     QElapsedTimer sinceTick;
+    QElapsedTimer sinceAction;
     qint64 longest = 0;
     QTimer tick;
     tick.setInterval(0);
@@ -95,10 +99,12 @@ qint64 longestStallUntil(const std::function<void()> &action, const std::functio
         longest = std::max(longest, sinceTick.restart());
     });
     sinceTick.start();
+    sinceAction.start();
     tick.start();
     QTimer::singleShot(0, action);
-    met = processEventsUntil(condition);
+    met = processEventsUntil(condition, std::chrono::minutes(2));
     longest = std::max(longest, sinceTick.elapsed());
+    took = sinceAction.elapsed();
     return longest;
 }
 
@@ -560,11 +566,15 @@ TEST(DetailViewTest, ListingTheWorkspacesAgainKeepsTheWindowAnswering)
             action = [refresh] { refresh->click(); };
         }
         bool listed = false;
-        const qint64 stall = longestStallUntil(action, [&] { return app.workspaces().size() == 1; }, listed);
+        qint64 took = 0;
+        const qint64 stall = longestStallUntil(action, [&] { return app.workspaces().size() == 1; }, listed, took);
         ASSERT_TRUE(listed);
         EXPECT_FALSE(QFileInfo::exists(other));
         EXPECT_EQ(app.workspaces(), QList<FinalCutWorkspaceSummary>{kept});
-        EXPECT_LT(stall, 200) << "the event loop stalled while the workspaces were listed";
+        // Read on the event loop's thread, the listing would stall it for about as long as it
+        // took; the machine's load stretches both alike.
+        EXPECT_LT(stall, std::max<qint64>(200, took / 4))
+            << "the event loop stalled while the workspaces were listed (" << took << " ms)";
     }
     QDir(FinalCutPaths::workspacesRoot()).removeRecursively();
 }
