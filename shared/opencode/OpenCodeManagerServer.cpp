@@ -441,8 +441,8 @@ QCoro::Task<> OpenCodeManager::launchServer(const QString &binary, const QString
     QCoro::Task<> hydrating = OpenCodeRemotionHydration::hydrateInBackground(hydration);
     if (!isFinalCut())
         co_await std::move(hydrating);
-    else // the agent starts while npm works; the task finishes by itself
-        QCoro::connect(std::move(hydrating), this, [] {});
+    else // the agent starts while npm works: the hydration is handed on, for a program's clean end to wait for
+        QCoro::connect(unlessCancelled(std::move(hydrating), CancellationToken()), this, [] {});
 
     const std::optional<ExternalOpenCodeLauncherConfig> launcher = OpenCodeLaunchSupport::externalLauncherConfiguration(logLine);
     std::optional<QString> cliPath;
