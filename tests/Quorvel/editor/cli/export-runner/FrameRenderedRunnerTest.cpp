@@ -423,9 +423,12 @@ TEST_F(FrameRenderedRunnerTest, ARunKilledOutrightLeavesNoProcessAndTheNextStart
         ASSERT_FALSE(HasFailure()) << "the run never came to render";
         ::kill(pid_t(process.processId()), SIGKILL);
         ASSERT_TRUE(process.waitForFinished(10000));
-        // Every worker and encoder ends with its parent, though nothing could tell it to.
+        // Every worker and encoder ends with its parent, though nothing could tell it to, and the
+        // next start comes after them: a folder whose process still ends is not yet one to remove.
+        // Their ends take as long as the machine's load makes them (under the sanitizers each also
+        // looks for leaks), so the wait is bounded only against a hang.
         for (const pid_t pid : below)
-            EXPECT_TRUE(eventually([pid] { return ::kill(pid, 0) != 0; }, std::chrono::seconds(10))) << pid;
+            ASSERT_TRUE(eventually([pid] { return ::kill(pid, 0) != 0; }, std::chrono::minutes(2))) << pid;
 
         // The next start of the runner, for a run that renders nothing, removes what the killed one left.
         ASSERT_EQ(runRunner({scratch.filePath(QStringLiteral("next.mp4")), "--yaml-config", yamlPath, "--print-yaml"}), 0)
