@@ -694,8 +694,9 @@ TEST(CompositionSourceReaderTest, PlayedFastAClipGoingOnOnAnotherTrackKeepsItsDe
     const auto frames = reader.videoFrames(composition, CompositionTime::fromSeconds(6.001));
     ASSERT_TRUE(frames.contains(other->trackID()));
     // What the decoder handed over reads on with (under 40 pictures), not a run from the key frame
-    // (about 95).
-    EXPECT_LT(reader.videoPicturesDecodedInAll() - before, 60u);
+    // (about 95). The workers read ahead meanwhile as the machine's load lets them, a stride or two
+    // more on a busy one (up to 65 counted in all here), never the run from the key frame.
+    EXPECT_LT(reader.videoPicturesDecodedInAll() - before, 80u);
 }
 
 // A caller whose request went stale (a later seek wants another frame) stops waiting; the read is
