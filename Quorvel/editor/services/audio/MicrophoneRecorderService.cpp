@@ -67,9 +67,6 @@ void logGuidance()
     sayRecorder(QStringLiteral("1. Open System Settings > Privacy & Security > Microphone"));
     sayRecorder(QStringLiteral("2. Toggle Quorvel OFF and then back ON (this refreshes the permission)"));
     sayRecorder(QStringLiteral("3. If Quorvel is not in the list, restart the app"));
-    // Where the permission lives on this system.
-    sayRecorder(QStringLiteral("On Linux the permission is the setting \"%1\" (3 = authorized) in the application's defaults")
-            .arg(MicrophoneAuthorization::settingKey));
 }
 
 } // namespace
