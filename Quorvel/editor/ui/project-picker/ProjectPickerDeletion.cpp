@@ -2,21 +2,18 @@
 
 #include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
 #include "Quorvel/editor/ui/project-picker/ProjectPickerInventories.h"
-#include "Quorvel/editor/ui/project-picker/ProjectPickerNotices.h"
 
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/TaskScope.h"
-#include "shared/process/LoggingService.h"
 #include "shared/ui-kit/ConfirmationDialog.h"
 
 namespace quorvel {
 
 ProjectPickerDeletion::ProjectPickerDeletion(TaskScope &tasks, std::shared_ptr<ProjectManagerService> projectManager,
                                              QWidget &dialogParent, bool presentsModalWindows,
-                                             ProjectPickerInventories &inventories, ProjectPickerNotices &notices,
-                                             std::function<void()> changed)
+                                             ProjectPickerInventories &inventories, std::function<void()> changed)
     : m_tasks(tasks), m_projectManager(std::move(projectManager)), m_dialogParent(dialogParent),
-      m_presentsModalWindows(presentsModalWindows), m_inventories(inventories), m_notices(notices),
+      m_presentsModalWindows(presentsModalWindows), m_inventories(inventories),
       m_changed(std::move(changed))
 {
 }
@@ -67,15 +64,10 @@ QCoro::Task<> ProjectPickerDeletion::runDelete(ProjectPickerEntry entry)
     const bool stillOnDisk = co_await std::move(deleting);
     if (m_tasks.token().isCancelled())
         co_return;
-    if (stillOnDisk) {
-        // The project is still there: it stays listed, and the user learns that it did not go.
-        LoggingService::write(LoggingService::LogLevel::info, QStringLiteral("ProjectPickerView"),
-                              QStringLiteral("Failed to delete local project ") + entry.projectID.toString(QUuid::WithoutBraces));
-        m_notices.presentPickerToast(QStringLiteral("Could not delete ") + entry.displayName(),
-                                     QStringLiteral("exclamationmark.triangle.fill"));
-        co_return;
-    }
-    m_inventories.forgetDeletedProject(entry.projectID);
+    // A project still on disk stays listed: taking its card away would say it went. The service
+    // has logged what it could not remove.
+    if (!stillOnDisk)
+        m_inventories.forgetDeletedProject(entry.projectID);
 }
 
 } // namespace quorvel

@@ -1,8 +1,8 @@
 #pragma once
 
 // Deleting a local project from its card: the confirmation, then the project manager's delete,
-// after which the card goes unless the project is still on disk (the user is told so). The
-// delete itself is the service's: a picker that goes only stops waiting for it.
+// after which the card goes unless the project is still on disk. The delete itself is the
+// service's: a picker that goes only stops waiting for it.
 
 #include "Quorvel/editor/ui/project-picker/ProjectPickerTypes.h"
 
@@ -18,7 +18,6 @@ namespace quorvel {
 
 class ProjectManagerService;
 class ProjectPickerInventories;
-class ProjectPickerNotices;
 class TaskScope;
 
 class ProjectPickerDeletion {
@@ -26,12 +25,10 @@ public:
     using ProjectPickerEntry = ProjectPicker::ProjectPickerEntry;
 
     // The confirmation is asked over `dialogParent` unless `presentsModalWindows` is off (tests
-    // answer it through answerDeleteConfirmation); a deleted project leaves `inventories`; a
-    // failure goes to `notices`; `changed` tells the page's watchers. Every reference outlives
-    // this object.
+    // answer it through answerDeleteConfirmation); a deleted project leaves `inventories`;
+    // `changed` tells the page's watchers. Every reference outlives this object.
     ProjectPickerDeletion(TaskScope &tasks, std::shared_ptr<ProjectManagerService> projectManager, QWidget &dialogParent,
-                          bool presentsModalWindows, ProjectPickerInventories &inventories, ProjectPickerNotices &notices,
-                          std::function<void()> changed);
+                          bool presentsModalWindows, ProjectPickerInventories &inventories, std::function<void()> changed);
     ProjectPickerDeletion(const ProjectPickerDeletion &) = delete;
     ProjectPickerDeletion &operator=(const ProjectPickerDeletion &) = delete;
 
@@ -50,7 +47,6 @@ private:
     QWidget &m_dialogParent;
     const bool m_presentsModalWindows;
     ProjectPickerInventories &m_inventories;
-    ProjectPickerNotices &m_notices;
     std::function<void()> m_changed;
     bool m_showingDeleteConfirmation = false;
     std::optional<ProjectPickerEntry> m_projectToDelete;

@@ -27,7 +27,7 @@ ProjectPickerView::ProjectPickerView(ProjectPickerHost *host, Options options, Q
                 {m_options.onProjectOpened, m_options.isLandingPage, m_options.dismiss, m_options.presentsModalWindows},
                 m_cloud, m_notices, [this] { render(); })
     , m_deletion(m_tasks, m_options.projectManager ? m_options.projectManager : std::make_shared<ProjectManagerService>(),
-                 *this, m_options.presentsModalWindows, m_inventories, m_notices, [this] { emit stateChanged(); })
+                 *this, m_options.presentsModalWindows, m_inventories, [this] { emit stateChanged(); })
     , m_damaged(m_tasks, *this, m_options.presentsModalWindows, m_options.revealFolder, m_inventories, m_notices,
                 [this] { emit stateChanged(); })
     , m_cards({*this, m_inventories, m_cloud, m_opening, m_deletion, m_thumbnails, [this] { openNewProjectSheet(); }})

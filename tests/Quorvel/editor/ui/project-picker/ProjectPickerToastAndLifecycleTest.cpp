@@ -74,7 +74,7 @@ TEST_F(ProjectPickerViewTest, TheToastFadesInAndOutOverThePage)
     auto picker = makePicker(false);
     const testing::ScopedEffects motion(true);
     testing::SteppedClock time;
-    picker->notices().presentPickerToast(QStringLiteral("Could not delete Old Cut"), QStringLiteral("xmark.circle.fill"));
+    picker->notices().presentPickerToast(QStringLiteral("Could not sync Old Cut"), QStringLiteral("exclamationmark.triangle.fill"));
     ToastView *toast = picker->notices().toastView();
     ASSERT_TRUE(toast);
     const QRect area(toast->mapTo(picker.get(), toast->bubbleRect().toRect().topLeft()), toast->bubbleRect().toRect().size());
@@ -104,7 +104,7 @@ TEST_F(ProjectPickerViewTest, TheToastFadesInAndOutOverThePage)
     ASSERT_TRUE(processEventsUntil([&] { return !picker->notices().showPickerToast(); }));
     EXPECT_FALSE(picker->notices().toastView());
     ASSERT_EQ(picker->notices().leavingToastView(), leaving.data()) << "still fading out";
-    EXPECT_EQ(leaving->message(), QStringLiteral("Could not delete Old Cut"));
+    EXPECT_EQ(leaving->message(), QStringLiteral("Could not sync Old Cut"));
     time.advance(std::chrono::milliseconds(175));
     EXPECT_NEAR(leaving->presence(), 0.5, 0.01);
     time.advance(std::chrono::milliseconds(200));

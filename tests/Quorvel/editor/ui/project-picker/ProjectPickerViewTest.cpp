@@ -37,6 +37,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <sys/stat.h>
 
@@ -513,6 +514,33 @@ TEST_F(ProjectPickerViewTest, ADeletedProjectLeavesTheListAndStaysOutOfLaterLoad
     ASSERT_TRUE(processEventsUntil([&] { return !picker->inventories().isLoading(); }));
     EXPECT_EQ(picker->inventories().localEntries().size(), 1);
     EXPECT_EQ(picker->inventories().localEntries().first().displayName(), "Kept");
+}
+
+// A delete that leaves the project on disk (a folder stands where its record file belongs, which
+// the service does not remove) keeps its card: the project is still there. The service logs its
+// own failure; the picker adds no toast and no line of its own.
+TEST_F(ProjectPickerViewTest, ADeleteThatLeavesTheProjectOnDiskKeepsItsCardAndAddsNoMessageOfItsOwn)
+{
+    const Project project = storedPickerProject(QStringLiteral("Stuck one"));
+    auto picker = makePicker();
+    ASSERT_EQ(picker->inventories().localEntries().size(), 1);
+    const QString root = AppDataPaths::applicationSupportCandidates().first();
+    const QString standing = root + "/Projects/" + project.id.toString(QUuid::WithoutBraces).toUpper() + ".json";
+    writeCloudTestFile(standing + "/keep.txt", "the user's");
+    const auto removeStanding = qScopeGuard([&] { QDir(standing).removeRecursively(); });
+
+    picker->deletion().requestDeleteLocalProject(entryNamed(*picker, QStringLiteral("Stuck one")));
+    picker->deletion().answerDeleteConfirmation(true);
+    ASSERT_TRUE(processEventsUntil([] { return testing::loggedText().contains("Best-effort cleanup completed with failures"); }));
+    ASSERT_TRUE(testing::backgroundWorkSettled());
+    ASSERT_TRUE(testing::runEventsPostedSoFar());
+
+    ASSERT_EQ(picker->inventories().localEntries().size(), 1);
+    EXPECT_EQ(picker->inventories().localEntries().first().projectID, project.id);
+    EXPECT_FALSE(picker->notices().showPickerToast());
+    EXPECT_FALSE(picker->notices().pickerToastMessage());
+    EXPECT_FALSE(testing::loggedText().contains("Failed to delete local project " + project.id.toString(QUuid::WithoutBraces)));
+    EXPECT_EQ(fileBytes(standing + "/keep.txt"), "the user's");
 }
 
 TEST_F(ProjectPickerViewTest, AProjectThatCannotBeReadShowsAsADamagedCardWhoseActionsWork)
