@@ -8,7 +8,10 @@
 #include <QRect>
 #include <QWidget>
 
+#include <QList>
+
 #include <cstdlib>
+#include <utility>
 
 namespace quorvel::testing {
 
@@ -39,6 +42,28 @@ inline int inkIn(const QImage &image, const QRect &rect, const QColor &backgroun
 {
     const QRect area = rect.intersected(image.rect());
     return area.width() * area.height() - pixelsNear(image, area, background, 120);
+}
+
+// The runs of rows (first and last, inclusive) within rect that hold a pixel whose every channel
+// is at least `lightest`: where light ink (white text, a white plate) lies, top to bottom.
+inline QList<std::pair<int, int>> lightRowRuns(const QImage &image, const QRect &rect, int lightest)
+{
+    QList<std::pair<int, int>> runs;
+    const QRect area = rect.intersected(image.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        bool light = false;
+        for (int x = area.left(); x <= area.right() && !light; ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            light = pixel.red() >= lightest && pixel.green() >= lightest && pixel.blue() >= lightest;
+        }
+        if (!light)
+            continue;
+        if (!runs.isEmpty() && runs.last().second == y - 1)
+            runs.last().second = y;
+        else
+            runs.append({y, y});
+    }
+    return runs;
 }
 
 } // namespace quorvel::testing

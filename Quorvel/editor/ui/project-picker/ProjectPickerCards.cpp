@@ -77,7 +77,9 @@ public:
         m_column = new QVBoxLayout(this);
         m_column->setContentsMargins(0, padding, 0, padding);
         m_column->setSpacing(spacing);
-        m_column->setAlignment(Qt::AlignHCenter);
+        // The column keeps its own height, centred where the view is taller than it (the
+        // no-match view's 320), so its lines stand together at their spacing.
+        m_column->setAlignment(Qt::AlignCenter);
         if (glow) {
             // The disc sets the symbol's room, as a stack of the two would.
             auto *room = new QWidget;

@@ -160,7 +160,10 @@ QWidget *ProjectPickerView::buildHero()
     auto *row = new QHBoxLayout(hero);
     row->setContentsMargins(0, 0, 16, 0);
     row->setSpacing(0);
+    // The column takes its own height, the headline's one line, and stands centred in the card
+    // however tall the logo makes it.
     auto *column = new QVBoxLayout;
+    column->setAlignment(Qt::AlignVCenter);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(10);
     auto *headline = new QHBoxLayout;

@@ -1,11 +1,15 @@
 #include "Quorvel/editor/ui/project-picker/ProjectPickerHost.h"
 #include "Quorvel/editor/ui/project-picker/ProjectPickerView.h"
 
+#include "Quorvel/editor/ui/project-picker/ProjectPickerPainting.h"
 #include "platform/foundation/ManualClock.h"
 #include "tests/Quorvel/editor/ui/project-picker/ProjectPickerFixture.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
+#include "tests/testkit/WidgetPixels.h"
 
+#include <QFontMetricsF>
 #include <QImage>
+#include <QLabel>
 
 namespace quorvel {
 namespace {
@@ -43,6 +47,41 @@ TEST_F(ProjectPickerHeaderTest, TheHeaderBrightensDownwardsAndItsDividerIsASepar
     EXPECT_NEAR(on.red(), beside.red() + 0.10 * (255 - beside.red()), 3) << "the separator's white at 10 %";
     EXPECT_NEAR(on.green(), beside.green() + 0.10 * (255 - beside.green()), 3);
     ASSERT_TRUE(testing::runEventsPostedSoFar());
+}
+
+// The hero's headline keeps the height of its line: the "New Project" plate stands 10 + 2 under
+// it, and the two together stand centred in the card, as the grab's white ink shows.
+TEST_F(ProjectPickerHeaderTest, TheHerosHeadlineAndButtonStandTogetherCentredInTheCard)
+{
+    ProjectPickerView::Options options;
+    options.clock = std::make_shared<ManualClock>();
+    options.presentsModalWindows = false;
+    options.isLandingPage = true;
+    ProjectPickerView picker(host.get(), std::move(options));
+    picker.resize(1200, 900);
+    picker.show();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !picker.inventories().isLoading() && !picker.inventories().isLoadingCloudInventory(); }));
+    auto *hero = picker.findChild<QWidget *>(QStringLiteral("hero"));
+    auto *button = picker.findChild<QWidget *>(QStringLiteral("newProjectButton"));
+    ASSERT_TRUE(hero && button);
+    const QFont font = PickerPainting::pickerFont(24, QFont::Bold);
+    const QFontMetricsF metrics(font);
+    const QString lead = QStringLiteral("Make something");
+    const QRectF ink = metrics.tightBoundingRect(lead);
+    const QImage drawn = picker.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect card = testing::rectIn(&picker, hero);
+    // Over the white lead text, left of the gradient word, and inside the plate's width.
+    const QRect over(card.left() + 20, card.top(), int(metrics.horizontalAdvance(lead)), card.height());
+    const QList<std::pair<int, int>> runs = testing::lightRowRuns(drawn, over, 200);
+    ASSERT_EQ(runs.size(), 2) << "the headline's ink and the plate";
+    const double line = QFontMetrics(font).height();
+    const double column = 20 + line + 10 + 2 + button->height() + 20;
+    const double lineTop = card.top() + (card.height() - column) / 2 + 20;
+    const double baseline = lineTop + metrics.ascent();
+    EXPECT_NEAR(runs[0].first, baseline + ink.top(), 2) << "the column centred in the card";
+    EXPECT_NEAR(runs[0].second, baseline + ink.bottom(), 2);
+    EXPECT_NEAR(runs[1].first, lineTop + line + 12, 2) << "10 + 2 under the headline's line";
+    EXPECT_NEAR(runs[1].second + 1, lineTop + line + 12 + button->height(), 2);
 }
 
 } // namespace

@@ -30,6 +30,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QJsonArray>
 #include <QLabel>
@@ -329,6 +330,33 @@ TEST_F(ProjectPickerViewTest, TheEmptyViewGlowsBehindItsSymbolAndTheNoMatchViewI
     const QPoint beside = symbol->mapTo(picker.get(), QPoint(symbol->width() + 30, symbol->height() / 2));
     const QColor page = grab.pixelColor(beside + QPoint(150, 0));
     EXPECT_LT(std::abs(grab.pixelColor(beside).blue() - page.blue()), 3) << "no glow";
+
+    // As drawn, the symbol, title and message keep their lines' heights and stand together, 16
+    // and 6 apart, centred in the view: where their ink lies in the grab.
+    const QRect view = testing::rectIn(picker.get(), symbol->parentWidget());
+    const QList<std::pair<int, int>> runs = testing::lightRowRuns(grab, view, 120);
+    ASSERT_EQ(runs.size(), 3) << "the symbol, the title and the message";
+    struct Line {
+        QFont font;
+        QString text;
+    };
+    const Line lines[] = {{PickerPainting::pickerFont(36, QFont::Medium), PickerPainting::glyph(QStringLiteral("magnifyingglass"))},
+                          {PickerPainting::pickerFont(17, QFont::DemiBold), title->text()},
+                          {PickerPainting::pickerFont(14), message->text()}};
+    const int gaps[] = {16, 6, 0};
+    double column = 0;
+    for (int i = 0; i < 3; ++i)
+        column += QFontMetrics(lines[i].font).height() + gaps[i];
+    double lineTop = view.top() + (view.height() - column) / 2;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(lines[i].text.toStdString());
+        const QFontMetricsF metrics(lines[i].font);
+        const QRectF ink = metrics.tightBoundingRect(lines[i].text);
+        // Within the antialiased edge the grab's ink fades under the threshold.
+        EXPECT_NEAR(runs[i].first, lineTop + metrics.ascent() + ink.top(), 3);
+        EXPECT_NEAR(runs[i].second, lineTop + metrics.ascent() + ink.bottom(), 3);
+        lineTop += QFontMetrics(lines[i].font).height() + gaps[i];
+    }
 }
 
 } // namespace
