@@ -25,7 +25,7 @@ const TerminalService::ExecutableDescriptor &FFmpegService::descriptor()
         QStringLiteral("FFmpeg"),
         TerminalService::managedRuntimeCandidatePaths(QStringLiteral("FFmpeg"), QStringLiteral("ffmpeg")),
         {},
-        {QStringLiteral("ffmpeg")},
+        QStringLiteral("ffmpeg"),
     };
     return ffmpeg;
 }

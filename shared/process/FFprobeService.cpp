@@ -77,7 +77,7 @@ const TerminalService::ExecutableDescriptor &FFprobeService::descriptor()
         QStringLiteral("FFprobe"),
         TerminalService::managedRuntimeCandidatePaths(QStringLiteral("FFprobe"), QStringLiteral("ffprobe")),
         {},
-        {QStringLiteral("ffprobe")},
+        QStringLiteral("ffprobe"),
     };
     return ffprobe;
 }

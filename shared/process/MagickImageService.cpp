@@ -32,7 +32,7 @@ const TerminalService::ExecutableDescriptor &MagickImageService::descriptor()
         {},
         {QStringLiteral("/opt/homebrew/bin/magick"), QStringLiteral("/usr/local/bin/magick"),
          QStringLiteral("/usr/bin/magick")},
-        {QStringLiteral("convert")},
+        QStringLiteral("convert"),
     };
     return magick;
 }

@@ -107,9 +107,9 @@ public:
         QString bundleSubdirectory;
         QStringList managedCandidatePaths;
         QStringList developmentCandidatePaths; // only with "--development" and without "--production"
-        // Names looked for in systemToolDirectory() after every other candidate: on Linux the
-        // distribution's package stands in for the copy a macOS bundle ships.
-        QStringList systemExecutableNames;
+        // The tool's name in systemToolDirectory(): on Linux the distribution's package is the
+        // copy the application brings, so it is offered where the bundled copy stands.
+        QString systemExecutableName;
     };
 
     struct ExecutableResolution {
@@ -119,13 +119,11 @@ public:
         std::optional<QString> bundlePath;
         QStringList managedCandidatePaths;
         QStringList developmentCandidatePaths;
-        QStringList systemCandidatePaths;
 
         // Every candidate in lookup order; development paths per the process's launch arguments.
         QStringList candidatePaths() const;
         QStringList candidatePaths(const QStringList &launchArguments) const;
-        // The application's own copies: resources override, bundle, managed runtimes, and the
-        // system package that the set-up installs.
+        // The application's own copies: resources override, bundle, managed runtimes.
         QStringList applicationCandidatePaths() const;
     };
 
@@ -136,8 +134,9 @@ public:
 
     static ExecutableResolution resolveExecutable(const ExecutableDescriptor &descriptor,
                                                   const std::optional<QString> &customPath = std::nullopt);
+    // The bundle's copy, else the distribution's package of the tool, each only when executable.
     static std::optional<QString> bundleExecutablePath(const ExecutableDescriptor &descriptor);
-    // The same lookup in the bundle whose "Contents" folder is given.
+    // The lookup in the resources of the bundle whose "Contents" folder is given.
     static std::optional<QString> bundleExecutablePath(const ExecutableDescriptor &descriptor,
                                                        const QString &contentsDirectory);
     static QStringList managedRuntimeCandidatePaths(const QString &tool, const QString &executable);

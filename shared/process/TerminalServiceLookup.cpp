@@ -65,7 +65,6 @@ QStringList TerminalService::ExecutableResolution::candidatePaths(const QStringL
     paths += managedCandidatePaths;
     if (!developmentCandidatePaths.isEmpty() && wantsDevelopmentPaths(launchArguments))
         paths += developmentCandidatePaths;
-    paths += systemCandidatePaths;
     return paths;
 }
 
@@ -75,7 +74,6 @@ QStringList TerminalService::ExecutableResolution::applicationCandidatePaths() c
     appendIfPresent(paths, appResourcesPath);
     appendIfPresent(paths, bundlePath);
     paths += managedCandidatePaths;
-    paths += systemCandidatePaths;
     return paths;
 }
 
@@ -111,11 +109,6 @@ TerminalService::ExecutableResolution TerminalService::resolveExecutable(const E
     resolution.bundlePath = bundleExecutablePath(descriptor);
     resolution.managedCandidatePaths = descriptor.managedCandidatePaths;
     resolution.developmentCandidatePaths = descriptor.developmentCandidatePaths;
-    if (!descriptor.systemExecutableNames.isEmpty()) {
-        const QString directory = systemToolDirectory();
-        for (const QString &name : descriptor.systemExecutableNames)
-            resolution.systemCandidatePaths.append(directory + QLatin1Char('/') + name);
-    }
     return resolution;
 }
 
@@ -123,7 +116,12 @@ std::optional<QString> TerminalService::bundleExecutablePath(const ExecutableDes
 {
     // The bundle's own resources, not the QUORVEL_APP_RESOURCES_DIR override (that one has its
     // own place in the candidate list).
-    return bundleExecutablePath(descriptor, PlatformPaths::bundleContentsDirectory());
+    if (auto inBundle = bundleExecutablePath(descriptor, PlatformPaths::bundleContentsDirectory()))
+        return inBundle;
+    if (descriptor.systemExecutableName.isEmpty())
+        return std::nullopt;
+    const QString packaged = systemToolDirectory() + QLatin1Char('/') + descriptor.systemExecutableName;
+    return isExecutableFile(packaged) ? std::optional<QString>(packaged) : std::nullopt;
 }
 
 std::optional<QString> TerminalService::bundleExecutablePath(const ExecutableDescriptor &descriptor,

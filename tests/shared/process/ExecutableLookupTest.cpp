@@ -2,7 +2,11 @@
 
 #include "platform/foundation/PlatformPaths.h"
 #include "shared/config/LaunchEnvironment.h"
+#include "shared/process/FFmpegService.h"
+#include "shared/process/FFprobeService.h"
+#include "shared/process/MagickImageService.h"
 
+#include "tests/shared/process/MediaToolTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>
@@ -153,4 +157,50 @@ TEST(ExecutableLookup, BundleResourcesOfferOnlyExecutableFiles)
     EXPECT_EQ(TerminalService::bundleExecutablePath(descriptor, contents), resources + "/ffmpeg");
     QFile::setPermissions(resources + "/FFmpeg/ffmpeg", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     EXPECT_EQ(TerminalService::bundleExecutablePath(descriptor, contents), resources + "/FFmpeg/ffmpeg");
+}
+
+// On Linux the distribution's package is the copy of a tool that the application brings: it stands
+// where the bundled copy stands, offered only when it is an executable file, and nowhere else.
+TEST(ExecutableLookup, TheSystemPackageStandsWhereTheBundledCopyStands)
+{
+    quorvel::testing::ScratchDir system;
+    quorvel::testing::ScopedSystemToolDirectory tools(system.path());
+    quorvel::testing::writeExecutable(system.filePath("ffmpeg"));
+    quorvel::testing::writeExecutable(system.filePath("convert"));
+    QFile(system.filePath("ffprobe")).open(QIODevice::WriteOnly); // there, but not executable
+    quorvel::testing::ScopedEnvironment resources("QUORVEL_APP_RESOURCES_DIR", std::nullopt);
+    quorvel::testing::ScopedEnvironment ffmpegPath("FFMPEG_PATH", QByteArray("/env/ffmpeg"));
+    quorvel::testing::ScopedEnvironment ffprobePath("FFPROBE_PATH", std::nullopt);
+    quorvel::testing::ScopedEnvironment magickPath("MAGICK_PATH", std::nullopt);
+    const QStringList ffmpegManaged = FFmpegService::descriptor().managedCandidatePaths;
+    const QStringList ffprobeManaged = FFprobeService::descriptor().managedCandidatePaths;
+    const QStringList development = MagickImageService::descriptor().developmentCandidatePaths;
+    const QString convert = system.filePath("convert");
+
+    const struct {
+        const char *name;
+        TerminalService::ExecutableDescriptor descriptor;
+        QStringList launchArguments;
+        QStringList candidates;
+        QStringList application;
+    } cases[] = {
+        {"ffmpeg after its environment override, before the managed runtimes", FFmpegService::descriptor(),
+         {"Quorvel"}, QStringList{"/env/ffmpeg", system.filePath("ffmpeg")} + ffmpegManaged,
+         QStringList{system.filePath("ffmpeg")} + ffmpegManaged},
+        {"an ffprobe that is not executable is not offered", FFprobeService::descriptor(), {"Quorvel"}, ffprobeManaged,
+         ffprobeManaged},
+        {"magick with neither flag", MagickImageService::descriptor(), {"Quorvel"}, {convert}, {convert}},
+        {"magick in development, before the development paths", MagickImageService::descriptor(),
+         {"Quorvel", "--development"}, QStringList{convert} + development, {convert}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto resolution = TerminalService::resolveExecutable(c.descriptor);
+        EXPECT_EQ(resolution.candidatePaths(c.launchArguments), c.candidates);
+        EXPECT_EQ(resolution.applicationCandidatePaths(), c.application);
+    }
+
+    QFile::remove(convert);
+    EXPECT_EQ(TerminalService::resolveExecutable(MagickImageService::descriptor()).candidatePaths({"Quorvel"}),
+              QStringList());
 }

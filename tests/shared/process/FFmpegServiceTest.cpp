@@ -89,6 +89,7 @@ TEST_F(FFmpegLookupTest, EnvironmentOverrideWinsAndEveryStepIsLogged)
     EXPECT_EQ(applicationLogMessages("FFmpegService"),
               (QStringList{"[FFmpegService.executableURL] 🔍 Searching for FFmpeg binary...",
                            "[FFmpegService.executableURL]   Checking environment override: " + tool,
+                           "[FFmpegService.executableURL]   Checking bundled executable: /usr/bin/ffmpeg",
                            "[FFmpegService.executableURL]   Checking 4 candidate path(s)...",
                            "[FFmpegService.executableURL] ✅ Found executable at: " + tool}));
 }
@@ -104,11 +105,9 @@ TEST_F(FFmpegLookupTest, MissingOverrideIsSkippedAndTheSystemPackageFound)
     EXPECT_EQ(messages,
               (QStringList{"[FFmpegService.executableURL] 🔍 Searching for FFmpeg binary...",
                            "[FFmpegService.executableURL]   Checking environment override: " + missing,
+                           "[FFmpegService.executableURL]   Checking bundled executable: /usr/bin/ffmpeg",
                            "[FFmpegService.executableURL]   Checking 4 candidate path(s)...",
                            "[FFmpegService.executableURL]   ❌ Not executable or missing: " + missing,
-                           "[FFmpegService.executableURL]   ❌ Not executable or missing: "
-                               + managedPath("runtimes/ffmpeg/ffmpeg"),
-                           "[FFmpegService.executableURL]   ❌ Not executable or missing: " + managedPath("FFmpeg/ffmpeg"),
                            "[FFmpegService.executableURL] ✅ Found executable at: /usr/bin/ffmpeg"}));
 }
 
@@ -134,7 +133,12 @@ TEST_F(FFmpegLookupTest, HintsOverridesAndTheApplicationsOwnCopy)
 {
     ScratchDir dir;
     EXPECT_EQ(FFmpegService::missingBinaryHintURL(dir.filePath("absent")), QUrl::fromLocalFile(dir.filePath("absent")));
-    EXPECT_EQ(FFmpegService::missingBinaryHintURL(), QUrl::fromLocalFile(managedPath("runtimes/ffmpeg/ffmpeg")));
+    EXPECT_EQ(FFmpegService::missingBinaryHintURL(), QUrl::fromLocalFile("/usr/bin/ffmpeg"));
+    {
+        ScratchDir empty;
+        ScopedSystemToolDirectory system(empty.path());
+        EXPECT_EQ(FFmpegService::missingBinaryHintURL(), QUrl::fromLocalFile(managedPath("runtimes/ffmpeg/ffmpeg")));
+    }
     EXPECT_EQ(FFmpegService::resolveExecutableURL(QUrl::fromLocalFile("/not/there")), QUrl::fromLocalFile("/not/there"));
 
     const QString resources = dir.filePath("Resources");

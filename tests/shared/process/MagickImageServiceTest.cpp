@@ -25,11 +25,11 @@ QStringList candidates(const QStringList &launchArguments)
 
 } // namespace
 
-TEST_F(MagickTest, DevelopmentPathsOnlyInDevelopmentAndConvertLast)
+TEST_F(MagickTest, DevelopmentPathsOnlyInDevelopmentAfterThePackagedConvert)
 {
     const QStringList development{"/opt/homebrew/bin/magick", "/usr/local/bin/magick", "/usr/bin/magick"};
     EXPECT_EQ(candidates({"Quorvel"}), QStringList{"/usr/bin/convert"});
-    EXPECT_EQ(candidates({"Quorvel", "--development"}), development + QStringList{"/usr/bin/convert"});
+    EXPECT_EQ(candidates({"Quorvel", "--development"}), QStringList{"/usr/bin/convert"} + development);
     EXPECT_EQ(candidates({"Quorvel", "--development", "--production"}), QStringList{"/usr/bin/convert"});
 
     ScratchDir empty;
