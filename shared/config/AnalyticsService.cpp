@@ -146,8 +146,10 @@ QByteArray AnalyticsService::encodePayload(const QString &apiKey, const QString 
 
 QCoro::Task<std::optional<AnalyticsService::ClientContextResponse>> AnalyticsService::fetchClientContext()
 {
+    // A copy: a coroutine's co_return moves from a member it names, which would empty the cache
+    // for every later event.
     if (m_cachedContext)
-        co_return m_cachedContext;
+        co_return std::optional<ClientContextResponse>(m_cachedContext);
     QNetworkRequest request(appendingPathComponent(m_settings.backendBaseURL, QStringLiteral("analytics/client-context")));
     request.setTransferTimeout(m_settings.requestTimeoutMs);
     OwnedReply reply(m_network.get(request));

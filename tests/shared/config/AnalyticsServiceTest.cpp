@@ -141,6 +141,14 @@ TEST_F(AnalyticsServiceTest, TheClientContextIsCachedOnlyAfterASuccess)
     fake.script("/i/v0/e/", 503, "{}");
     runTask(analytics.capture("sign_in_clicked", {}, std::nullopt));
     EXPECT_TRUE(log.contains("[Analytics] PostHog capture failed status=503 event=sign_in_clicked"));
+
+    // Every capture the cache serves carries the context, not only the first.
+    EXPECT_EQ(fake.requestsTo("/analytics/client-context").size(), 2u);
+    for (std::size_t index : {1u, 2u, 3u}) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(capturedEvent(index)["properties"]["client_ip"], "127.0.0.1");
+        EXPECT_EQ(capturedEvent(index)["properties"]["client_ip_hash"], "hash-of-127.0.0.1");
+    }
 }
 
 TEST_F(AnalyticsServiceTest, TheAnonymousIdSurvivesRestartsAndABlankOneIsReplaced)
