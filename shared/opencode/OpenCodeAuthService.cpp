@@ -3,6 +3,7 @@
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/MachineMemory.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/foundation/ProcessRole.h"
 #include "platform/foundation/TextUtilities.h"
@@ -147,7 +148,9 @@ ChatGPTAuthStatus chatGPTAuthStatus(const QDateTime &now)
         return ChatGPTAuthStatus::missing();
     QByteArray bytes;
     try {
-        bytes = BoundedFile::read(path, BoundedFile::mebibyte);
+        // The file is OpenCode's, with every provider's entry: read whole, as large as this
+        // machine's memory can parse (the parsed values take several times the text).
+        bytes = BoundedFile::read(path, MachineMemory::physicalBytes() / 16);
     } catch (const FileSystemError &error) {
         return ChatGPTAuthStatus::unreadable(QStringLiteral("Could not read OpenCode auth.json: ") + error.description());
     }

@@ -65,6 +65,9 @@ TEST(OpenCodeAuthServiceTest, CredentialStatesFromAuthFiles)
         {"expiry as text", R"({"openai":{"access":"a","expires":"soon"}})", Kind::unreadable,
          QStringLiteral("OpenCode auth.json is not in the expected format.")},
         {"array file", R"([1,2])", Kind::unreadable, QStringLiteral("OpenCode auth.json is not in the expected format.")},
+        {"read whole beside 3 MB of another provider's entry",
+         QByteArray(R"({"other":{"access":")") + QByteArray(3 << 20, 'k') + R"("},"openai":{"refresh":"r","expires":10000000000}})",
+         Kind::valid, {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
