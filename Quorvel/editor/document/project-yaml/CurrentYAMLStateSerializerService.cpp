@@ -10,6 +10,7 @@
 #include "platform/foundation/Iso8601.h"
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/TextUtilities.h"
+#include "platform/foundation/YamlNode.h"
 #include "shared/config/FeatureFlags.h"
 
 #include <QCoreApplication>
@@ -29,9 +30,6 @@ namespace quorvel {
 namespace {
 
 const QString category = QStringLiteral("CurrentYAMLStateSerializer");
-// The current YAML of a project; a larger file in its place is not one of ours.
-constexpr qint64 maxCurrentFileBytes = 64 * BoundedFile::mebibyte;
-
 bool isBlank(const QString &yaml)
 {
     return Text::trimmingWhitespaceAndNewlines(yaml).isEmpty();
@@ -233,7 +231,8 @@ QString CurrentYAMLStateSerializerService::writeSnapshot(const QString &yaml, co
     FileOps::makeFolders(workspacePath);
     const QString target = QDir(workspacePath).filePath(currentFileName);
     if (timelineHasSteps(yaml) == TimelineSteps::no) {
-        const auto existing = BoundedFile::readIfReadable(target, maxCurrentFileBytes);
+        // Any project the editor can open is guarded, however large.
+        const auto existing = BoundedFile::readIfReadable(target, yaml::YamlLimits{}.maxBytes);
         if (existing && timelineHasSteps(QString::fromUtf8(*existing)) == TimelineSteps::yes)
             throw SerializationError(SerializationError::Kind::blockedEmptyTimelineOverwrite);
     }

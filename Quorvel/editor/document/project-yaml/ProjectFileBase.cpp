@@ -2,6 +2,7 @@
 
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/FileLock.h"
+#include "platform/foundation/FileSystemError.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -12,14 +13,20 @@ namespace quorvel {
 
 namespace {
 
-// A project's YAML larger than this is not one the editor wrote: it counts as changed.
-constexpr qint64 kMaxComparedBytes = 64 * BoundedFile::mebibyte;
-
-// The digest of what the file holds now; empty when nothing is there.
+// The digest of what the file holds now, however large, read a piece at a time; empty when
+// nothing is there.
 QByteArray currentDigest(const QString &path)
 {
-    const std::optional<QByteArray> bytes = BoundedFile::readIfReadable(path, kMaxComparedBytes);
-    return bytes ? ProjectFileBase::digestOf(*bytes) : QByteArray();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    try {
+        BoundedFile::readPieces(path, BoundedFile::mebibyte, [&](QByteArrayView piece) {
+            hash.addData(piece);
+            return true;
+        });
+    } catch (const FileSystemError &) {
+        return {};
+    }
+    return hash.result();
 }
 
 } // namespace

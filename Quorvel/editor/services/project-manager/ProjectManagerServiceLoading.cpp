@@ -17,6 +17,7 @@
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/TrackedPaths.h"
 #include "platform/foundation/UuidText.h"
+#include "platform/foundation/YamlNode.h"
 #include "shared/config/AppDataPaths.h"
 #include "shared/config/ErrorText.h"
 #include "shared/runtimes/WorkspaceAssetIdentity.h"
@@ -35,9 +36,6 @@ using namespace ProjectManagerSupport;
 
 namespace {
 
-// A project YAML larger than this is not one the editor wrote; the decoder refuses far less.
-constexpr qint64 kMaxYAMLBytes = 64 * BoundedFile::mebibyte;
-
 struct WorkspaceTruth {
     ProjectWorkspaceMetadata record;
     QString yamlText;
@@ -50,8 +48,9 @@ WorkspaceTruth readWorkspaceTruth(const QUuid &projectID)
     const std::optional<ProjectWorkspaceMetadata> record = ProjectWorkspaceMetadata::read(workspace);
     if (!record || record->projectID != projectID)
         throw ProjectManagerService::PersistenceError::incompleteWorkspaceTruth(projectID);
+    // As large a project as the machine's memory can decode.
     const QByteArray bytes = BoundedFile::read(
-        Paths::joined(workspace, CurrentYAMLStateSerializerService::currentFileName), kMaxYAMLBytes);
+        Paths::joined(workspace, CurrentYAMLStateSerializerService::currentFileName), yaml::YamlLimits{}.maxBytes);
     const std::optional<QString> text = Text::strictUtf8(bytes);
     if (!text)
         throw ImportError::invalidEncoding();
@@ -68,7 +67,8 @@ void removeWriteLeftovers(const QString &workspace, const WorkspaceTruth &truth)
     int removed = AtomicFile::removeLeftovers(workspace);
     removed += AtomicFile::removeLeftovers(Paths::joined(workspace, CurrentYAMLStateSerializerService::historyFolderName));
     const std::optional<QByteArray> record =
-        BoundedFile::readIfReadable(Paths::joined(workspace, ProjectWorkspaceMetadata::fileName()), kMaxYAMLBytes);
+        BoundedFile::readIfReadable(Paths::joined(workspace, ProjectWorkspaceMetadata::fileName()),
+                                    ProjectWorkspaceMetadata::maxFileBytes);
     const QString recordText = record ? QString::fromUtf8(*record) : QString();
     removed += TrackedPath::removeStagedLeftoversOfGoneRuns(
         Paths::joined(workspace, QStringLiteral(".asset-staging")), [&](const QString &file) {

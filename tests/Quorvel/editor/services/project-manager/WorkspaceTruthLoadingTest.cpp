@@ -1,5 +1,7 @@
 #include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
 
+#include "Quorvel/editor/document/project-yaml/CurrentYAMLStateSerializerService.h"
+#include "Quorvel/editor/document/project-yaml/ProjectFileBase.h"
 #include "shared/runtimes/WorkspaceAssetIdentity.h"
 #include "shared/workspace/ProjectWorkspaceMetadata.h"
 #include "tests/Quorvel/editor/services/project-manager/ProjectManagerTestSupport.h"
@@ -152,6 +154,33 @@ TEST_F(WorkspaceTruthLoadingTest, FullLoadTakesTheLaterOfTheSettingsDurationAndT
         ASSERT_TRUE(loaded.draft.yamlOrder);
         EXPECT_EQ(loaded.draft.yamlOrder->topLevelKeys, (QStringList{QStringLiteral("draft"), QStringLiteral("steps")}));
     }
+}
+
+// A project's YAML is read whatever its size while the machine can hold it: 70 MB of it loads for
+// the picker and the editor, keeps its steps from an empty timeline written over it, and saves
+// again as the file this editor read.
+TEST_F(WorkspaceTruthLoadingTest, ALargeProjectLoadsAndSavesAgain)
+{
+    ProjectManagerService manager = service();
+    const Project project = named(QStringLiteral("Long"));
+    writeTruth(project, textSteps({{0, 3}}));
+    const QString yaml = workspaceOf(project.id) + QStringLiteral("/.current_spec.yaml");
+    writeFile(yaml, quorvel::testing::fileBytes(yaml) + "# " + QByteArray(70 << 20, 'n') + "\n");
+
+    EXPECT_EQ(runTask(manager.loadProject(project.id, true, std::nullopt)).draft.timeline.segmentCount(), 1);
+    const Project loaded = runTask(manager.loadProject(project.id, false, std::nullopt));
+    EXPECT_EQ(loaded.draft.timeline.segmentCount(), 1);
+    const auto base = [&] { return std::make_shared<ProjectFileBase>(ProjectManagerService::lastKnownYAMLDigest(project.id)); };
+
+    Project emptied = loaded;
+    emptied.draft.timeline.tracks.clear();
+    EXPECT_TRUE(taskError<CurrentYAMLStateSerializerService::SerializationError>(
+        manager.saveWorkspaceTruth(emptied, nullptr, {}, base())));
+    EXPECT_GT(QFileInfo(yaml).size(), 70 << 20);
+
+    runTask(manager.saveWorkspaceTruth(loaded, nullptr, {}, base()));
+    EXPECT_LT(QFileInfo(yaml).size(), 1 << 20);
+    EXPECT_EQ(runTask(manager.loadProject(project.id, false, std::nullopt)).draft.timeline.segmentCount(), 1);
 }
 
 TEST_F(WorkspaceTruthLoadingTest, IncompleteTruthIsRefusedWithTheProjectID)
