@@ -5,6 +5,7 @@
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/MachineMemory.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UniqueFd.h"
 #include "shared/agents/OpenCodeError.h"
@@ -214,7 +215,9 @@ bool removeLegacyReasoningAdvisor(const QString &workspacePath, bool writesLog)
         return false;
     QByteArray bytes;
     try {
-        bytes = BoundedFile::read(path, 4 * BoundedFile::mebibyte);
+        // The file may be the user's own, of any length: read whole while the machine can hold
+        // it and its decoded text.
+        bytes = BoundedFile::read(path, MachineMemory::physicalBytes() / 8);
     } catch (const FileSystemError &error) {
         throw OpenCodeError::configurationError(QStringLiteral("Failed to inspect legacy reasoning-advisor file: ")
                                                 + error.description());

@@ -137,6 +137,11 @@ TEST(OpenCodeWorkspaceFilesTest, LegacyAdvisorRemovedOnlyWithAllFourMarkers)
     EXPECT_TRUE(Files::removeLegacyReasoningAdvisor(workspace.path(), false));
     EXPECT_FALSE(QFileInfo::exists(advisor));
 
+    // A long file of the user's own is read whole like any other, and kept.
+    AtomicFile::write(advisor, (markers[0] + markers[1] + markers[2]).toUtf8() + QByteArray(5 << 20, 'u'));
+    EXPECT_FALSE(Files::removeLegacyReasoningAdvisor(workspace.path(), false));
+    EXPECT_TRUE(QFileInfo::exists(advisor));
+
     // A file that is not UTF-8 text cannot be inspected: the write stops there and the file stays.
     AtomicFile::write(advisor, (markers[0] + markers[1] + markers[2] + markers[3]).toUtf8() + QByteArray("\xff\xfe"));
     try {
