@@ -30,6 +30,7 @@ namespace quorvel {
 namespace {
 
 const QString category = QStringLiteral("CurrentYAMLStateSerializer");
+
 bool isBlank(const QString &yaml)
 {
     return Text::trimmingWhitespaceAndNewlines(yaml).isEmpty();
