@@ -10,10 +10,10 @@
 //
 // Built with QUORVEL_BENCH_CAMERA_EXPORT, a program of its own that exports a user's draft: cuts of
 // three 1080p camera clips (grain, H.264 High at 35 Mb/s, BT.709, half-second pictures between
-// key frames, 12 s, with sound) under five titles, at 1080p. Its time at 50 cuts of 0.1 s against
-// FFmpeg on its saved runs (goal: at most 0.75×), and the memory of all its processes together
-// (the runner and every FFmpeg it has running at once) at 500 distinct cuts of one frame of those
-// clips, drawn at 480 × 270, against the same at 10 (goal: within 2.5×).
+// key frames, 12 s, with sound) under five titles, at 1080p. Its time at 8 and 50 cuts of 0.1 s
+// against FFmpeg on its saved runs (goals: at most 0.8× and 0.75×), and the memory of all its
+// processes together (the runner and every FFmpeg it has running at once) at 500 distinct cuts of
+// one frame of those clips, drawn at 480 × 270, against the same at 10 (goal: within 2.5×).
 
 #include "bench/BenchKit.h"
 
@@ -341,6 +341,8 @@ void BM_SavedRunsInFFmpeg(benchmark::State &state, int cuts)
 #endif
 
 #if defined(QUORVEL_BENCH_CAMERA_EXPORT)
+BENCHMARK_CAPTURE(BM_CameraExport, 8cuts, 8)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_CameraSavedRuns, 8cuts, 8)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(BM_CameraExport, 50cuts, 50)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(BM_CameraSavedRuns, 50cuts, 50)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 #elif defined(QUORVEL_BENCH_CAMERA_EXPORT_MEMORY)
@@ -366,7 +368,9 @@ int main(int argc, char **argv)
 {
 #if defined(QUORVEL_BENCH_CAMERA_EXPORT)
     return bench::runBenchmarks(argc, argv,
-                                {{"runner export of 50 camera cuts under 5 titles against FFmpeg on its saved runs", "BM_CameraExport/50cuts",
+                                {{"runner export of 8 camera cuts under 5 titles against FFmpeg on its saved runs", "BM_CameraExport/8cuts",
+                                  "BM_CameraSavedRuns/8cuts", {}, &bench::goals::exportShortCameraDraft},
+                                 {"runner export of 50 camera cuts under 5 titles against FFmpeg on its saved runs", "BM_CameraExport/50cuts",
                                   "BM_CameraSavedRuns/50cuts", {}, &bench::goals::exportRunner}});
 #elif defined(QUORVEL_BENCH_CAMERA_EXPORT_MEMORY)
     return bench::runBenchmarks(argc, argv,

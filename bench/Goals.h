@@ -57,6 +57,8 @@ inline constexpr Goal compositorFrame{"compositor frame", 1.0};
 // the cuts.
 inline constexpr Goal exportShortDraft{"1 s export against ffmpeg", 1.05};
 inline constexpr Goal exportRunner{"export against ffmpeg", 0.75};
+// A user's short camera draft (8 cuts) against ffmpeg on the same saved runs.
+inline constexpr Goal exportShortCameraDraft{"short camera export against ffmpeg", 0.8};
 inline constexpr Goal exportTimePerCutGrowth{"export time per cut growth", 1.2};
 inline constexpr Goal exportPeakMemory{"export peak memory growth", 2};
 // The memory of all the export's processes together on a user's camera draft, 500 distinct cuts
