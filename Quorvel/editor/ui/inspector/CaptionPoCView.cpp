@@ -293,11 +293,12 @@ QMap<QString, QString> CaptionPoCView::videoMetadata(const MovieFacts &facts)
     return metadata;
 }
 
-CaptionPoCView::MovieFacts CaptionPoCView::probeMovie(const QString &path)
+CaptionPoCView::MovieFacts CaptionPoCView::probeMovie(const QString &path, std::optional<CancellationToken> cancellation)
 {
     MovieFacts facts;
+    // As long as ffprobe takes; a view that goes ends it.
     MediaToolRunOptions options;
-    options.timeout = 30;
+    options.cancellation = std::move(cancellation);
     const TerminalProcessResult result = FFprobeService::run(
         {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-print_format"), QStringLiteral("json"),
          QStringLiteral("-show_entries"),
@@ -382,11 +383,11 @@ QCoro::Task<> CaptionPoCView::runLoad(QString pickedPath)
     // A file of that name already in the media folder with other contents is copied under a new
     // name, never taken in place of the one picked.
     QCoro::Task<Copied> copying = BlockingExecutor::shared().runBlocking(
-        [loader = mediaLoader(), pickedPath] {
+        [loader = mediaLoader(), pickedPath, token = m_tasks.token()] {
             Copied copied{loader->importMedia(pickedPath), {}};
             try {
                 if (copied.path)
-                    copied.facts = probeMovie(*copied.path);
+                    copied.facts = probeMovie(*copied.path, token);
             } catch (const std::exception &) {
                 // A movie that cannot be probed is installed all the same, without facts.
             }

@@ -62,8 +62,8 @@ public:
     static QString formatTime(double seconds);
     // "width", "height" and, with a rate above 0, "frame_rate" ("%.2f").
     static QMap<QString, QString> videoMetadata(const MovieFacts &facts);
-    // The movie read with ffprobe.
-    static MovieFacts probeMovie(const QString &path);
+    // The movie read with ffprobe, for as long as it runs.
+    static MovieFacts probeMovie(const QString &path, std::optional<CancellationToken> cancellation = std::nullopt);
     // The open panel's filter: every movie type the system knows, not only QuickTime's.
     static QString movieNameFilter();
 

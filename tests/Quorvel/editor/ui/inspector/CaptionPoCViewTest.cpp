@@ -5,8 +5,10 @@
 #include "Quorvel/editor/ui/inspector/CaptionPoCView.h"
 #include "Quorvel/editor/ui/player/MultisourceVideoPlayer.h"
 #include "shared/config/LaunchEnvironment.h"
+#include "shared/process/FFprobeService.h"
 #include "shared/ui-kit/SystemColors.h"
 #include "tests/shared/media/MediaTestSupport.h"
+#include "tests/shared/process/MediaToolTestSupport.h"
 #include "tests/testkit/FileContents.h"
 #include "tests/testkit/SeparatorHairlines.h"
 
@@ -15,7 +17,12 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSlider>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <limits>
@@ -253,6 +260,45 @@ TEST_F(CaptionPoCTest, ASameNamedFileWithOtherContentsIsNeverLoadedInPlaceOfTheP
     const QString copy = view->activeAsset()->filePath();
     ASSERT_TRUE(load(picking));
     EXPECT_EQ(view->activeAsset()->filePath(), copy);
+}
+
+// A movie whose probe runs past half a minute (a slow disk, a busy machine) still loads with its
+// size and rate: the load waits for ffprobe for as long as it runs. ffprobe here holds until the
+// test lets it go, past the 30 s.
+TEST_F(CaptionPoCTest, AProbeThatRunsPastHalfAMinuteStillGivesTheMoviesFacts)
+{
+    shownAndGrabbed(*view, {900, 700});
+    const QString clip = movie(QStringLiteral("slow.mp4"), {}, 2, QStringLiteral("24"));
+    const std::optional<QUrl> ffprobe = FFprobeService::executableURL();
+    ASSERT_TRUE(ffprobe);
+    const QString gate = picked.filePath(QStringLiteral("gate"));
+    const QString released = picked.filePath(QStringLiteral("released"));
+    const QString wrapper = picked.filePath(QStringLiteral("ffprobe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
+    writeExecutable(wrapper, QStringLiteral("#!/bin/sh\n[ -e '%1' ] || cat '%2' > /dev/null\nexec '%3' \"$@\"\n")
+                                 .arg(released, gate, ffprobe->toLocalFile())
+                                 .toUtf8());
+    ASSERT_FALSE(QString(released + gate + ffprobe->toLocalFile()).contains(u'\''));
+    ScopedEnvironment path("FFPROBE_PATH", wrapper.toUtf8());
+    FFprobeService::resetCacheForTesting();
+    const auto forgetWrapper = qScopeGuard([] { FFprobeService::resetCacheForTesting(); });
+
+    view->loadVideo(clip);
+    EXPECT_FALSE(processEventsUntil([&] { return !view->isImporting(); }, std::chrono::seconds(32)))
+        << "still waiting for ffprobe";
+    {
+        QFile mark(released);
+        ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+    }
+    // A waiting ffprobe reads the end of the gate and goes on; one not yet started passes it.
+    if (const int writer = ::open(QFile::encodeName(gate).constData(), O_WRONLY | O_NONBLOCK); writer >= 0)
+        ::close(writer);
+    ASSERT_TRUE(processEventsUntil([&] { return !view->isImporting(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(view->activeAsset());
+    EXPECT_EQ(view->activeAsset()->metadata->value(QStringLiteral("width")), QStringLiteral("64"));
+    EXPECT_EQ(view->activeAsset()->metadata->value(QStringLiteral("frame_rate")), QStringLiteral("24.00"));
+    EXPECT_NEAR(view->activeAsset()->duration, 2, 0.1);
+    EXPECT_EQ(store().draftFPS(), 24);
 }
 
 TEST_F(CaptionPoCTest, AFileThatCannotBeCopiedKeepsWhatWasLoadedAndSaysSo)
