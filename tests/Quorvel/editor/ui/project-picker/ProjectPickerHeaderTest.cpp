@@ -11,24 +11,38 @@
 #include <QImage>
 #include <QLabel>
 
+#include <memory>
+
 namespace quorvel {
 namespace {
 
-using ProjectPickerHeaderTest = testing::ProjectPickerFixture;
+class ProjectPickerHeaderTest : public testing::ProjectPickerFixture {
+protected:
+    // The landing page at 1200 x 900 once both loads have ended; none when they do not end.
+    std::unique_ptr<ProjectPickerView> shownLandingPage()
+    {
+        ProjectPickerView::Options options;
+        options.clock = std::make_shared<ManualClock>();
+        options.presentsModalWindows = false;
+        options.isLandingPage = true;
+        auto picker = std::make_unique<ProjectPickerView>(host.get(), std::move(options));
+        picker->resize(1200, 900);
+        picker->show();
+        if (!testing::processEventsUntil(
+                [&] { return !picker->inventories().isLoading() && !picker->inventories().isLoadingCloudInventory(); }))
+            return nullptr;
+        return picker;
+    }
+};
 
 // The landing page's header: its ground brightens towards the bottom edge (clear to white at
 // 3 %), and the divider before the settings button is the platform's separator (white at 10 %),
 // not a brighter line.
 TEST_F(ProjectPickerHeaderTest, TheHeaderBrightensDownwardsAndItsDividerIsASeparator)
 {
-    ProjectPickerView::Options options;
-    options.clock = std::make_shared<ManualClock>();
-    options.presentsModalWindows = false;
-    options.isLandingPage = true;
-    ProjectPickerView picker(host.get(), std::move(options));
-    picker.resize(1200, 900);
-    picker.show();
-    ASSERT_TRUE(testing::processEventsUntil([&] { return !picker.inventories().isLoading() && !picker.inventories().isLoadingCloudInventory(); }));
+    const std::unique_ptr<ProjectPickerView> shown = shownLandingPage();
+    ASSERT_TRUE(shown);
+    ProjectPickerView &picker = *shown;
     auto *header = picker.findChild<QWidget *>(QStringLiteral("headerBar"));
     auto *divider = picker.findChild<QWidget *>(QStringLiteral("headerDivider"));
     ASSERT_TRUE(header && divider);
@@ -53,14 +67,9 @@ TEST_F(ProjectPickerHeaderTest, TheHeaderBrightensDownwardsAndItsDividerIsASepar
 // it, and the two together stand centred in the card, as the grab's white ink shows.
 TEST_F(ProjectPickerHeaderTest, TheHerosHeadlineAndButtonStandTogetherCentredInTheCard)
 {
-    ProjectPickerView::Options options;
-    options.clock = std::make_shared<ManualClock>();
-    options.presentsModalWindows = false;
-    options.isLandingPage = true;
-    ProjectPickerView picker(host.get(), std::move(options));
-    picker.resize(1200, 900);
-    picker.show();
-    ASSERT_TRUE(testing::processEventsUntil([&] { return !picker.inventories().isLoading() && !picker.inventories().isLoadingCloudInventory(); }));
+    const std::unique_ptr<ProjectPickerView> shown = shownLandingPage();
+    ASSERT_TRUE(shown);
+    ProjectPickerView &picker = *shown;
     auto *hero = picker.findChild<QWidget *>(QStringLiteral("hero"));
     auto *button = picker.findChild<QWidget *>(QStringLiteral("newProjectButton"));
     ASSERT_TRUE(hero && button);
