@@ -1,7 +1,6 @@
 #include "shared/agents/ClaudeCodeSessionStore.h"
 
 #include "platform/foundation/BlockingExecutor.h"
-#include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Iso8601.h"
@@ -10,7 +9,6 @@
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/agents/ClaudeTranscriptScan.h"
-#include "shared/agents/JsonFields.h"
 #include "shared/agents/UnicodeText.h"
 
 #include <QDateTime>
@@ -21,9 +19,6 @@
 #include <algorithm>
 
 namespace quorvel::ClaudeCodeSessionStore {
-
-using nlohmann::json;
-namespace F = JsonFields;
 
 // ---- SessionStoreError ----------------------------------------------------------------------
 
@@ -72,28 +67,6 @@ QString transcriptPath(const QString &sessionId, const QString &projectPath)
     return projectsDirectory(projectPath) + QLatin1Char('/') + sessionId + QStringLiteral(".jsonl");
 }
 
-// The file's text when it reads as UTF-8; throws the read failure's description otherwise.
-QString readUtf8Text(const QString &path)
-{
-    // Claude Code writes these transcripts; a session can run long, but not past this.
-    std::optional<QString> text = Text::strictUtf8(BoundedFile::read(path, 256 * BoundedFile::mebibyte));
-    if (!text)
-        throw std::runtime_error("The file is not valid UTF-8 text.");
-    return *std::move(text);
-}
-
-// The objects of the non-empty lines, in file order; other lines are skipped (a partly
-// written last line among them).
-QList<json> jsonObjectLines(const QString &text)
-{
-    QList<json> objects;
-    for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        if (auto object = F::parseObject(line))
-            objects.append(std::move(*object));
-    }
-    return objects;
-}
-
 } // namespace
 
 // ---- Records --------------------------------------------------------------------------------
@@ -108,51 +81,31 @@ std::optional<qint64> timestampMillis(const std::optional<QString> &text)
     return date->toMSecsSinceEpoch();
 }
 
-QList<OpenCodeMessagePart> textParts(const json &line)
-{
-    const json *message = F::object(line, "message");
-    if (!message)
-        return {};
-    if (auto text = F::string(*message, "content"))
-        return {OpenCodeMessagePart{QStringLiteral("text"), *text}};
-    const json *content = F::objectArray(*message, "content");
-    if (!content)
-        return {};
-    QList<OpenCodeMessagePart> parts;
-    for (const json &block : *content) {
-        if (F::typeOf(block) != QLatin1String("text"))
-            continue;
-        if (auto text = F::string(block, "text"))
-            parts.append(OpenCodeMessagePart{QStringLiteral("text"), *text});
-    }
-    return parts;
-}
+namespace {
 
-std::optional<OpenCodeMessageResponse> historyMessage(const json &line, const QString &sessionId)
+// The message of one line of the history: none for a sidechain line or a line of another type
+// than "user" or "assistant".
+std::optional<OpenCodeMessageResponse> historyMessage(const TranscriptLineSummary &line, const QString &sessionId)
 {
-    if (F::isTrue(line, "isSidechain"))
+    if (line.isSidechain || (line.type != QStringLiteral("user") && line.type != QStringLiteral("assistant")))
         return std::nullopt;
-    const auto role = F::string(line, "type");
-    if (role != QStringLiteral("user") && role != QStringLiteral("assistant"))
-        return std::nullopt;
-    const bool isAssistant = role == QStringLiteral("assistant");
+    const bool isAssistant = line.type == QStringLiteral("assistant");
     OpenCodeMessageResponse message;
-    message.info.id = F::string(line, "uuid").value_or(uuidText(QUuid::createUuid()));
-    message.info.role = *role;
+    message.info.id = line.uuid.value_or(uuidText(QUuid::createUuid()));
+    message.info.role = *line.type;
     message.info.sessionID = sessionId;
-    const qint64 created = timestampMillis(F::string(line, "timestamp")).value_or(0);
+    const qint64 created = timestampMillis(line.timestamp).value_or(0);
     message.info.time = OpenCodeMessageTime{created, isAssistant ? std::optional<qint64>(created) : std::nullopt};
-    if (isAssistant) {
-        if (const json *body = F::object(line, "message")) {
-            if (auto model = F::string(*body, "model")) {
-                message.info.providerID = QStringLiteral("anthropic");
-                message.info.modelID = *model;
-            }
-        }
+    if (isAssistant && line.model) {
+        message.info.providerID = QStringLiteral("anthropic");
+        message.info.modelID = *line.model;
     }
-    message.parts = textParts(line);
+    for (const QString &text : line.textParts)
+        message.parts.append(OpenCodeMessagePart{QStringLiteral("text"), text});
     return message;
 }
+
+} // namespace
 
 QString sessionTitle(const std::optional<QString> &firstUserText, const QString &sessionId)
 {
@@ -266,17 +219,20 @@ QList<OpenCodeMessageResponse> readHistory(const QString &sessionId, const QStri
     const QString path = transcriptPath(sessionId, projectPath);
     if (!FileOps::itemExists(path))
         throw SessionStoreError::sessionFileNotFound(sessionId);
-    QString text;
-    try {
-        text = readUtf8Text(path);
-    } catch (const std::runtime_error &error) {
-        throw SessionStoreError::malformedSessionFile(sessionId, QString::fromUtf8(error.what()));
-    }
+    // Read as a stream, as the listing reads it: a transcript of any size gives its messages,
+    // and only they are held.
     QList<OpenCodeMessageResponse> messages;
-    for (const json &line : jsonObjectLines(text)) {
-        if (auto message = historyMessage(line, sessionId))
-            messages.append(std::move(*message));
+    bool isText = false;
+    try {
+        isText = scanTranscript(path, [&](const TranscriptLineSummary &line) {
+            if (auto message = historyMessage(line, sessionId))
+                messages.append(std::move(*message));
+        });
+    } catch (const FileSystemError &error) {
+        throw SessionStoreError::malformedSessionFile(sessionId, error.description());
     }
+    if (!isText)
+        throw SessionStoreError::malformedSessionFile(sessionId, QStringLiteral("The file is not valid UTF-8 text."));
     return messages;
 }
 

@@ -67,8 +67,6 @@ QCoro::Task<QList<OpenCodeMessageResponse>> historyOf(QString sessionId, std::op
 QString sessionTitle(const std::optional<QString> &firstUserText, const QString &sessionId);
 QString slug(const QString &title);
 std::optional<qint64> timestampMillis(const std::optional<QString> &text);
-QList<OpenCodeMessagePart> textParts(const nlohmann::json &line);
-std::optional<OpenCodeMessageResponse> historyMessage(const nlohmann::json &line, const QString &sessionId);
 // Throws SessionStoreError when the file cannot be read as UTF-8 text.
 OpenCodeCreateSessionResponse sessionSummary(const QString &sessionId, const QString &filePath,
                                              const QString &projectPath);

@@ -83,8 +83,8 @@ private:
 };
 
 // Takes the summary's members from the parser's events as they come, keeping no other value:
-// "type", "isSidechain" and "timestamp" of the line's object, "content" of its "message" object,
-// and "type" and "text" of the content's blocks. Where a key is repeated the last one counts, as
+// "type", "role", "isSidechain", "uuid" and "timestamp" of the line's object, "model" and
+// "content" of its "message" object, and "type" and "text" of the content's blocks. Where a key is repeated the last one counts, as
 // it does for a parsed document.
 class SummaryEvents {
 public:
@@ -149,6 +149,11 @@ public:
 private:
     enum class Kind { string, trueValue, object, array, other };
 
+    static std::optional<QString> qtext(const std::optional<std::string> &text)
+    {
+        return text ? std::optional<QString>(QString::fromStdString(*text)) : std::nullopt;
+    }
+
     // A value begins at the current depth, the value of the member last keyed there.
     bool value(Kind kind, std::string *text = nullptr)
     {
@@ -161,20 +166,24 @@ private:
             return isObject;
         }
         if (m_depth == 1) {
-            if (m_lineKey == "type" || m_lineKey == "role") {
-                const auto name = textOrNothing();
-                (m_lineKey == "type" ? summary.type : summary.role) =
-                    name ? std::optional<QString>(QString::fromStdString(*name)) : std::nullopt;
+            if (m_lineKey == "type") {
+                summary.type = qtext(textOrNothing());
+            } else if (m_lineKey == "role") {
+                summary.role = qtext(textOrNothing());
+            } else if (m_lineKey == "uuid") {
+                summary.uuid = qtext(textOrNothing());
             } else if (m_lineKey == "isSidechain") {
                 summary.isSidechain = kind == Kind::trueValue;
             } else if (m_lineKey == "timestamp") {
-                const auto timestamp = textOrNothing();
-                summary.timestamp = timestamp ? std::optional<QString>(QString::fromStdString(*timestamp)) : std::nullopt;
+                summary.timestamp = qtext(textOrNothing());
             } else if (m_lineKey == "message") {
                 summary.textParts.clear();
+                summary.model.reset();
                 m_inMessage = kind == Kind::object;
                 m_messageKey.clear();
             }
+        } else if (m_depth == 2 && m_inMessage && m_messageKey == "model") {
+            summary.model = qtext(textOrNothing());
         } else if (m_depth == 2 && m_inMessage && m_messageKey == "content") {
             summary.textParts.clear();
             if (kind == Kind::string)

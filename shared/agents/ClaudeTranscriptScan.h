@@ -8,15 +8,18 @@
 
 namespace quorvel::ClaudeCodeSessionStore {
 
-// What a session's listing takes from one line of a transcript: its "type" (Claude Code's) or
-// "role" (the Cursor agent's), whether it is a sidechain line, its "timestamp" text and the text
-// parts of its "message" (the "content" string, or the "text" of its blocks of type "text" when
-// "content" is an array of objects).
+// What a session's listing and its history take from one line of a transcript: its "type"
+// (Claude Code's) or "role" (the Cursor agent's), whether it is a sidechain line, its "uuid" and
+// "timestamp" texts, the "model" text of its "message" object and that object's text parts (the
+// "content" string, or the "text" of its blocks of type "text" when "content" is an array of
+// objects). A key whose value is not a string gives no text.
 struct TranscriptLineSummary {
     std::optional<QString> type;
     std::optional<QString> role;
     bool isSidechain = false;
+    std::optional<QString> uuid;
     std::optional<QString> timestamp;
+    std::optional<QString> model;
     QList<QString> textParts;
 };
 

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
+#include <QUuid>
 
 #include <algorithm>
 #include <utility>
@@ -67,6 +68,7 @@ TEST(ClaudeCodeSessionStore, ListsReadsAndDeletesTranscripts)
 {"type":"assistant","timestamp":"2025-01-01T00:00:02.5Z","uuid":"A1","message":{"model":"claude-x","content":[{"type":"text","text":"Done"},{"type":"tool_use","id":"T"}]}}
 {"type":"user","timestamp":"2024-12-31T00:00:00Z","message":{"content":[{"type":"tool_result","tool_use_id":"T"}]}}
 {"type":"summary","timestamp":"2025-01-01T00:00:03Z"}
+{"type":"assistant","uuid":7,"message":{"model":"x","content":"a"},"message":{"content":"b"}}
 {"type":"assistant", partial)");
     writeFile(folder + "/new.jsonl", R"({"type":"user","timestamp":"2025-02-01T00:00:00Z","message":{"content":"Newer"}})" "\n");
     writeFile(folder + "/notes.txt", "x");
@@ -84,13 +86,18 @@ TEST(ClaudeCodeSessionStore, ListsReadsAndDeletesTranscripts)
     EXPECT_EQ(sessions[1].time.updated, 1735689603000);
 
     const auto history = runTask(Store::loadHistory("old", project));
-    ASSERT_EQ(history.size(), 3);
+    ASSERT_EQ(history.size(), 4);
     EXPECT_EQ(history[0].info.id, "U1");
     EXPECT_FALSE(history[0].info.time->completed.has_value());
     EXPECT_EQ(history[1].info.providerID, QStringLiteral("anthropic"));
     EXPECT_EQ(history[1].info.time->completed, 1735689602500);
     EXPECT_EQ(history[1].parts, (QList<OpenCodeMessagePart>{{"text", QStringLiteral("Done")}}));
+    EXPECT_EQ(history[1].info.modelID, QStringLiteral("claude-x"));
     EXPECT_TRUE(history[2].parts.isEmpty());
+    // A uuid that is no string gets a fresh one; the last "message" of a line counts.
+    EXPECT_EQ(QUuid::fromString(history[3].info.id).isNull(), false);
+    EXPECT_FALSE(history[3].info.modelID.has_value());
+    EXPECT_EQ(history[3].parts, (QList<OpenCodeMessagePart>{{"text", QStringLiteral("b")}}));
 
     for (const QString &bad : {QStringLiteral("missing"), QStringLiteral("../old"), QStringLiteral(".."), QString()}) {
         try {
@@ -110,9 +117,10 @@ TEST(ClaudeCodeSessionStore, ListsReadsAndDeletesTranscripts)
     EXPECT_FALSE(QFile::exists(folder + "/new.jsonl"));
 }
 
-// Listing reads every transcript whole, however large: a line of hundreds of megabytes between a
-// session's first and last lines changes neither its title nor its times.
-TEST(ClaudeCodeSessionStore, ATranscriptOfAnySizeIsListedWhole)
+// Listing and history read every transcript whole, however large: a line of hundreds of
+// megabytes between a session's first and last lines changes neither its title nor its times
+// nor its messages.
+TEST(ClaudeCodeSessionStore, ATranscriptOfAnySizeIsListedAndReadWhole)
 {
     quorvel::testing::ScratchDir scratch;
     const QString project = scratch.filePath("project");
@@ -126,7 +134,7 @@ TEST(ClaudeCodeSessionStore, ATranscriptOfAnySizeIsListedWhole)
         huge.write(R"({"type":"user","timestamp":"2025-03-01T00:00:00Z","message":{"content":[{"type":"text","text":"Huge"}]}})" "\n");
         ASSERT_TRUE(huge.resize(huge.size() + 300 * 1024 * 1024)); // NUL bytes, without using the disk
         ASSERT_TRUE(huge.seek(huge.size()));
-        huge.write("\n" R"({"type":"assistant","timestamp":"2025-03-02T00:00:00Z"})" "\n");
+        huge.write("\n" R"({"type":"assistant","timestamp":"2025-03-02T00:00:00Z","uuid":"A","message":{"model":"m","content":"Done"}})" "\n");
     }
     const auto sessions = runTask(Store::listSessions(project));
     ASSERT_EQ(sessions.size(), 2);
@@ -135,6 +143,14 @@ TEST(ClaudeCodeSessionStore, ATranscriptOfAnySizeIsListedWhole)
     EXPECT_EQ(sessions[0].time.created, 1740787200000);
     EXPECT_EQ(sessions[0].time.updated, 1740873600000);
     EXPECT_EQ(sessions[1].id, "small");
+
+    const auto history = runTask(Store::loadHistory("huge", project));
+    ASSERT_EQ(history.size(), 2);
+    EXPECT_EQ(history[0].parts, (QList<OpenCodeMessagePart>{{"text", QStringLiteral("Huge")}}));
+    EXPECT_EQ(history[1].info.id, "A");
+    EXPECT_EQ(history[1].info.modelID, QStringLiteral("m"));
+    EXPECT_EQ(history[1].info.time->completed, 1740873600000);
+    EXPECT_EQ(history[1].parts, (QList<OpenCodeMessagePart>{{"text", QStringLiteral("Done")}}));
 }
 
 // The lines a listing reads, one transcript each: its title and last time, or none when the
