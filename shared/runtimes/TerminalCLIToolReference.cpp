@@ -1,11 +1,11 @@
 // The "Workspace CLI Tool Reference" section built from the tool scripts' own help texts.
 #include "shared/runtimes/TerminalModePrologue.h"
 
+#include "platform/foundation/IcuRegex.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/runtimes/TerminalModePrologueSupport.h"
 
 #include <QMap>
-#include <QRegularExpression>
 
 namespace quorvel::TerminalModePrologue {
 
@@ -17,23 +17,23 @@ const QStringList alwaysRequiredNames{QStringLiteral("input_file"), QStringLiter
                                       QStringLiteral("source_fcpxml_path"), QStringLiteral("fcpxml_path"),
                                       QStringLiteral("captions_file"), QStringLiteral("tool"), QStringLiteral("filepath")};
 
-const QRegularExpression &optionLinePattern()
+// ICU's expressions, run by ICU: a help text's no-break spaces are white space in them.
+const IcuRegex &optionLinePattern()
 {
-    static const QRegularExpression pattern(
-        QStringLiteral(R"(^\s*--([A-Za-z0-9][A-Za-z0-9_-]*)(?:\s+<([^>\s]+)>)?(\s*)(\S.*)?$)"));
+    static const IcuRegex pattern(QStringLiteral(R"(^\s*--([A-Za-z0-9][A-Za-z0-9_-]*)(?:\s+<([^>\s]+)>)?(\s*)(\S.*)?$)"));
     return pattern;
 }
 
-const QRegularExpression &usageOptionPattern()
+const IcuRegex &usageOptionPattern()
 {
-    static const QRegularExpression pattern(QStringLiteral(R"(--([A-Za-z0-9][A-Za-z0-9_-]*)(?:[ =]([^\s\]]+))?)"));
+    static const IcuRegex pattern(QStringLiteral(R"(--([A-Za-z0-9][A-Za-z0-9_-]*)(?:[ =]([^\s\]]+))?)"));
     return pattern;
 }
 
 bool mentionsRequired(const QString &description)
 {
-    static const QRegularExpression pattern(QStringLiteral(R"(required(?!\s+(?:for|when|if|only|unless|until)\b))"));
-    return pattern.match(description.toLower()).hasMatch();
+    static const IcuRegex pattern(QStringLiteral(R"(required(?!\s+(?:for|when|if|only|unless|until)\b))"));
+    return pattern.firstMatch(description.toLower()).has_value();
 }
 
 // The arguments in the order their names first appeared.
@@ -75,8 +75,8 @@ void parseOptionLines(const QString &helpText, ArgumentTable &table)
 {
     std::optional<QString> pending;
     for (const QString &line : helpText.split(QLatin1Char('\n'))) {
-        const QRegularExpressionMatch match = optionLinePattern().match(line);
-        if (match.hasMatch()) {
+        if (const std::optional<IcuRegex::Match> found = optionLinePattern().firstMatch(line)) {
+            const IcuRegex::Match &match = *found;
             const QString name = match.captured(1);
             if (name == QLatin1String("help")) {
                 pending.reset();
@@ -131,9 +131,7 @@ void parseUsageLines(const QString &helpText, ArgumentTable &table)
     QMap<QString, int> mandatoryLines;
     for (const QString &line : std::as_const(usageLines)) {
         QStringList mandatoryHere;
-        auto matches = usageOptionPattern().globalMatch(line);
-        while (matches.hasNext()) {
-            const QRegularExpressionMatch match = matches.next();
+        for (const IcuRegex::Match &match : usageOptionPattern().allMatches(line)) {
             const QString name = match.captured(1);
             if (name == QLatin1String("help"))
                 continue;

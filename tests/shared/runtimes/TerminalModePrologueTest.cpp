@@ -504,6 +504,16 @@ TEST(TerminalCLIToolReference, ArgumentsFromHelpTexts)
         {"one blank makes prose", QStringLiteral("--verbose Print more"), {}},
         {"two blanks make an option", QStringLiteral("--verbose  Print more"),
          {{QStringLiteral("verbose"), QStringLiteral("boolean"), false, QStringLiteral("Print more")}}},
+        // The expressions' white space is ICU's: a no-break space is white space, and a word
+        // goes on through letters beyond ASCII.
+        {"two no-break spaces make an option", QStringLiteral("--verbose\u00a0\u00a0Print more"),
+         {{QStringLiteral("verbose"), QStringLiteral("boolean"), false, QStringLiteral("Print more")}}},
+        {"an option line indented with no-break spaces", QStringLiteral("\u00a0\u00a0--input <file>  In"),
+         {{QStringLiteral("input"), QStringLiteral("string"), false, QStringLiteral("In")}}},
+        {"required, a no-break space and for does not count", QStringLiteral("--out <path>  required\u00a0for previews"),
+         {{QStringLiteral("out"), QStringLiteral("string"), false, QStringLiteral("required\u00a0for previews")}}},
+        {"required before a word that only begins with for counts", QStringLiteral("--out <path>  required for\u00e7age"),
+         {{QStringLiteral("out"), QStringLiteral("string"), true, QStringLiteral("required for\u00e7age")}}},
         {"continuation lines",
          QStringLiteral("--mode <name>  The mode\n    to use, required\n  ignored two-space line\n    not joined\n"),
          {{QStringLiteral("mode"), QStringLiteral("string"), true, QStringLiteral("The mode to use, required")}}},
