@@ -6,6 +6,7 @@
 #include "platform/desktop/DesktopWorkspace.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/IcuRegex.h"
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/foundation/TextUtilities.h"
@@ -18,7 +19,6 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QProcessEnvironment>
-#include <QRegularExpression>
 
 #include <cerrno>
 #include <csignal>
@@ -40,12 +40,13 @@ using Event = QuorvelFinalCutAgentBrokerEvent;
 // a well-formed https page with a host is ever handed to the browser.
 std::optional<QUrl> authorizationAddress(const QString &chunk)
 {
-    static const QRegularExpression address(QStringLiteral("https://\\S+"));
-    const QRegularExpressionMatch match = address.match(chunk);
-    if (!match.hasMatch())
+    // ICU's expression, run by ICU: the address ends at a no-break space too.
+    static const IcuRegex address(QStringLiteral("https://\\S+"));
+    const std::optional<IcuRegex::Match> match = address.firstMatch(chunk);
+    if (!match)
         return std::nullopt;
     static const QString edges = QStringLiteral(".,;:!?)]}>\"'");
-    QString text = match.captured(0);
+    QString text = match->captured(0);
     while (!text.isEmpty() && (text.front().isSpace() || edges.contains(text.front())))
         text.remove(0, 1);
     while (!text.isEmpty() && (text.back().isSpace() || edges.contains(text.back())))

@@ -76,6 +76,15 @@ TEST_F(FinalCutChatGPTSignInTest, AFailedSignInOpensTheLinkOnceAndReportsTheErro
     EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://auth.example.test/authorize?x=1"))});
 }
 
+// The address is what "https://\S+" takes in ICU, where a no-break space is white space.
+TEST_F(FinalCutChatGPTSignInTest, TheAddressEndsAtANoBreakSpace)
+{
+    testing::runTask(Auth::authenticateChatGPT(QStringLiteral("nbsp"), {},
+                                               services("printf 'Open https://auth.example.test/a\\302\\240to sign in\\n'\nexit 2\n")));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !opened.isEmpty(); }));
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://auth.example.test/a"))});
+}
+
 TEST_F(FinalCutChatGPTSignInTest, ExitCodeWithoutOutputAndTheRefusals)
 {
     EXPECT_EQ(testing::runTask(Auth::authenticateChatGPT(QStringLiteral("j"), {}, services("exit 2\n"))).message,
