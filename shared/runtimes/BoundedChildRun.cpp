@@ -1,5 +1,6 @@
 #include "shared/runtimes/BoundedChildRun.h"
 
+#include "platform/foundation/BlockingExecutor.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProcessError.h"
 
@@ -20,6 +21,20 @@ BoundedChildRun BoundedChildRun::run(const QString &program, const QStringList &
                                      std::chrono::milliseconds limit,
                                      const std::optional<QProcessEnvironment> &environment, bool captureOutput,
                                      const QString &workingDirectory)
+{
+    return start(program, arguments, limit, environment, captureOutput, workingDirectory, false);
+}
+
+BoundedChildRun BoundedChildRun::runWithin(const QString &program, const QStringList &arguments,
+                                           std::chrono::milliseconds limit)
+{
+    return start(program, arguments, limit, std::nullopt, true, {}, true);
+}
+
+BoundedChildRun BoundedChildRun::start(const QString &program, const QStringList &arguments,
+                                       std::chrono::milliseconds limit,
+                                       const std::optional<QProcessEnvironment> &environment, bool captureOutput,
+                                       const QString &workingDirectory, bool endInBackground)
 {
     SpawnOptions options;
     options.program = program;
@@ -45,8 +60,13 @@ BoundedChildRun BoundedChildRun::run(const QString &program, const QStringList &
     const std::optional<ExitStatus> status = output.timedOut ? std::nullopt : child->waitForExit(deadline);
     if (!status) {
         // A grandchild may hold the pipes open after the child is gone: end the whole tree.
-        child->terminateTree(treeKillGrace);
         result.outcome = Outcome::timedOut;
+        if (!endInBackground) {
+            child->terminateTree(treeKillGrace);
+            return result;
+        }
+        std::shared_ptr<ChildProcess> ending(std::move(child));
+        BlockingExecutor::shared().post([ending] { ending->terminateTree(treeKillGrace); });
         return result;
     }
     result.status = *status;

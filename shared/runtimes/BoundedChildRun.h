@@ -31,6 +31,16 @@ struct BoundedChildRun {
     static BoundedChildRun run(const QString &program, const QStringList &arguments, std::chrono::milliseconds limit,
                                const std::optional<QProcessEnvironment> &environment = std::nullopt,
                                bool captureOutput = true, const QString &workingDirectory = {});
+
+    // The same run for a caller that waits no longer than the limit: at the limit the tree is
+    // sent SIGTERM and the call returns, while the rest of ending it (the grace, SIGKILL for what
+    // is left, the reaping) goes on in the background.
+    static BoundedChildRun runWithin(const QString &program, const QStringList &arguments, std::chrono::milliseconds limit);
+
+private:
+    static BoundedChildRun start(const QString &program, const QStringList &arguments, std::chrono::milliseconds limit,
+                                 const std::optional<QProcessEnvironment> &environment, bool captureOutput,
+                                 const QString &workingDirectory, bool endInBackground);
 };
 
 } // namespace quorvel

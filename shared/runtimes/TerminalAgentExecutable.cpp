@@ -11,8 +11,8 @@ namespace quorvel::TerminalModePrologue {
 
 namespace {
 
-// A start-up file may hang or leave a process holding the output open: the probe, with the
-// shell's whole process tree, ends after this.
+// A start-up file may hang or leave a process holding the output open: the probe ends after
+// this, however long the shell's tree then takes to go.
 constexpr std::chrono::seconds probeLimit{10};
 
 std::optional<QString> toolName(Agent agent)
@@ -39,7 +39,7 @@ std::optional<QString> resolveExecutable(Agent agent)
     const QString startupFile = shell.contains(QStringLiteral("zsh")) ? QStringLiteral("~/.zshrc") : QStringLiteral("~/.bashrc");
     const QString command = QStringLiteral("source ") + startupFile + QStringLiteral(" 2>/dev/null; command -v ")
                             + TerminalPrologueSerializer::quoted(*tool);
-    const BoundedChildRun run = BoundedChildRun::run(shell, {QStringLiteral("-l"), QStringLiteral("-c"), command}, probeLimit);
+    const BoundedChildRun run = BoundedChildRun::runWithin(shell, {QStringLiteral("-l"), QStringLiteral("-c"), command}, probeLimit);
     if (run.outcome == BoundedChildRun::Outcome::launchFailed) {
         log(QStringLiteral("Failed to run `which ") + *tool + QStringLiteral("`: ") + run.launchError);
         return std::nullopt;

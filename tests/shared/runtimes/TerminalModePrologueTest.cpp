@@ -569,11 +569,12 @@ TEST(TerminalExecutableResolution, TheLoginShellFindsToolsItsStartupFileAddsAndG
     EXPECT_EQ(resolveExecutable(Agent::codex), std::nullopt);
     EXPECT_EQ(resolveExecutable(Agent::shell), std::nullopt);
 
-    // A start-up file that never finishes, leaving a process that holds the output open.
-    writeFile(startupFile, "sleep 60 &\nsleep 60\n");
+    // A start-up file that never finishes and ignores SIGTERM, leaving a process that holds the
+    // output open: the probe ends at its 10 s, never waiting for the tree to go.
+    writeFile(startupFile, "trap '' TERM\nsleep 60 &\nsleep 60\n");
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(resolveExecutable(Agent::claude), std::nullopt);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(14));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(12));
     QFile::remove(startupFile);
 }
 
