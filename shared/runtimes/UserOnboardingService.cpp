@@ -381,23 +381,15 @@ QString UserOnboardingService::archivePath(const QStringList &components, const 
     return path;
 }
 
-QString UserOnboardingService::unpackToStaging(const QString &archive, const QString &target, int errorCase,
-                                               const QString &launchPrefix, const QString &statusPrefix, bool quiet,
-                                               const QString &stagingParent)
+void UserOnboardingService::runUnzip(const QString &archive, const QString &target, const QString &destination,
+                                     int errorCase, const QString &launchPrefix, const QString &statusPrefix, bool quiet)
 {
     const auto failure = [&](const QString &message) { return UserOnboardingError(static_cast<Case>(errorCase), message); };
-    const QString staging = (stagingParent.isEmpty() ? target : stagingParent) + QStringLiteral("/.staging-")
-                            + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    try {
-        FileOps::makeFolders(staging);
-    } catch (const FileSystemError &error) {
-        throw failure(QStringLiteral("Failed to create the staging folder: ") + error.description());
-    }
     logInfo(QStringLiteral("Extracting from: ") + archive);
     logInfo(QStringLiteral("Target directory: ") + target);
     // The Node.js executable's unzip lists what it unpacks and keeps its error text to itself;
     // the others run quietly and log whatever unzip says on its error output.
-    QStringList arguments{QStringLiteral("-o"), archive, QStringLiteral("-d"), staging};
+    QStringList arguments{QStringLiteral("-o"), archive, QStringLiteral("-d"), destination};
     if (quiet)
         arguments.insert(1, QStringLiteral("-q"));
     // unzip runs as long as the archive takes.
@@ -406,11 +398,23 @@ QString UserOnboardingService::unpackToStaging(const QString &archive, const QSt
     const QString errorText = decoded.value_or(quiet ? QString() : QStringLiteral("unknown error"));
     if (quiet && !errorText.isEmpty())
         LoggingService::warn(onboardingCategory, QStringLiteral("unzip stderr: ") + errorText);
-    if (run.outcome != BoundedChildRun::Outcome::finished || !run.status.succeeded()) {
-        removeQuietly(staging);
-        if (run.outcome == BoundedChildRun::Outcome::launchFailed)
-            throw failure(launchPrefix + run.launchError);
+    if (run.outcome == BoundedChildRun::Outcome::launchFailed)
+        throw failure(launchPrefix + run.launchError);
+    if (run.outcome != BoundedChildRun::Outcome::finished || !run.status.succeeded())
         throw failure(statusPrefix + run.statusText() + QStringLiteral(": ") + errorText);
+}
+
+QString UserOnboardingService::unpackToStaging(const QString &archive, const QString &target, int errorCase,
+                                               const QString &launchPrefix, const QString &statusPrefix, bool quiet)
+{
+    // A cut-off unzip straight into the target could leave a partial executable that passes the
+    // skip test for good; unpacked beside it, only a whole unpacking reaches the target.
+    const QString staging = target + QStringLiteral("/.staging-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    try {
+        runUnzip(archive, target, staging, errorCase, launchPrefix, statusPrefix, quiet);
+    } catch (...) {
+        removeQuietly(staging);
+        throw;
     }
     return staging;
 }
@@ -480,25 +484,19 @@ bool UserOnboardingService::extractPythonRuntimeIfNeeded()
     logInfo(QStringLiteral("Starting Python runtime extraction..."));
     const QString archive = archivePath({QStringLiteral("Python"), RuntimePlatformTag::archiveFolder(), QStringLiteral("python.zip")},
                                         QStringLiteral("python.zip not found"), false);
-    const QString runtimes = QFileInfo(root).path();
-    makeRuntimeFolder(runtimes, Case::pythonExtractionFailed, QStringLiteral("Failed to create managed Python runtime directory: "));
-    // Unpacked beside the runtime it then replaces whole.
-    const QString staging = unpackToStaging(archive, root, static_cast<int>(Case::pythonExtractionFailed),
-                                            QStringLiteral("Failed to run unzip: "),
-                                            QStringLiteral("unzip exited with status "), true, runtimes);
-    try {
-        FileOps::removeItem(root, true);
-    } catch (const FileSystemError &error) {
-        removeQuietly(staging);
-        throw UserOnboardingError(Case::pythonExtractionFailed,
-                                  QStringLiteral("Failed to clear existing managed Python runtime directory: ") + error.description());
+    if (FileOps::itemExists(root)) {
+        try {
+            FileOps::removeItem(root, true);
+        } catch (const FileSystemError &error) {
+            throw UserOnboardingError(Case::pythonExtractionFailed,
+                                      QStringLiteral("Failed to clear existing managed Python runtime directory: ")
+                                          + error.description());
+        }
     }
-    if (std::rename(QFile::encodeName(staging).constData(), QFile::encodeName(root).constData()) != 0) {
-        const QString reason = systemError();
-        removeQuietly(staging);
-        throw UserOnboardingError(Case::pythonExtractionFailed,
-                                  QStringLiteral("Failed to create managed Python runtime directory: ") + reason);
-    }
+    makeRuntimeFolder(root, Case::pythonExtractionFailed, QStringLiteral("Failed to create managed Python runtime directory: "));
+    // Straight into the runtime's folder: its marker, written last, tells a whole unpacking.
+    runUnzip(archive, root, root, static_cast<int>(Case::pythonExtractionFailed), QStringLiteral("Failed to run unzip: "),
+             QStringLiteral("unzip exited with status "));
     if (FileOps::itemExists(python) && !makeExecutable(python))
         throw UserOnboardingError(Case::pythonExtractionFailed,
                                   QStringLiteral("Failed to set executable permissions on python3: ") + systemError());

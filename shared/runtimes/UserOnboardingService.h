@@ -99,10 +99,14 @@ private:
     struct SingleExecutable;
     bool extractSingleExecutable(const SingleExecutable &tool);
     QString archivePath(const QStringList &components, const QString &missingText, bool perPlatform) const;
-    // Unpacks into a new staging folder inside `stagingParent` (empty: the target) and answers it;
-    // the log names `target`, where the caller then puts what was unpacked.
+    // Unpacks the archive into `destination` (which unzip makes when it is missing); the log
+    // names `target`, where what was unpacked ends up.
+    void runUnzip(const QString &archive, const QString &target, const QString &destination, int errorCase,
+                  const QString &launchPrefix, const QString &statusPrefix, bool quiet = true);
+    // runUnzip() into a new staging folder inside the target, which it answers; nothing of it is
+    // left when unzip fails.
     QString unpackToStaging(const QString &archive, const QString &target, int errorCase, const QString &launchPrefix,
-                            const QString &statusPrefix, bool quiet = true, const QString &stagingParent = {});
+                            const QString &statusPrefix, bool quiet = true);
 
     QCoro::Task<> runOnSetupQueue(std::function<void()> work);
     void prepareWorkspacePythonVenv(const QString &workspace);

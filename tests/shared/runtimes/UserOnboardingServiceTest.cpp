@@ -203,6 +203,45 @@ TEST_F(UserOnboardingServiceTest, FailuresLeaveNothingThatPassesTheSkipTest)
     }
 }
 
+// A Python runtime due to be replaced is cleared before its archive is unpacked into its folder:
+// a broken archive leaves the folder without its marker, so the next run unpacks it again.
+TEST_F(UserOnboardingServiceTest, ABrokenPythonArchiveLeavesAClearedRuntimeToUnpackAgain)
+{
+    ASSERT_TRUE(service->extractPythonRuntimeIfNeeded());
+    writeTreeFile(runtime(QStringLiteral("python/.quorvel_python_version")), "bundled-python-older\n");
+    const QString archive = resources + QStringLiteral("/Python/") + RuntimePlatformTag::archiveFolder() + QStringLiteral("/python.zip");
+    QFile::remove(archive);
+    writeTreeFile(archive, "PK\x03\x04 not really a zip");
+    const auto error = quorvel::testing::errorOf<UserOnboardingError>([&] { service->extractPythonRuntimeIfNeeded(); });
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->message().startsWith(QStringLiteral("unzip exited with status "))) << error->message().toStdString();
+    EXPECT_TRUE(QFileInfo(runtime(QStringLiteral("python"))).isDir());
+    EXPECT_FALSE(QFileInfo::exists(runtime(QStringLiteral("python/bin/python3"))));
+    EXPECT_FALSE(QFileInfo::exists(runtime(QStringLiteral("python/.quorvel_python_version"))));
+    EXPECT_EQ(QDir(runtime(QString())).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("python")});
+}
+
+// A runtime folder that unzip cannot unpack into fails in unzip's own words, as an unpacking
+// straight into it would: here a folder whose path leaves no room below it for what unzip writes.
+TEST_F(UserOnboardingServiceTest, ARuntimeFolderUnzipCannotUnpackIntoFailsInUnzipsWords)
+{
+    QString deep = scratch.filePath(QStringLiteral("deep"));
+    const qsizetype runtimeSuffix = QStringLiteral("/runtimes/ffmpeg").size();
+    // The runtime folder's path is 4,080 characters long; the longest path there is 4,095.
+    while (deep.size() + runtimeSuffix < 4080)
+        deep += u'/' + QString(std::min<qsizetype>(200, 4080 - runtimeSuffix - deep.size() - 1), u'd');
+    UserOnboardingService::Settings settings;
+    settings.supportDirectory = deep;
+    settings.resourcesDirectory = resources;
+    UserOnboardingService deepService(settings);
+    const auto error = quorvel::testing::errorOf<UserOnboardingError>([&] { deepService.extractFFmpegIfNeeded(); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->errorCase(), UserOnboardingError::Case::ffmpegExtractionFailed);
+    EXPECT_TRUE(error->message().startsWith(QStringLiteral("unzip exited with status "))) << error->message().toStdString();
+    EXPECT_TRUE(QFileInfo(deep + QStringLiteral("/runtimes/ffmpeg")).isDir());
+}
+
 // A runtime folder that cannot be made names its step and the system's reason.
 TEST_F(UserOnboardingServiceTest, AFolderThatCannotBeMadeGivesTheSystemsReason)
 {
@@ -218,8 +257,8 @@ TEST_F(UserOnboardingServiceTest, AFolderThatCannotBeMadeGivesTheSystemsReason)
          "FFmpeg extraction failed: Failed to create managed FFmpeg directory: create folder failed for " + runtime("ffmpeg")
              + ": Not a directory"},
         {"Python", [&] { service->extractPythonRuntimeIfNeeded(); },
-         "Python runtime extraction failed: Failed to create managed Python runtime directory: An item already exists at "
-             + support + "/runtimes"},
+         "Python runtime extraction failed: Failed to create managed Python runtime directory: create folder failed for "
+             + runtime("python") + ": Not a directory"},
         {"Node.js", [&] { service->extractNodeIfNeeded(); },
          "Node.js extraction failed: Failed to create managed Node bin directory: create folder failed for "
              + runtime("node/bin") + ": Not a directory"},
