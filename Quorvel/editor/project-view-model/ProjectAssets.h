@@ -106,8 +106,6 @@ public:
         std::function<void()> syncEditorStoreToDraft;
         // Ids of the open project's segments that show the asset, in track and segment order.
         std::function<QList<QUuid>(const QUuid &assetKey)> segmentsUsingAsset;
-        // Asks for a save once the work that calls it has let the save gate go.
-        std::function<void()> scheduleAutosaveSoon;
         // After every change of uploadStatus() and of the upload notification.
         std::function<void()> uploadStatusChanged;
         std::function<void()> uploadNotificationChanged;

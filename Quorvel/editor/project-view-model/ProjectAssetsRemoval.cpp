@@ -61,18 +61,20 @@ void deleteInternalFile(const AssetModel &asset, const QUuid &projectID, bool de
     const QFileInfo file(path);
     if (isWorkspaceFile(asset) || !asset.isInternal || !(file.exists() || file.isSymLink()))
         return;
-    if (!isOwnInternalFile(path, projectID)) {
-        warn(QStringLiteral("removeAsset left an internal file outside the project's folders in place: ") + file.fileName());
-        return;
+    // A record marked internal may name any file on the machine: one outside this project's own
+    // folders is never ours to delete, and is a deletion refused like any other.
+    int reason = EPERM;
+    if (isOwnInternalFile(path, projectID)) {
+        if (::unlink(QFile::encodeName(path).constData()) == 0) {
+            if (debugOn)
+                info(kPrefix + QStringLiteral("🗑️ Deleted internal file: ") + file.fileName());
+            return;
+        }
+        reason = errno;
     }
-    if (::unlink(QFile::encodeName(path).constData()) == 0) {
-        if (debugOn)
-            info(kPrefix + QStringLiteral("🗑️ Deleted internal file: ") + file.fileName());
-    } else if (debugOn) {
-        const int reason = errno;
+    if (debugOn)
         warn(QStringLiteral("removeAsset could not delete internal file: ") + QStringLiteral("The file “") + file.fileName()
              + QStringLiteral("” could not be removed: ") + qt_error_string(reason) + QLatin1Char('.'));
-    }
 }
 
 } // namespace
@@ -174,8 +176,6 @@ QCoro::Task<> ProjectAssets::removeAsset(AssetModel asset, bool deleteWorkspaceF
             info(QStringLiteral("  Remaining segments: %1").arg(after));
             info(rule + QStringLiteral("\n"));
         }
-        // The removal is written by the next save; ask for one once the gate is free again.
-        m_host.scheduleAutosaveSoon();
     });
 }
 

@@ -15,7 +15,6 @@
 #include "platform/foundation/FileSystemError.h"
 #include "shared/config/AppDataPaths.h"
 
-#include <QTimer>
 
 namespace quorvel {
 
@@ -120,13 +119,6 @@ ProjectViewModel::ProjectViewModel(Services services)
                 .consumePendingEditorAssetSync = [this] { consumePendingEditorAssetSync(); },
                 .syncEditorStoreToDraft = [this] { syncEditorStoreToDraft(); },
                 .segmentsUsingAsset = [this](const QUuid &assetKey) { return segmentsUsingAsset(assetKey); },
-                .scheduleAutosaveSoon =
-                    [this] {
-                        QTimer::singleShot(0, this, [weak = weak_from_this()] {
-                            if (const auto model = weak.lock())
-                                model->scheduleAutosave();
-                        });
-                    },
                 .uploadStatusChanged = [this] { emit uploadStatusChanged(); },
                 .uploadNotificationChanged = [this] { emit uploadNotificationChanged(); },
                 .lifetime = [this]() -> std::weak_ptr<const void> { return weak_from_this(); }})

@@ -140,8 +140,10 @@ TEST_F(EditorFixture, RemovalTombstonesTheFileAndRestoreFindsAFreeName)
     EXPECT_FALSE(model->loading().saveInFlight());
     EXPECT_TRUE(quorvel::testing::loggedText().contains(
         QStringLiteral("Completed draft-only asset deletion for clip_3.mov (deletedSegments=1).")));
-    ASSERT_TRUE(processEventsUntil([&] { return !saver.written.isEmpty(); }, 3s)) << "the removal is saved";
-    EXPECT_TRUE(saver.written.last().deletedAssets.contains(clip.assetKey));
+    // The removal writes nothing itself and asks for no save: the next save writes it.
+    ASSERT_TRUE(quorvel::testing::runEventsPostedSoFar());
+    EXPECT_TRUE(saver.written.isEmpty());
+    EXPECT_FALSE(model->loading().saveInFlight());
 
     // Someone put another clip_3.mov in place meanwhile: the restored file takes clip_4.mov.
     writeEditorFile(clip.filePath(), "newer");
@@ -237,6 +239,10 @@ TEST_F(EditorFixture, AnInternalFileIsDeletedOnlyInsideThisProjectsOwnFolders)
     const AssetModel folder = asset(AppDataPaths::internalAssetsDirectory(project.id) + QStringLiteral("/held.mov"), true);
     writeEditorFile(folder.filePath() + QStringLiteral("/inner"));
 
+    // Without the debug switch a file left in place is not mentioned.
+    quorvel::testing::runTask(model->removeAsset(outside, true));
+    EXPECT_FALSE(quorvel::testing::loggedText().contains(QStringLiteral("internal file"))) << quorvel::testing::loggedText().toStdString();
+
     const LaunchEnvironment::ScopedOverride debug({QStringLiteral("Quorvel"), QStringLiteral("--log-debug-project-state")},
                                                   std::nullopt);
     for (const AssetModel &a : {outside, inside, otherProject, linked, folder})
@@ -245,6 +251,9 @@ TEST_F(EditorFixture, AnInternalFileIsDeletedOnlyInsideThisProjectsOwnFolders)
     EXPECT_TRUE(log.contains(QStringLiteral("🗑️ Deleted internal file: overlay.mov"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("removeAsset could not delete internal file: The file “held.mov” could not be "
                                             "removed: Is a directory.")))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("removeAsset could not delete internal file: The file “overlay.mov” could not be "
+                                            "removed: Operation not permitted.")))
         << log.toStdString();
     EXPECT_TRUE(QFileInfo::exists(folder.filePath() + QStringLiteral("/inner")));
     EXPECT_TRUE(QFileInfo::exists(outside.filePath()));
