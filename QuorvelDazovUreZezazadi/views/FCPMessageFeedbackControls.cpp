@@ -10,6 +10,7 @@
 #include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
+#include "shared/ui-kit/TypedText.h"
 #include "platform/foundation/TextUtilities.h"
 
 #include <QAbstractButton>
@@ -298,6 +299,7 @@ FCPMessageFeedbackNoteForm::FCPMessageFeedbackNoteForm(QuorvelDazovUreZezazadiMo
     QFont editorFont = m_editor->font();
     editorFont.setPixelSize(12);
     m_editor->setFont(editorFont);
+    TypedText::typeLineFeedOnShiftReturn(m_editor);
     connect(m_editor, &QPlainTextEdit::textChanged, this, &FCPMessageFeedbackNoteForm::refresh);
     column->addWidget(new EditorBox(m_editor));
     m_error->setWordWrap(true);
@@ -333,13 +335,13 @@ void FCPMessageFeedbackNoteForm::refresh()
     m_error->setVisible(m_submitErrorText.has_value());
     m_error->setText(m_submitErrorText.value_or(QString()));
     m_cancel->setEnabled(!m_isSubmitting);
-    m_send->setEnabled(canSendFeedbackNote(m_editor->toPlainText(), m_isSubmitting, m_didSubmit));
+    m_send->setEnabled(canSendFeedbackNote(TypedText::of(*m_editor->document()), m_isSubmitting, m_didSubmit));
     static_cast<SendFace *>(m_sendFace)->show(m_isSubmitting, m_didSubmit);
 }
 
 void FCPMessageFeedbackNoteForm::send()
 {
-    const QString note = Text::trimmingWhitespaceAndNewlines(m_editor->toPlainText());
+    const QString note = Text::trimmingWhitespaceAndNewlines(TypedText::of(*m_editor->document()));
     if (note.isEmpty() || m_isSubmitting || m_didSubmit || !m_model)
         return;
     m_isSubmitting = true;

@@ -3,6 +3,7 @@
 #include "shared/chat-widgets/MentionTriggerDetection.h"
 
 #include "platform/foundation/LogSink.h"
+#include "shared/ui-kit/TypedText.h"
 
 #include <QFocusEvent>
 #include <QInputMethodEvent>
@@ -85,7 +86,7 @@ protected:
     }
 
 private:
-    void restyle() { m_spans = mentionTokenFormats(document()->toPlainText(), m_styling); }
+    void restyle() { m_spans = mentionTokenFormats(TypedText::of(*document()), m_styling); }
 
     MentionStyling m_styling;
     QList<MentionFormatSpan> m_spans; // positions in the whole text
@@ -136,14 +137,19 @@ MentionTextView::MentionTextView(MentionTextViewOptions options, QWidget *parent
     connect(this, &QTextEdit::cursorPositionChanged, this, &MentionTextView::handleSelectionChanged);
 }
 
+QString MentionTextView::text() const
+{
+    return TypedText::of(*document());
+}
+
 void MentionTextView::setText(const QString &text)
 {
-    if (toPlainText() == text)
+    if (this->text() == text)
         return;
     m_isProgrammaticChange = true;
     setPlainText(text);
-    setCaret(int(toPlainText().size()));
-    m_lastText = toPlainText();
+    setCaret(int(this->text().size()));
+    m_lastText = this->text();
     m_isProgrammaticChange = false;
     resetTypingFormat();
     nextTurn(this, [this] { updateMentionTrigger(); });
@@ -192,11 +198,11 @@ void MentionTextView::handleTextChanged()
 {
     if (m_isProgrammaticChange)
         return;
-    const QString text = toPlainText();
-    if (text == m_lastText)
+    const QString typed = text();
+    if (typed == m_lastText)
         return; // a restyle, not an edit
-    m_lastText = text;
-    emit textEdited(text);
+    m_lastText = typed;
+    emit textEdited(typed);
     updateMentionTrigger();
 }
 
@@ -227,9 +233,9 @@ void MentionTextView::updateMentionTrigger()
     // The popup's anchor is the caret in a window on screen; a box that was never shown has none.
     // A slash command then gives way to the mention search, and a mention closes.
     const bool hasAnchor = window()->windowHandle() != nullptr;
-    auto detected = detectMentionTrigger(toPlainText(), cursor.position(), cursor.hasSelection());
+    auto detected = detectMentionTrigger(text(), cursor.position(), cursor.hasSelection());
     if (detected && detected->kind == MentionTriggerKind::slashCommand && !hasAnchor)
-        detected = detectMentionTrigger(toPlainText(), cursor.position(), cursor.hasSelection(), false);
+        detected = detectMentionTrigger(text(), cursor.position(), cursor.hasSelection(), false);
     if (!detected) {
         clearMentionTrigger();
         return;
@@ -274,7 +280,7 @@ void MentionTextView::insertMention(const PendingMentionInsert &pending)
         return;
     }
     const MentionTextRange range = m_trigger->range;
-    if (range.location < 0 || range.location + range.length > toPlainText().size()) {
+    if (range.location < 0 || range.location + range.length > text().size()) {
         if (logs)
             LogSink::info(kLogCategory, QStringLiteral("[MentionTextView] Cannot insert mention: range out of bounds."));
         dropPending();
@@ -282,7 +288,7 @@ void MentionTextView::insertMention(const PendingMentionInsert &pending)
     }
     replaceRange(range, pending.token);
     setCaret(range.location + int(pending.token.size()));
-    m_lastText = toPlainText();
+    m_lastText = text();
     emit textEdited(m_lastText);
     clearMentionTrigger();
     emit mentionInserted(pending.id);
@@ -295,12 +301,12 @@ bool MentionTextView::deleteMentionToken(bool forward)
 {
     const QTextCursor cursor = textCursor();
     const MentionTextRange selection{cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
-    const auto range = mentionTokenDeletionRange(toPlainText(), selection, forward, m_options.flavor);
+    const auto range = mentionTokenDeletionRange(text(), selection, forward, m_options.flavor);
     if (!range)
         return false;
     replaceRange(*range, QString());
     setCaret(range->location);
-    m_lastText = toPlainText();
+    m_lastText = text();
     emit textEdited(m_lastText);
     updateMentionTrigger();
     return true;
@@ -320,7 +326,7 @@ void MentionTextView::setCaret(int position)
 {
     m_isSettingSelection = true;
     QTextCursor cursor = textCursor();
-    cursor.setPosition(std::clamp(position, 0, int(toPlainText().size())));
+    cursor.setPosition(std::clamp(position, 0, int(text().size())));
     setTextCursor(cursor);
     m_isSettingSelection = false;
 }
@@ -353,6 +359,11 @@ void MentionTextView::keyPressEvent(QKeyEvent *event)
     if (plainKey && m_isEditable && (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) &&
         deleteMentionToken(event->key() == Qt::Key_Delete))
         return;
+    if (m_isEditable && TypedText::isShiftReturn(*event)) {
+        insertPlainText(QStringLiteral("\n"));
+        ensureCursorVisible();
+        return;
+    }
     QTextEdit::keyPressEvent(event);
 }
 

@@ -37,8 +37,9 @@ public:
     explicit MentionTextView(MentionTextViewOptions options, QWidget *parent = nullptr);
 
     // The host's side of the text: setting it replaces the text (and re-checks the trigger on
-    // the next turn of the event loop); typing reports textEdited().
-    QString text() const { return toPlainText(); }
+    // the next turn of the event loop); typing reports textEdited(). The text is as typed, a
+    // no-break space and a line separator included.
+    QString text() const;
     void setText(const QString &text);
 
     const std::optional<MentionTriggerState> &mentionTrigger() const { return m_trigger; }

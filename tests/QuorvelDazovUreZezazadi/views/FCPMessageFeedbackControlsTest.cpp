@@ -1,9 +1,13 @@
 #include "QuorvelDazovUreZezazadi/views/FCPMessageFeedbackControls.h"
 #include "tests/QuorvelDazovUreZezazadi/views/PanelViewsTestSupport.h"
+#include "tests/fakes/FakeFeedbackBackend.h"
+#include "tests/testkit/TypedKeys.h"
 
 #include <QAbstractButton>
 
 #include <QClipboard>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPlainTextEdit>
 
 using namespace quorvel;
@@ -122,6 +126,27 @@ TEST_F(FCPMessageFeedbackControlsTest, NoteFormSendsTrimmedNotesAndShowsAFailure
 
     FCPMessageFeedbackNoteButton signedOut(model.get(), QUuid::createUuid(), false);
     EXPECT_EQ(signedOut.tooltipText(), QStringLiteral("Sign in to send feedback"));
+}
+
+// A no-break space and a line separator in the note reach the backend as they were typed, and
+// Shift-Return is a line feed there.
+TEST_F(FCPMessageFeedbackControlsTest, ANoteReachesTheBackendAsTyped)
+{
+    FakeFeedbackBackend backend;
+    model->workflowAuth().setState(QuorvelWorkflowAuthModel::State::authenticated(QStringLiteral("me@x.y")));
+    model->hostHooks().setAccessTokenProvider([]() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("tok"); });
+    model->feedback().setFeedbackBaseURL(QUrl(backend.baseURL()));
+    FCPMessageFeedbackNoteButton button(model.get(), QUuid::createUuid(), true);
+    button.click();
+    ASSERT_NE(button.form(), nullptr);
+    FCPMessageFeedbackNoteForm *form = button.form();
+    typeCharacters(form->editor(), QStringLiteral("10\u00a0km\u2028cut"));
+    pressShiftReturn(form->editor());
+    typeCharacters(form->editor(), QStringLiteral("early"));
+    form->sendButton()->click();
+    ASSERT_TRUE(settle([&] { return !backend.requests().isEmpty(); }));
+    const QJsonObject body = QJsonDocument::fromJson(backend.requests().first().body).object();
+    EXPECT_EQ(body.value(QStringLiteral("message")).toString(), QStringLiteral("10\u00a0km\u2028cut\nearly"));
 }
 
 } // namespace

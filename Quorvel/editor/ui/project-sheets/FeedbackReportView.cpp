@@ -13,6 +13,7 @@
 #include "shared/ui-kit/SpinnerView.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/Surfaces.h"
+#include "shared/ui-kit/TypedText.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -114,6 +115,7 @@ FeedbackReportView::FeedbackReportView(ProjectSheetsModel *model, QWidget *paren
     m_editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: 1px solid transparent;"
                                            " padding: 8px; }"));
     ContinuousPlate::under(m_editor, QColor::fromRgbF(1, 1, 1, 0.05f), 8, QColor::fromRgbF(1, 1, 1, 0.1f));
+    TypedText::typeLineFeedOnShiftReturn(m_editor);
     connect(m_editor, &QPlainTextEdit::textChanged, this, &FeedbackReportView::render);
     message->addWidget(m_editor);
     fields->addLayout(message);
@@ -164,7 +166,7 @@ QString FeedbackReportView::shownErrorText() const
 
 void FeedbackReportView::submit()
 {
-    const QString message = Widgets::trimmedName(m_editor->toPlainText());
+    const QString message = Widgets::trimmedName(TypedText::of(*m_editor->document()));
     if (message.isEmpty() || m_isSubmitting || m_didSubmit || !m_model)
         return;
     m_isSubmitting = true;
@@ -232,7 +234,7 @@ void FeedbackReportView::render()
     m_pages->setCurrentIndex(m_didSubmit ? 1 : 0);
     m_submit->setText(m_isSubmitting ? QString() : QStringLiteral("Submit"));
     m_submitSpinner->setVisible(m_isSubmitting);
-    m_submit->setEnabled(!Widgets::trimmedName(m_editor->toPlainText()).isEmpty() && !m_isSubmitting);
+    m_submit->setEnabled(!Widgets::trimmedName(TypedText::of(*m_editor->document())).isEmpty() && !m_isSubmitting);
     m_errorLine->setVisible(m_submissionError.has_value());
     m_errorLine->setText(shownErrorText());
 }

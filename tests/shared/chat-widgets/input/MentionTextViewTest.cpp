@@ -1,5 +1,6 @@
 #include "shared/chat-widgets/input/MentionTextView.h"
 #include "platform/foundation/LogSink.h"
+#include "tests/testkit/TypedKeys.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -157,6 +158,22 @@ TEST_F(MentionTextViewTest, KeysWhileATriggerIsOpenGoToTheHost)
     view.setSubmitEnabled(false);
     press(&view, Qt::Key_Return, QStringLiteral("\r"));
     EXPECT_EQ(view.text(), QStringLiteral("@a\n\n"));
+}
+
+// A no-break space and a line separator reach the host as they were typed; Shift-Return is a
+// line feed.
+TEST_F(MentionTextViewTest, TypedCharactersReachTheHostAsTyped)
+{
+    const QString typed = QStringLiteral("10\u00a0km\u2028@a\u00a0");
+    testing::typeCharacters(&view, typed);
+    EXPECT_EQ(edits.last(), typed);
+    EXPECT_EQ(view.text(), typed);
+    EXPECT_FALSE(view.mentionTrigger()) << "a no-break space ends a mention as a space does";
+    testing::pressShiftReturn(&view);
+    EXPECT_EQ(edits.last(), typed + QLatin1Char('\n'));
+    view.setText(QString());
+    view.setText(typed);
+    EXPECT_EQ(view.text(), typed) << "the host's text is kept as it is";
 }
 
 TEST_F(MentionTextViewTest, RichTextPasteArrivesAsPlainText)

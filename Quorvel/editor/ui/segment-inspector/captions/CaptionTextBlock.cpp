@@ -7,6 +7,7 @@
 #include "shared/ui-kit/ContinuousPlate.h"
 #include "shared/ui-kit/ProminentButtonStyle.h"
 #include "shared/ui-kit/SystemColors.h"
+#include "shared/ui-kit/TypedText.h"
 
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
@@ -42,6 +43,7 @@ CaptionTextBlock::CaptionTextBlock(SegmentInspectorView &view, bool isInline, QW
     font.setPixelSize(int(13));
     m_editor->setFont(font);
     InspectorTextField::attach(m_editor);
+    TypedText::typeLineFeedOnShiftReturn(m_editor);
     plateLayout->addWidget(m_editor);
     column->addWidget(plate);
     auto *buttons = new QHBoxLayout;
@@ -60,7 +62,7 @@ CaptionTextBlock::CaptionTextBlock(SegmentInspectorView &view, bool isInline, QW
     column->addLayout(buttons);
 
     connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
-        const QString text = m_editor->toPlainText();
+        const QString text = TypedText::of(*m_editor->document());
         if (text == m_view.state().captionWordsTextDraft)
             return;
         CaptionRetiming::setCaptionWordsTextDraft(m_view.state(), text);
@@ -76,7 +78,7 @@ CaptionTextBlock::CaptionTextBlock(SegmentInspectorView &view, bool isInline, QW
 void CaptionTextBlock::refresh()
 {
     const SegmentInspectorState &state = m_view.state();
-    if (m_editor->toPlainText() != state.captionWordsTextDraft) {
+    if (TypedText::of(*m_editor->document()) != state.captionWordsTextDraft) {
         const QSignalBlocker blocker(m_editor);
         m_editor->setPlainText(state.captionWordsTextDraft);
     }

@@ -15,6 +15,7 @@
 #include "shared/ui-kit/ContinuousPlate.h"
 #include "shared/ui-kit/SegmentedControl.h"
 #include "shared/ui-kit/SystemColors.h"
+#include "shared/ui-kit/TypedText.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -277,7 +278,8 @@ void TextStyleSection::buildText()
     m_textEditor->setFont(font);
     styleTextEditor(m_textEditor);
     connect(m_textEditor, &QPlainTextEdit::textChanged, this,
-            [this] { m_view.state().text = m_textEditor->toPlainText(); });
+            [this] { m_view.state().text = TypedText::of(*m_textEditor->document()); });
+    TypedText::typeLineFeedOnShiftReturn(m_textEditor);
     m_textEditor->installEventFilter(this);
     InspectorTextField::attach(m_textEditor);
     layout()->addWidget(m_textEditor);
@@ -450,7 +452,7 @@ void TextStyleSection::refresh()
         if (QAbstractButton *segment = m_alignmentGroup->button(index))
             segment->setChecked(true);
     }
-    if (m_textEditor && !m_textEditor->hasFocus() && m_textEditor->toPlainText() != state.text) {
+    if (m_textEditor && !m_textEditor->hasFocus() && TypedText::of(*m_textEditor->document()) != state.text) {
         const QSignalBlocker blocker(m_textEditor);
         m_textEditor->setPlainText(state.text);
     }

@@ -3,6 +3,7 @@
 #include "tests/shared/workspace-views/GrabbedPixels.h"
 #include "tests/testkit/TestEnvironment.h"
 #include "tests/testkit/ThreadGate.h"
+#include "tests/testkit/TypedKeys.h"
 
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModelErrors.h"
@@ -495,6 +496,22 @@ TEST_F(FeedbackReportViewTest, A204ThanksTheUserAndClosesASecondLater)
     EXPECT_EQ(body.value(QStringLiteral("active_thread_id")).toString(),
               model.project->chatThread.id.toString(QUuid::WithoutBraces).toUpper());
     EXPECT_FALSE(request.body.contains("tok-123")) << "the token travels in the header only";
+}
+
+// A no-break space and a line separator in the message reach the backend as they were typed, and
+// Shift-Return is a line feed there.
+TEST_F(FeedbackReportViewTest, TheMessageReachesTheBackendAsTyped)
+{
+    FeedbackReportView view(&model);
+    view.show();
+    typeCharacters(view.messageEditor(), QStringLiteral("10\u00a0km\u2028cut"));
+    pressShiftReturn(view.messageEditor());
+    typeCharacters(view.messageEditor(), QStringLiteral("early"));
+    view.submit();
+    ASSERT_TRUE(processEventsUntil([&] { return view.didSubmit(); }));
+    ASSERT_EQ(fake.requests().size(), 1);
+    EXPECT_EQ(bodyOf(fake.requests()[0]).value(QStringLiteral("message")).toString(),
+              QStringLiteral("10\u00a0km\u2028cut\nearly"));
 }
 
 TEST_F(FeedbackReportViewTest, A500KeepsTheFormTheTextAndTheErrorLine)

@@ -18,6 +18,7 @@
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/SeparatorHairlines.h"
+#include "tests/testkit/TypedKeys.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -30,6 +31,7 @@
 #include <QPointer>
 #include <QFontInfo>
 #include <QPushButton>
+#include <QTextCursor>
 
 namespace quorvel::testing {
 namespace {
@@ -204,6 +206,24 @@ TEST_F(CaptionApplyTest, AnEmptiedTranscriptIsDroppedUnlessItsProviderIsKnown)
         }
         EXPECT_EQ(stored.text.value_or(QString()), QString());
     }
+}
+
+// The caption's text reaches the inspector's draft as typed, a no-break space and a line separator
+// included, and Shift-Return is a line feed there.
+TEST_F(CaptionApplyTest, TheTypedTextIsTheDraftAsTyped)
+{
+    const SegmentModel caption = segmentOf(AssetModelType::caption);
+    std::unique_ptr<SegmentInspectorView> view = inspectorOf(caption);
+    QPlainTextEdit *editor = captionSection(*view)->textBlock()->editor();
+    editor->moveCursor(QTextCursor::End);
+    typeCharacters(editor, QStringLiteral(" 10\u00a0km\u2028on"));
+    pressShiftReturn(editor);
+    typeCharacters(editor, QStringLiteral("foot"));
+    const QString typed = caption.caption->fullText() + QStringLiteral(" 10\u00a0km\u2028on\nfoot");
+    EXPECT_EQ(view->state().captionWordsTextDraft, typed);
+    EXPECT_TRUE(captionSection(*view)->textBlock()->applyButton()->isEnabled());
+    QTest::mouseClick(captionSection(*view)->textBlock()->applyButton(), Qt::LeftButton);
+    EXPECT_EQ(view->state().captionWords.size(), caption.caption->words.size() + 4) << "every white space parts words";
 }
 
 TEST_F(CaptionApplyTest, TheSheetEditsACopyAndStoresItOnlyOnApply)

@@ -20,6 +20,7 @@
 #include "shared/ui-kit/SystemColors.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/ScopedLocale.h"
+#include "tests/testkit/TypedKeys.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorSections.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/MediaSection.h"
 #include "shared/ui-kit/HoverTooltip.h"
@@ -30,6 +31,7 @@
 #include <QFontInfo>
 #include <QLayout>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -330,6 +332,27 @@ TEST_F(TextStyleAndActionsTest, TextAlignmentAndFamilyCommitAsTheUserLeavesThem)
     emit font.familyPicker()->activated(0);
     QApplication::processEvents();
     EXPECT_EQ(stored(title.id).fontName, std::nullopt) << "System Default removes the name";
+}
+
+// The title's characters stay what they are through an edit in its text editor: a stored no-break
+// space is not rewritten, typed ones and a typed line separator arrive as typed, and Shift-Return
+// is a line feed.
+TEST_F(TextStyleAndActionsTest, TheTitleKeepsItsCharactersThroughAnEdit)
+{
+    const SegmentModel title = segmentOf(AssetModelType::text, 4);
+    edit(title.id, [](SegmentModel &segment) { segment.text = QStringLiteral("Chapter\u00a01"); });
+    auto view = open(stored(title.id));
+    QPlainTextEdit *editor = styleSection(*view, Kind::text).textEditor();
+    QApplication::setActiveWindow(view.get());
+    editor->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->hasFocus(); }));
+    editor->moveCursor(QTextCursor::End);
+    typeCharacters(editor, QStringLiteral("\u2028Part\u00a02"));
+    pressShiftReturn(editor);
+    typeCharacters(editor, QStringLiteral("The end"));
+    editor->clearFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return performs(QStringLiteral("Update Text")) == 1; }));
+    EXPECT_EQ(stored(title.id).text, QStringLiteral("Chapter\u00a01\u2028Part\u00a02\nThe end"));
 }
 
 // The alignment is three segments 220 points wide, the one of the stored alignment checked; a
