@@ -101,7 +101,7 @@ std::optional<QImage> readFrame(const QString &path, double seconds)
 QCoro::Task<std::optional<QImage>> frame(QString path, double seconds, CancellationToken token)
 {
     auto work = InspectorStillLoader::offLoop<std::optional<QImage>>(
-        [path, seconds] { return readFrame(path, seconds); }, std::nullopt, std::move(token), std::nullopt);
+        [path, seconds] { return readFrame(path, seconds); }, std::nullopt, std::move(token));
     co_return co_await std::move(work);
 }
 

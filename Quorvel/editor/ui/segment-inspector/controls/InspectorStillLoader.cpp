@@ -88,13 +88,12 @@ std::optional<QImage> decodeMiddleStill(const AssetModel &asset)
     return decodeStill(asset, middleOfFile);
 }
 
-QCoro::Task<std::optional<QImage>> load(AssetModel asset, double seconds, CancellationToken token,
-                                        const Source &source, std::optional<std::chrono::milliseconds> deadline)
+QCoro::Task<std::optional<QImage>> load(AssetModel asset, double seconds, CancellationToken token, const Source &source)
 {
     Source decode = source ? source : Source(decodeStill);
     auto work = offLoop<std::optional<QImage>>(
         [decode = std::move(decode), asset = std::move(asset), seconds] { return decode(asset, seconds); },
-        std::nullopt, std::move(token), deadline);
+        std::nullopt, std::move(token));
     co_return co_await std::move(work);
 }
 

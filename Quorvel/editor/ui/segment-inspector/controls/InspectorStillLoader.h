@@ -2,7 +2,6 @@
 
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/CancellationToken.h"
-#include "platform/foundation/ClockSingleShot.h"
 #include "platform/foundation/OneShot.h"
 #include "shared/timeline-model/AssetModel.h"
 
@@ -10,51 +9,36 @@
 #include <QImage>
 #include <QSize>
 
-#include <chrono>
 #include <functional>
-#include <memory>
 #include <optional>
 
 namespace quorvel {
 
 // The still pictures the crop and zoom editors draw under their rectangles. A still is decoded
-// on a blocking thread, never on the event loop, and a request that has not finished by its
-// deadline ends with no picture (the decode itself runs on to its end on its thread).
+// on a blocking thread, never on the event loop, for as long as the decode takes.
 namespace InspectorStillLoader {
 
 // How a still is made from an asset at a source time; runs on a blocking thread.
 using Source = std::function<std::optional<QImage>(const AssetModel &asset, double seconds)>;
 
-inline constexpr std::chrono::milliseconds defaultDeadline{8000};
 // The largest still decoded: the editors are at most a few hundred points wide.
 inline constexpr QSize maximumStillSize{1280, 1280};
 
-// `work` on a blocking thread, never on the event loop: its result, or `atDeadline` when a
-// deadline is given and the work has not finished by then (the work itself runs on to its end on
-// its thread). Without a deadline it waits for the work however long it takes. Ends with
-// CancelledError once `token` is cancelled. The deadline runs on the shared clock.
+// `work` on a blocking thread, never on the event loop: its result however long it takes, or
+// `onFailure` when it throws. Ends with CancelledError once `token` is cancelled (the work itself
+// runs on to its end on its thread).
 template <class T>
-QCoro::Task<T> offLoop(std::function<T()> work, T atDeadline, CancellationToken token,
-                       std::optional<std::chrono::milliseconds> deadline)
+QCoro::Task<T> offLoop(std::function<T()> work, T onFailure, CancellationToken token)
 {
     OneShot<T> done;
-    BlockingExecutor::shared().post([done, work = std::move(work), atDeadline] {
-        T result = atDeadline;
+    BlockingExecutor::shared().post([done, work = std::move(work), onFailure] {
+        T result = onFailure;
         try {
             result = work();
         } catch (...) {
         }
         done.resume(std::move(result));
     });
-    // The timer lives on the awaiting thread; a result that settled first makes it do nothing.
-    // Its owner goes later: the timeout may be what resumes this frame, inside the owner's event.
-    const std::unique_ptr<QObject, void (*)(QObject *)> owner(deadline ? new QObject : nullptr,
-                                                             [](QObject *object) { object->deleteLater(); });
-    std::unique_ptr<ClockSingleShot> timer;
-    if (deadline) {
-        timer = std::make_unique<ClockSingleShot>(owner.get(), [done, atDeadline] { done.resume(atDeadline); });
-        timer->start(*deadline);
-    }
     auto waiting = done.wait(std::move(token));
     T result = co_await std::move(waiting);
     co_return result;
@@ -68,12 +52,10 @@ std::optional<QImage> decodeStill(const AssetModel &asset, double seconds);
 // file tells none), whatever duration the asset's record holds.
 std::optional<QImage> decodeMiddleStill(const AssetModel &asset);
 
-// The still of `source` (decodeStill when empty) off the event loop. Ends with none at the
-// deadline (none given: it waits for the decode) and with CancelledError once `token` is
-// cancelled.
+// The still of `source` (decodeStill when empty) off the event loop, however long it takes. Ends
+// with CancelledError once `token` is cancelled.
 QCoro::Task<std::optional<QImage>> load(AssetModel asset, double seconds, CancellationToken token,
-                                        const Source &source = {},
-                                        std::optional<std::chrono::milliseconds> deadline = defaultDeadline);
+                                        const Source &source = {});
 
 } // namespace InspectorStillLoader
 

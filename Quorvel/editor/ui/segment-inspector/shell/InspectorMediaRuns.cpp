@@ -78,7 +78,7 @@ QCoro::Task<> InspectorMediaRuns::runAutoTune(AssetModel asset, double clipStart
         [read = m_services.readFrames, path = asset.fileURL.toLocalFile(), clipStart, clipEnd] {
             return read ? read(path, clipStart, clipEnd, autoTuneFrameCount) : QList<QImage>();
         },
-        QList<QImage>(), m_tasks.token(), std::nullopt);
+        QList<QImage>(), m_tasks.token());
     QList<QImage> frames = co_await std::move(reading);
     if (frames.isEmpty() && m_services.thumbnail) {
         auto thumbnailing = unlessCancelled(m_services.thumbnail(asset, autoTuneThumbnailSize), m_tasks.token());
@@ -137,14 +137,14 @@ QCoro::Task<> InspectorMediaRuns::runAutoRetouch(QUuid segmentID, AssetModelType
         // gives none. Awaited however long the decode takes: a slow read is no missing face.
         AssetModel picturedAsset = *asset;
         picturedAsset.type = AssetModelType::image;
-        auto loading = InspectorStillLoader::load(std::move(picturedAsset), 0, m_tasks.token(), {}, std::nullopt);
+        auto loading = InspectorStillLoader::load(std::move(picturedAsset), 0, m_tasks.token());
         picture = co_await std::move(loading);
     }
     std::optional<QList<BeautyFilterModel>> result;
     if (picture && !picture->isNull() && m_services.measureRetouch) {
         auto measure = m_services.measureRetouch;
         auto analysing = InspectorStillLoader::offLoop<std::optional<QList<BeautyFilterModel>>>(
-            [measure, image = *picture] { return measure(image); }, std::nullopt, m_tasks.token(), std::nullopt);
+            [measure, image = *picture] { return measure(image); }, std::nullopt, m_tasks.token());
         result = co_await std::move(analysing);
     }
     if (m_tasks.token().isCancelled())

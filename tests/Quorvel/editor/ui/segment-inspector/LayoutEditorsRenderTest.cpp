@@ -9,6 +9,7 @@
 #include "Quorvel/editor/ui/segment-inspector/sections/TransformSection.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/VideoLayoutSection.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/ZoomPanEditorView.h"
+#include "platform/foundation/ManualClock.h"
 #include "shared/process/LoggingService.h"
 #include "shared/toolkit/VideoFrameSampler.h"
 #include "shared/ui-kit/ContinuousCorners.h"
@@ -465,11 +466,34 @@ TEST_F(LayoutEditorsRenderTest, EditorsDestroyedWhileTheirStillLoadsRunNothingAf
         ASSERT_TRUE(backgroundWorkSettled());
         EXPECT_EQ(loaded, 0) << "nothing ran after the editor went";
     }
-    // A still that never comes ends at the deadline with none.
-    HeldStill never;
-    auto stuck = runTask(InspectorStillLoader::load(asset, 0, CancellationToken(), never.source(still), 50ms));
-    EXPECT_FALSE(stuck.has_value());
-    never.release();
+}
+
+// A still that takes long to decode (a slow disk, a large file) is shown whenever it comes: the
+// editors wait for the decode however long it takes.
+TEST_F(LayoutEditorsRenderTest, AStillThatComesLateIsShownWhenItComes)
+{
+    const auto clock = std::make_shared<ManualClock>();
+    const ScopedSharedClock onTheTestsClock(clock);
+    QImage still(64, 48, QImage::Format_RGB32);
+    still.fill(Qt::blue);
+    for (int which = 0; which < 2; ++which) {
+        SCOPED_TRACE(which == 0 ? "crop editor" : "zoom editor");
+        HeldStill held;
+        auto owner = std::make_unique<QWidget>();
+        CropEditorView *crop = nullptr;
+        ZoomPanEditorView *zoom = nullptr;
+        if (which == 0)
+            crop = new CropEditorView(asset, {}, {}, held.source(still), owner.get());
+        else
+            zoom = new ZoomPanEditorView(asset, {}, {}, held.source(still), owner.get());
+        const auto shown = [&] { return crop ? crop->hasStill() : zoom->hasStill(); };
+        ASSERT_TRUE(processEventsUntil([&] { return held.started > 0; }, 5s));
+        clock->advance(std::chrono::minutes(2));
+        ASSERT_TRUE(runEventsPostedSoFar());
+        EXPECT_FALSE(shown()) << "still loading";
+        held.release();
+        EXPECT_TRUE(processEventsUntil(shown, 5s)) << "the late still is shown";
+    }
 }
 
 class LayoutSectionsDrawingTest : public InspectorProjectFixture {};
