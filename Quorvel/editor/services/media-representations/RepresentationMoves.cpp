@@ -47,10 +47,13 @@ bool moveWithoutReplacing(const QString &from, const QString &to, const QString 
     const QString base = Paths::standardized(root);
     const QFileInfo destinationInfo(destination);
     const QString folder = destinationInfo.path();
-    if (!Paths::isInside(origin, base) || !lexicallyInside(folder, base) ||
-        !FileOps::isSafeFileName(destinationInfo.fileName()))
-        throw outsideWorkspace(!Paths::isInside(origin, base) ? origin : destination);
-    if (FileOps::itemKind(origin) != FileOps::ItemKind::regularFile)
+    // The origin's folder, reached through whatever links, lies inside: a rename there moves
+    // the item itself, a symbolic link as a link, and touches nothing it points at.
+    const bool originInside = Paths::isInside(QFileInfo(origin).path(), base);
+    if (!originInside || !lexicallyInside(folder, base) || !FileOps::isSafeFileName(destinationInfo.fileName()))
+        throw outsideWorkspace(!originInside ? origin : destination);
+    const FileOps::ItemKind kind = FileOps::itemKind(origin);
+    if (kind != FileOps::ItemKind::regularFile && kind != FileOps::ItemKind::symbolicLink)
         throw FileSystemError(FileSystemError::Kind::unsupportedItem, origin);
     makeDestinationFolder(folder, base);
     if (!Paths::isInside(folder, base))

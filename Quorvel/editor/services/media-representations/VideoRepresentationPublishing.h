@@ -111,8 +111,9 @@ QStringList inFlightFileNames();
 
 // ---- Moves ---------------------------------------------------------------------------------
 
-// Moves (renames, never copies) the regular file `from` to `to`, both inside `root` after
-// resolving symbolic links; equal standardized paths do nothing and give false. The destination's
+// Moves (renames, never copies) the regular file or symbolic link `from` to `to`, both in
+// folders inside `root` after resolving symbolic links (a link itself is moved, whatever it
+// points at); equal standardized paths do nothing and give false. The destination's
 // folders are made as real folders inside root (a link in the way is removed, never followed).
 // Nothing at the destination is ever replaced: a file, a link or a folder there, even one that
 // appears after the checks, refuses the move with FileSystemError(itemExists). Throws

@@ -62,7 +62,7 @@ TEST_F(RepresentationMovesTest, PathsLeavingTheRootAreRefused)
     QDir().mkpath(elsewhere);
     const QString outsideFile = testing::writeBytes(elsewhere + QStringLiteral("/movie.mov"), "outside");
     QDir().mkpath(root());
-    ASSERT_TRUE(QFile::link(outsideFile, at(QStringLiteral("planted.mov"))));
+    ASSERT_TRUE(QFile::link(elsewhere, at(QStringLiteral("linked"))));
 
     const struct {
         const char *name;
@@ -70,7 +70,7 @@ TEST_F(RepresentationMovesTest, PathsLeavingTheRootAreRefused)
         QString to;
     } cases[] = {
         {"origin outside", outsideFile, at(QStringLiteral("in.mov"))},
-        {"origin is a link to outside", at(QStringLiteral("planted.mov")), at(QStringLiteral("in.mov"))},
+        {"origin in a folder reached through a link out", at(QStringLiteral("linked/movie.mov")), at(QStringLiteral("in.mov"))},
         {"destination climbs out", file(QStringLiteral("d.mov"), "d"), at(QStringLiteral("../d.mov"))},
     };
     for (const auto &c : cases) {
@@ -80,8 +80,14 @@ TEST_F(RepresentationMovesTest, PathsLeavingTheRootAreRefused)
         EXPECT_EQ(error->code(), Service::outsideWorkspaceErrorCode);
     }
     EXPECT_EQ(testing::fileBytes(outsideFile), "outside");
-    EXPECT_TRUE(QFileInfo(at(QStringLiteral("planted.mov"))).isSymLink());
     EXPECT_EQ(testing::fileBytes(at(QStringLiteral("d.mov"))), "d");
+
+    // A link inside is moved as the link: what it points at stays where it is.
+    ASSERT_TRUE(QFile::link(outsideFile, at(QStringLiteral("planted.mov"))));
+    EXPECT_TRUE(Service::moveWithoutReplacing(at(QStringLiteral("planted.mov")), at(QStringLiteral("x/planted.mov")), root()));
+    EXPECT_EQ(QFileInfo(at(QStringLiteral("x/planted.mov"))).symLinkTarget(), outsideFile);
+    EXPECT_FALSE(QFileInfo::exists(at(QStringLiteral("planted.mov"))));
+    EXPECT_EQ(namesIn(elsewhere), QStringList{QStringLiteral("movie.mov")});
 
     // A folder in the destination's way that is a link out of the root is removed as a link and
     // made a real folder: nothing lands outside.

@@ -363,6 +363,27 @@ TEST_F(VideoRepresentationPublishingTest, ConvertingALargeClipStagesTheProxyAndM
     EXPECT_EQ(namesIn(staging()).filter(QStringLiteral("app-2k")).size(), 1) << "no canonical proxy for this one";
 }
 
+// A source that is a symbolic link is moved aside as the link; the file it points at, outside
+// the workspace, is neither moved nor changed.
+TEST_F(VideoRepresentationPublishingTest, ConvertingALinkedLargeClipMovesTheLinkAside)
+{
+    const QString target = largeClip(scratch.filePath(QStringLiteral("up/clip.mp4")));
+    const QByteArray original = digest(target);
+    const QString link = assets() + QStringLiteral("/video/link.mp4");
+    QDir().mkpath(QFileInfo(link).path());
+    ASSERT_TRUE(QFile::link(target, link));
+
+    const Service::MaterializationResult result = testing::runTask(Service::prepareDuringConvert(videoAsset(link)));
+
+    ASSERT_TRUE(result.fullResolutionRepresentationFileURL);
+    const QString fullResolution = result.fullResolutionRepresentationFileURL->toLocalFile();
+    EXPECT_TRUE(fullResolution.endsWith(QStringLiteral("-full-res.mp4")));
+    EXPECT_EQ(QFileInfo(fullResolution).symLinkTarget(), target);
+    EXPECT_EQ(FileOps::itemKind(link), FileOps::ItemKind::absent);
+    EXPECT_EQ(digest(target), original);
+    EXPECT_TRUE(result.canonicalFileURL.toLocalFile().endsWith(QStringLiteral("-app-2k.mp4")));
+}
+
 TEST_F(VideoRepresentationPublishingTest, AFailedFinalProbeReturnsTheFileOutOfStaging)
 {
     const QString source = largeClip(assets() + QStringLiteral("/video/upload.mp4"));
