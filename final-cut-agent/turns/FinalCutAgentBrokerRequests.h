@@ -34,8 +34,6 @@ public:
         // The runtime of one job; the in-process OpenCode runtime when empty.
         std::function<std::shared_ptr<QuorvelFCPAgentRuntime>(const std::optional<QUrl> &backendURL)> makeRuntime;
         FinalCutAgentBrokerWorkflowRegistry::Clock now = std::chrono::steady_clock::now;
-        // How long a stopping runtime may take before the job is finished without it.
-        std::chrono::milliseconds runtimeStopDeadline{std::chrono::seconds(15)};
         // How soon a turn preflight waiting behind another turn of its workspace checks again. It
         // waits as long as that turn awaits its start: the registry's pruning of stale
         // reservations ends a wait for one that never starts.

@@ -17,7 +17,6 @@
 #include "shared/config/ErrorText.h"
 
 #include <QCoreApplication>
-#include <QTimer>
 
 namespace quorvel {
 
@@ -60,25 +59,12 @@ std::optional<QUrl> backendURL(const std::optional<QString> &text)
     return url;
 }
 
-// Waits for the runtime to stop, for the deadline, or for the owner to go, whichever comes first.
-// The stop holds the runtime and runs to its own end either way; only a gone owner fails the wait
-// (with CancelledError).
-QCoro::Task<> stopWithin(std::shared_ptr<QuorvelFCPAgentRuntime> runtime, std::chrono::milliseconds deadline,
-                         CancellationToken owner)
+// Waits for the runtime to stop, however long its stop takes, or for the owner to go (with
+// CancelledError). The stop holds the runtime and runs to its own end either way.
+QCoro::Task<> stopUnlessOwnerGone(std::shared_ptr<QuorvelFCPAgentRuntime> runtime, CancellationToken owner)
 {
-    CancellationToken givingUp;
-    const CancellationRegistration ownerGone(owner, [givingUp]() mutable { givingUp.cancel(); });
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, [givingUp]() mutable { givingUp.cancel(); });
-    timer.start(deadline);
-    try {
-        QCoro::Task<> stopping = unlessCancelled(callHolding([runtime] { return runtime->stop(); }), givingUp);
-        co_await std::move(stopping);
-    } catch (const CancelledError &) {
-        if (owner.isCancelled())
-            throw;
-    }
+    QCoro::Task<> stopping = unlessCancelled(callHolding([runtime] { return runtime->stop(); }), std::move(owner));
+    co_await std::move(stopping);
 }
 
 } // namespace
@@ -229,7 +215,7 @@ QCoro::Task<> FinalCutAgentBrokerRequests::turnTask(std::shared_ptr<FinalCutAgen
         ownerGone = true;
     }
     if (ownerGone) {
-        QCoro::Task<> stopping = stopWithin(runtime, m_services.runtimeStopDeadline, m_tasks.token());
+        QCoro::Task<> stopping = stopUnlessOwnerGone(runtime, m_tasks.token());
         co_await std::move(stopping);
         co_return;
     }
@@ -271,7 +257,7 @@ QCoro::Task<> FinalCutAgentBrokerRequests::awaitCleanup(std::shared_ptr<FinalCut
 QCoro::Task<> FinalCutAgentBrokerRequests::runCleanup(std::shared_ptr<FinalCutAgentBrokerJob> job, OneShot<> done)
 {
     if (const auto runtime = job->runtime()) {
-        QCoro::Task<> stopping = stopWithin(runtime, m_services.runtimeStopDeadline, m_tasks.token());
+        QCoro::Task<> stopping = stopUnlessOwnerGone(runtime, m_tasks.token());
         co_await std::move(stopping);
         job->clearRuntime();
     }

@@ -2,6 +2,7 @@
 // run to its end on a scripted OpenCode side, cancellation, and the smoke server.
 
 #include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/OneShot.h"
 #include "shared/broker-protocol/BrokerReplyRecords.h"
 #include "shared/broker-protocol/BrokerXpcProtocols.h"
 #include "final-cut-agent/broker/FinalCutAgentBrokerJob.h"
@@ -38,8 +39,8 @@ using quorvel::testing::runTask;
 // An OpenCode side that answers every prompt with one assistant message, or waits for a stop.
 class ScriptedTurnManager final : public FCPOpenCodeTurnManager {
 public:
-    ScriptedTurnManager(bool waitsForStop, std::shared_ptr<std::atomic<int>> stops)
-        : m_waitsForStop(waitsForStop), m_stops(std::move(stops))
+    ScriptedTurnManager(bool waitsForStop, std::shared_ptr<std::atomic<int>> stops, std::optional<OneShot<>> stopHeld = {})
+        : m_waitsForStop(waitsForStop), m_stops(std::move(stops)), m_stopHeld(std::move(stopHeld))
     {
     }
     QCoro::Task<> start(QString, std::optional<QString>) override { co_return; }
@@ -57,14 +58,19 @@ public:
     QCoro::Task<> stop() override
     {
         ++*m_stops;
+        // A stop that takes as long as the test holds it.
+        if (m_stopHeld) {
+            QCoro::Task<> held = m_stopHeld->wait();
+            co_await std::move(held);
+        }
         if (m_sender)
             m_sender->finish();
-        co_return;
     }
 
 private:
     const bool m_waitsForStop;
     const std::shared_ptr<std::atomic<int>> m_stops;
+    const std::optional<OneShot<>> m_stopHeld;
     std::optional<AgentEventStream::Sender> m_sender;
 };
 
@@ -107,7 +113,7 @@ protected:
         services.makeRuntime = [this](const std::optional<QUrl> &backend) {
             QuorvelFCPAgentRuntime::Services runtimeServices;
             runtimeServices.makeManager = [this](const FCPOpenCodeTurnManager::Settings &) {
-                return std::make_unique<ScriptedTurnManager>(agentWaits, managerStops);
+                return std::make_unique<ScriptedTurnManager>(agentWaits, managerStops, stopHeld);
             };
             return std::make_shared<QuorvelFCPAgentRuntime>(FinalCutAgentHostMode::extensionLocal, backend,
                                                             FinalCutAgentBrokerRequests::localAPIStartingPort,
@@ -197,6 +203,7 @@ protected:
     const QString name;
     const QUuid thread = QUuid::createUuid();
     bool agentWaits = false;
+    std::optional<OneShot<>> stopHeld;
     std::shared_ptr<std::atomic<int>> managerStops = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<SinkLog> sink = std::make_shared<SinkLog>();
     std::shared_ptr<FinalCutAgentBrokerRequests> requests;
@@ -291,6 +298,35 @@ TEST_F(BrokerRequestChannelTest, CancellingARunningTurnRecordsItInterruptedAfter
     const QList<ChatMessageModel> messages = transcript();
     ASSERT_EQ(messages.size(), 2);
     EXPECT_EQ(messages.at(1).interruptionStatus, ChatInterruptionStatus::interrupted);
+}
+
+// The job ends only once its runtime has stopped, however long the stop takes: until then no
+// finish goes out, the row stays and the cancel is not answered. (This waits out 16 s: no shorter
+// hold shows that the clean-up has no time limit of its own.)
+TEST_F(BrokerRequestChannelTest, ACancelIsAnsweredOnlyOnceTheRuntimeHasStopped)
+{
+    agentWaits = true;
+    stopHeld.emplace();
+    reserve(QStringLiteral("slow"));
+    ASSERT_TRUE(startTurn(turnRequest(QStringLiteral("slow"))).success);
+    std::optional<XpcReply> answer;
+    const auto cancel = testing::startTask([](std::shared_ptr<XpcConnection> connection, std::optional<XpcReply> &out) -> QCoro::Task<> {
+        QCoro::Task<XpcReply> call = connection->callAsync(QStringLiteral("cancelTurnWithJobID:withReply:"), {QStringLiteral("slow")});
+        out = co_await std::move(call);
+    }(client(), answer));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return managerStops->load() > 0; }));
+    // Held past a quarter of a minute, the clean-up still waits.
+    EXPECT_FALSE(testing::processEventsUntil(
+        [&] { return sink->hasFinished(QStringLiteral("slow")) || !requests->registry().record(QStringLiteral("slow")) || cancel->ended; },
+        std::chrono::seconds(16)));
+
+    stopHeld->resume();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return cancel->ended; }));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(coding::decodeJson<QuorvelFinalCutAgentBrokerReply>(std::get<QByteArray>(answer->arguments.at(0))).message,
+              QStringLiteral("Cancellation completed."));
+    EXPECT_TRUE(sink->hasFinished(QStringLiteral("slow")));
+    EXPECT_FALSE(requests->registry().record(QStringLiteral("slow")));
 }
 
 // The extension's side of a turn: the agent host hands it to the broker and relays what comes back.
