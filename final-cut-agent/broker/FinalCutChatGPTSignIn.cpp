@@ -7,7 +7,6 @@
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/IcuRegex.h"
-#include "platform/foundation/LogSink.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UniqueFd.h"
@@ -174,11 +173,10 @@ FinalCutChatGPTAuthResult runFlow(const std::shared_ptr<FinalCutChatGPTAuthJob> 
     const QString &jobID = job->jobID;
     const std::optional<QString> executable = services.locateOpenCodeBinary();
     if (!executable) {
-        // Where the last installation failed, the log keeps its own line (for a version the
-        // package registry lacks, npm's answer for every Node.js tried).
+        // Where the last installation failed, the installer's own line says why (for a version
+        // the package registry lacks, npm's answer for every Node.js tried).
         if (const std::optional<QString> failure = services.openCodeInstallFailure ? services.openCodeInstallFailure() : std::nullopt)
-            LogSink::warning(QStringLiteral("FinalCutAgentBroker"),
-                             QStringLiteral("ChatGPT sign-in found no OpenCode; its last installation failed: ") + *failure);
+            return result(false, QStringLiteral("OpenCode is not installed: ") + *failure, jobID, services);
         return result(false,
                       QStringLiteral("OpenCode binary not found in the broker runtime. Re-run the Final Cut extension "
                                      "setup, then retry."),

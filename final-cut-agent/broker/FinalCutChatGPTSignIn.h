@@ -35,7 +35,7 @@ namespace FinalCutChatGPTSignIn {
 // What a sign-in uses of the system; each can be replaced (tests).
 struct Services {
     std::function<std::optional<QString>()> locateOpenCodeBinary;
-    // The one line of the last failed OpenCode installation, when there is one: logged beside a
+    // The one line of the last failed OpenCode installation, when there is one: the refusal of a
     // sign-in that finds no tool.
     std::function<std::optional<QString>()> openCodeInstallFailure;
     std::function<QMap<QString, QString>()> environment;

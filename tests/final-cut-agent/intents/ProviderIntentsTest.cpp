@@ -196,12 +196,10 @@ TEST_F(ProviderIntentsTest, AFailedSignInNamesTheToolsMeaningfulLine)
     QFile::remove(toolPath);
     EXPECT_EQ(providerRefusalText(signIn(QUuid::createUuid(), {})),
               "OpenCode binary not found in the broker runtime. Re-run the Final Cut extension setup, then retry.");
-    // Where the last installation failed, the sign-in says the same; the installer's own line
-    // goes to the log.
+    // Where the last installation failed, the installer's own line says why.
     installFailure = QStringLiteral("npm install failed for all Node candidates. node=/usr/bin/node: npm install exited with "
                                     "status 1: npm error notarget No matching version found for opencode-ai@9.9.9.");
-    EXPECT_EQ(providerRefusalText(signIn(QUuid::createUuid(), {})),
-              "OpenCode binary not found in the broker runtime. Re-run the Final Cut extension setup, then retry.");
+    EXPECT_EQ(providerRefusalText(signIn(QUuid::createUuid(), {})), "OpenCode is not installed: " + *installFailure);
     EXPECT_EQ(FinalCutChatGPTSignIn::authenticate(" \n", {}).message, "ChatGPT auth jobID is required.");
 }
 
