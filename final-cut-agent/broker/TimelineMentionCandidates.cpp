@@ -7,6 +7,7 @@
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/MachineMemory.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"
 
@@ -20,8 +21,12 @@ namespace quorvel {
 
 namespace {
 
-// A project export of a whole library may be large; the tool's own cap is the same.
-constexpr qint64 kExportReadCap = 256 * BoundedFile::mebibyte;
+// A project export of a whole library may be large: it is read whole while this machine's
+// memory holds it several times over (the text, then the parsed library it is cut from).
+qint64 exportReadCap()
+{
+    return MachineMemory::physicalBytes() / 16;
+}
 
 QString joinedNonEmptyLines(const QString &first, const QString &second)
 {
@@ -58,7 +63,7 @@ QList<QuorvelFinalCutMatchedTimelineSegment> exportAndResolve(
             + joinedNonEmptyLines(run.standardOutput, run.standardError));
     // An export that wrote no file at all produced nothing, as one that wrote an empty file did.
     const std::optional<QString> libraryXML =
-        QFileInfo::exists(libraryXMLPath) ? Text::strictUtf8(BoundedFile::read(libraryXMLPath, kExportReadCap)) : std::nullopt;
+        QFileInfo::exists(libraryXMLPath) ? Text::strictUtf8(BoundedFile::read(libraryXMLPath, exportReadCap())) : std::nullopt;
     if (!libraryXML || Text::isBlank(*libraryXML))
         throw FinalCutAgentBrokerError::invalidRequest(
             QStringLiteral("Final Cut project export for a timeline clip mention produced an empty FCPXML file."));

@@ -1,6 +1,7 @@
 #include "final-cut-agent/automation/FinalCutTimelineMentionService.h"
 #include "final-cut-agent/broker/QuorvelFinalCutAgentBrokerService.h"
 #include "final-cut-agent/broker/QuorvelFinalCutSelectedTimelineSegmentResolver.h"
+#include "platform/foundation/MachineMemory.h"
 #include "platform/foundation/Paths.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -324,6 +325,41 @@ TEST_F(TimelineMentionCandidatesTest, TheExportedProjectIsMatchedInSelectionOrde
     EXPECT_EQ(segments.at(1).elementName, "ref-clip");
     EXPECT_EQ(asked, (QStringList{"/L/Trip.fcpbundle", "Cut 1", "Day 1", workspace.path()}));
     EXPECT_TRUE(scratchFolders().isEmpty()) << scratchFolders().join(' ').toStdString();
+}
+
+// The export is read whole while the machine's memory holds it: past a sixteenth of it, and only
+// there, the read is refused.
+TEST_F(TimelineMentionCandidatesTest, AnExportIsReadWholeWhileTheMachineHoldsIt)
+{
+    // The library with 3 MiB of white space after it.
+    const QByteArray padded = QByteArray(kLibrary) + QByteArray(3 * 1024 * 1024, ' ');
+    const auto exportProject = [&](const QString &, const QString &, const std::optional<QString> &, const QString &output,
+                                   const QString &) {
+        QFile file(output);
+        file.open(QIODevice::WriteOnly);
+        file.write(padded);
+        return TimelineProjectExportRun{0, "exported", ""};
+    };
+    const auto resolve = [&] {
+        return Broker::resolveTimelineMentionCandidates(selection, workspace.path(), "/L/Trip.fcpbundle", "Cut 1",
+                                                        std::nullopt, exportProject);
+    };
+    const struct {
+        const char *name;
+        qint64 memory;
+        bool read;
+    } cases[] = {{"a machine of 64 MiB holds it", 64 * 1024 * 1024, true},
+                 {"a machine of 32 MiB does not", 32 * 1024 * 1024, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        MachineMemory::setPhysicalBytesForTesting(c.memory);
+        if (c.read) {
+            EXPECT_EQ(resolve().size(), 2);
+        } else {
+            EXPECT_ANY_THROW(resolve());
+        }
+        MachineMemory::setPhysicalBytesForTesting(std::nullopt);
+    }
 }
 
 TEST_F(TimelineMentionCandidatesTest, AFailedOrEmptyExportFailsWithTheToolsWords)
