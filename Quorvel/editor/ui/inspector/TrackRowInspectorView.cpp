@@ -215,8 +215,11 @@ TrackRowInspectorView::~TrackRowInspectorView()
 {
     // The focus leaves the fields as the children go (in ~QWidget), when this view is no longer
     // whole: a volume typed and not yet committed is committed now, as that focus-out would have
-    // done, and the fields are not heard from again.
-    commitTypedVolume();
+    // done (unless the track itself went, which a commit would bring back), and the fields are
+    // not heard from again.
+    const QList<TrackRowModel> tracks = m_store.tracks();
+    if (std::any_of(tracks.cbegin(), tracks.cend(), [this](const TrackRowModel &track) { return track.id == m_track.id; }))
+        commitTypedVolume();
     m_volumeField->disconnect(this);
     m_nameField->disconnect(this);
     // Closures over this instance must not outlive it, whether or not it was hidden first.

@@ -234,12 +234,13 @@ TEST_F(TrackRowInspectorTest, TheVolumeFieldShowsAndReadsTheUsersLocale)
 }
 
 // An inspector that goes while its volume field holds the focus (another selection, the pane
-// closed) commits what was typed there, as the focus leaving the field does, and a committed one
-// stays as it was.
+// closed) commits what was typed there, as the focus leaving the field does; a committed one
+// stays as it was, and a track deleted meanwhile stays deleted.
 TEST_F(TrackRowInspectorTest, AVolumeTypedWhenTheInspectorGoesIsKept)
 {
-    for (const bool committed : {false, true}) {
-        SCOPED_TRACE(committed ? "committed first" : "typed only");
+    enum class Then { goes, committedFirst, trackDeleted };
+    for (const Then then : {Then::goes, Then::committedFirst, Then::trackDeleted}) {
+        SCOPED_TRACE(int(then));
         TrackRowModel dialog = trackOf(QStringLiteral("Dialog"));
         dialog.volume.reset();
         store.trackEdits().upsertTrack(dialog);
@@ -249,12 +250,22 @@ TEST_F(TrackRowInspectorTest, AVolumeTypedWhenTheInspectorGoesIsKept)
         ASSERT_TRUE(view->volumeField()->hasFocus());
         view->volumeField()->selectAll();
         QTest::keyClicks(view->volumeField(), QStringLiteral("0.25"));
-        if (committed) {
+        if (then == Then::committedFirst) {
             QTest::keyClick(view->volumeField(), Qt::Key_Return);
             store.trackEdits().upsertTrack(dialog); // changed since, elsewhere: no later commit writes over it
+        } else if (then == Then::trackDeleted) {
+            ASSERT_TRUE(store.trackEdits().deleteTrack(dialog.id));
         }
         view.reset();
-        EXPECT_EQ(trackOf(QStringLiteral("Dialog")).volume.value_or(1.0), committed ? 1.0 : 0.25);
+        const auto stored = std::find_if(store.tracks().cbegin(), store.tracks().cend(),
+                                         [&](const TrackRowModel &track) { return track.id == dialog.id; });
+        if (then == Then::trackDeleted) {
+            EXPECT_EQ(stored, store.tracks().cend()) << "the deleted track came back";
+            store.trackEdits().upsertTrack(dialog);
+            continue;
+        }
+        ASSERT_NE(stored, store.tracks().cend());
+        EXPECT_EQ(stored->volume.value_or(1.0), then == Then::committedFirst ? 1.0 : 0.25);
     }
 }
 
