@@ -254,8 +254,12 @@ QCoro::Task<QList<AssetModel>> ProjectAssets::finishLifecycleRun(std::shared_ptr
                                                                  std::exception_ptr failure,
                                                                  QList<AssetModel> delivered)
 {
-    // Clean-up on every way out: no asymptotic progress, no pending user batch, no watcher pause.
+    // Clean-up on every way out: no asymptotic progress, no pending user batch, no watcher pause,
+    // and no more calls of the caller's progress handler. A transfer's thread may still have a
+    // fraction on its way to this one, which would reach a caller that has stopped listening
+    // (and whose handler may reach what it no longer holds).
     const auto cleanUp = [this, run] {
+        run->progressHandler = {};
         stopGlobalAsymptoticProgress();
         if (run->tracksPendingAssets) {
             m_imports.setUserInitiatedPendingAssets({});
