@@ -1,10 +1,9 @@
 #include "shared/ui-kit/SwiftUIWindowHost.h"
 
 #include "shared/config/PresentMainWindow.h"
+#include "shared/ui-kit/ScreenCentring.h"
 
 #include <QEvent>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -35,8 +34,7 @@ void SwiftUIWindowHost::present(const QString &title, QSize size, QWidget *conte
     m_window->setWindowTitle(title);
     m_window->resize(size);
     if (isNew)
-        if (const QScreen *screen = QGuiApplication::primaryScreen())
-            m_window->move(screen->availableGeometry().center() - QPoint(size.width() / 2, size.height() / 2));
+        centreOnScreen(*m_window);
     // Shown the way every window of the application is: off screen and invisible in a hidden
     // test run.
     presentMainWindow(*m_window);

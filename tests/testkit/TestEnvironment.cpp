@@ -126,6 +126,31 @@ bool inFreshProcess()
     return false;
 }
 
+bool inFreshProcessWithScreen(QSize size)
+{
+    const char *marker = "QUORVEL_TEST_WITH_SCREEN";
+    if (qEnvironmentVariableIsSet(marker))
+        return true;
+    // The platform's options are split at colons: a temporary folder whose path has one is made
+    // in /tmp instead.
+    auto folder = std::make_unique<QTemporaryDir>();
+    if (folder->path().contains(QLatin1Char(':')))
+        folder = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/quorvel-screen-XXXXXX"));
+    const QString config = folder->filePath(QStringLiteral("screens.json"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly)) {
+        ADD_FAILURE() << "cannot write " << config.toStdString();
+        return false;
+    }
+    file.write(QStringLiteral(R"({"screens": [{"name": "test", "x": 0, "y": 0, "width": %1, "height": %2}]})")
+                   .arg(size.width())
+                   .arg(size.height())
+                   .toUtf8());
+    file.close();
+    rerunAlone(marker, {QStringLiteral("env"), QStringLiteral("QT_QPA_PLATFORM=offscreen:configfile=") + config});
+    return false;
+}
+
 bool inProcessWithoutNullDevice()
 {
     const char *marker = "QUORVEL_TEST_WITHOUT_NULL_DEVICE";

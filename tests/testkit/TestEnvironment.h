@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QSize>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -140,6 +141,11 @@ inline constexpr int skippedExitCode = 77;
 // runs the test again alone in a new process of the program, whose outcome becomes the test's,
 // and answers false; in that new process it answers true.
 bool inFreshProcess();
+
+// Whether the running test may go on in this process, for a test of where a window opens on a
+// screen of known size: like inFreshProcess(), but the new process's offscreen platform shows
+// one screen of `size` at the origin.
+bool inFreshProcessWithScreen(QSize size);
 
 // Whether the running test may go on in this process, for a test of a system where "/dev/null"
 // cannot be opened: like inFreshProcess(), but the new process runs in a mount namespace of its

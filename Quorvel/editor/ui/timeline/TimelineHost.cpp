@@ -700,7 +700,7 @@ void TimelineHost::presentAssetPicker(std::optional<AssetModelType> type, AssetP
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setWindowTitle(assetPickerTitle);
     panel->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    panel->resize(assetPickerSize);
+    panel->setFixedSize(assetPickerSize);
     auto *relay = new AssetPickerRelay(this, panel);
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);

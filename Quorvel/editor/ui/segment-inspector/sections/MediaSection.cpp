@@ -10,6 +10,7 @@
 #include "Quorvel/editor/ui/segment-inspector/shell/InspectorSectionSupport.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
 #include "shared/ui-kit/HoverTooltip.h"
+#include "shared/ui-kit/ScreenCentring.h"
 #include "shared/ui-kit/SegmentedControl.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
@@ -235,6 +236,7 @@ void MediaSection::presentAssetPicker()
     layout->addWidget(new AssetPickerModalView(m_view.store(), coordinator, m_view.state().segment.type, nullptr, panel));
     coordinator->setPanel(panel);
     m_assetPickerPanel = panel;
+    centreOnScreen(*panel);
     presentMainWindow(*panel);
     armHook();
 }
@@ -521,7 +523,8 @@ void MediaSection::previewLinkedAsset()
     const std::optional<AssetModel> asset = InspectorSectionSupport::linkedAsset(m_view);
     if (!asset)
         return;
-    if (!m_previewWindow) {
+    const bool isNew = !m_previewWindow;
+    if (isNew) {
         m_previewWindow = new QWidget(nullptr, Qt::Window);
         m_previewWindow->setAttribute(Qt::WA_DeleteOnClose);
         new QVBoxLayout(m_previewWindow);
@@ -536,6 +539,9 @@ void MediaSection::previewLinkedAsset()
     content->addWidget(new AssetPlayerView(asset->playbackFileURL(), asset->type, m_previewWindow));
     m_previewWindow->setWindowTitle(asset->displayFileName());
     m_previewWindow->resize(mediaPreviewSize);
+    // A new window opens in the middle of the screen; a reused one stays where it is.
+    if (isNew)
+        centreOnScreen(*m_previewWindow);
     presentMainWindow(*m_previewWindow);
 }
 

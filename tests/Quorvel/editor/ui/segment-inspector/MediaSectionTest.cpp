@@ -10,10 +10,13 @@
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
 #include "shared/ui-kit/SystemColors.h"
+#include "tests/testkit/TestEnvironment.h"
 
 #include <QFontInfo>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolButton>
 
 #include <cmath>
@@ -463,6 +466,36 @@ TEST(SimpleAssetPickerCoordinatorTest, EachEndCallsItsCallbackOnceAndClosesThePa
         coordinator.assetPickerDidCancel();
         EXPECT_EQ(cancels, c.cancels + 1);
     }
+}
+
+// On a 1920 × 1080 screen the asset picker and the asset preview each open in the middle of it.
+TEST_F(MediaSectionTest, ThePickerAndThePreviewOpenInTheMiddleOfTheScreen)
+{
+    if (!inFreshProcessWithScreen(QSize(1920, 1080)))
+        return;
+    auto view = open(stored(windowedID));
+    MediaSection &section = media(*view);
+    ASSERT_EQ(view->screen()->geometry(), QRect(0, 0, 1920, 1080));
+    const auto expectCentred = [](const QWidget &window) {
+        const QPoint centre = window.frameGeometry().center();
+        EXPECT_LE(std::abs(centre.x() - 960), 3) << centre.x();
+        EXPECT_LE(std::abs(centre.y() - 540), 3) << centre.y();
+    };
+    section.swapButton()->click();
+    QWidget *panel = section.assetPickerPanel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    EXPECT_EQ(panel->size(), QSize(900, 600));
+    expectCentred(*panel);
+    panel->close();
+
+    QTest::mouseClick(section.assetNameButton(), Qt::LeftButton, {}, QPoint(4, section.assetNameButton()->height() / 2));
+    QPointer<QWidget> preview = section.previewWindow();
+    ASSERT_TRUE(preview);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(preview));
+    EXPECT_EQ(preview->size(), QSize(720, 540));
+    expectCentred(*preview);
+    delete preview.data();
 }
 
 TEST_F(MediaSectionTest, APickLinksOnlyAnAssetOfTheSegmentsKindWhileTheInspectorShowsIt)

@@ -4,9 +4,13 @@
 #include "Quorvel/editor/store/tab-complete/TabCompletePredictionService.h"
 #include "shared/config/LaunchEnvironment.h"
 #include "tests/Quorvel/editor/store/FakeEditorHosts.h"
+#include "tests/testkit/TestEnvironment.h"
 
 #include <QDialog>
 #include <QLabel>
+#include <QPointer>
+#include <QScreen>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -297,6 +301,28 @@ TEST_F(TimelineHostTest, ThePickerWindowAnswersOnce)
     store.setApplyingYAML(false);
     EXPECT_EQ(answers.size(), 5);
     EXPECT_FALSE(picker->assetPickerPanel());
+}
+
+// On a 1920 × 1080 screen the picker window opens in the middle of it, titled and closable at its
+// one size.
+TEST_F(TimelineHostTest, ThePickerWindowOpensInTheMiddleOfTheScreenAtItsOneSize)
+{
+    if (!inFreshProcessWithScreen(QSize(1920, 1080)))
+        return;
+    auto picker = std::make_shared<TimelineHost>(store, [](EditorStore &, AssetPickerCoordinator *, std::optional<AssetModelType>) {
+        return new QLabel(QStringLiteral("assets"));
+    });
+    picker->presentAssetPicker(std::nullopt, [](const std::optional<AssetModel> &) {});
+    QPointer<QDialog> panel = picker->assetPickerPanel();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    ASSERT_EQ(panel->screen()->geometry(), QRect(0, 0, 1920, 1080));
+    const QPoint centre = panel->frameGeometry().center();
+    EXPECT_LE(std::abs(centre.x() - 960), 3) << centre.x();
+    EXPECT_LE(std::abs(centre.y() - 540), 3) << centre.y();
+    EXPECT_EQ(panel->minimumSize(), QSize(900, 600)) << "not resizable";
+    EXPECT_EQ(panel->maximumSize(), QSize(900, 600));
+    picker->assetPickerDidCancel();
 }
 
 TEST_F(TimelineHostTest, CopyTakesEveryPickedClipOnlyInTheMagneticLook)
