@@ -87,7 +87,12 @@ void MentionAutocompleteLayer::present(QList<MentionAutocompleteRow> rows, int s
     m_caretView = caretView;
     m_caret = caret;
     setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    setRows(std::move(rows), selectedIndex);
+    // A list that comes in is a new one: the rows of the last one, its scroll and its
+    // selection went with it.
+    if (arriving)
+        setRowsAfresh(std::move(rows), selectedIndex);
+    else
+        setRows(std::move(rows), selectedIndex);
     // The rows set the list's size; the list keeps its drawn height and eases to the new one.
     const double targetHeight = height();
     if (arriving && isHidden())

@@ -90,6 +90,13 @@ void MentionAutocompleteView::setRows(QList<MentionAutocompleteRow> rows, int se
     update();
 }
 
+void MentionAutocompleteView::setRowsAfresh(QList<MentionAutocompleteRow> rows, int selectedIndex)
+{
+    m_scroll.set(0);
+    m_selectedIndex = selectedIndex;
+    setRows(std::move(rows), selectedIndex);
+}
+
 void MentionAutocompleteView::setThumbnailLoader(MentionThumbnailLoader loader)
 {
     m_thumbnailLoader = std::move(loader);

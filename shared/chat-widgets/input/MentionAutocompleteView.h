@@ -49,6 +49,9 @@ public:
     QList<MentionThumbnailContentView *> visibleThumbnails() const;
 
     void setRows(QList<MentionAutocompleteRow> rows, int selectedIndex);
+    // The rows of a list shown anew, for another trigger: it starts at its top, whatever the
+    // list it replaces had scrolled to or selected, and does not scroll to the selection.
+    void setRowsAfresh(QList<MentionAutocompleteRow> rows, int selectedIndex);
     const QList<MentionAutocompleteRow> &rows() const { return m_rows; }
     int selectedIndex() const { return m_selectedIndex; }
     // How far the rows are scrolled now, in points; a moved selection eases there over 0.12 s.

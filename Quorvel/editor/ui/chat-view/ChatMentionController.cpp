@@ -151,8 +151,9 @@ void ChatMentionController::refresh()
         else if (m_selectedIndex >= items.size())
             m_selectedIndex = int(items.size() - 1);
     }
+    // The list stays while the trigger is open: with nothing matching it says so.
     ChatComposerInput *composer = m_options.activeComposer();
-    if (items.isEmpty() || !m_trigger || !composer) {
+    if (!m_trigger || !composer) {
         m_layer->dismiss();
         return;
     }

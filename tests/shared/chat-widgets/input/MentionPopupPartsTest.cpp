@@ -219,6 +219,38 @@ TEST(MentionAutocompleteLayer, comesInFromTheTopWhileFadingInFollowsTheCaretAndL
     EXPECT_TRUE(testing::processEventsUntil([&] { return layer.isHidden(); }, std::chrono::seconds(1)));
 }
 
+// A list shown for a new trigger is a new list: it starts at its top, not where the last one was
+// scrolled, and does not scroll when it comes in.
+TEST(MentionAutocompleteLayer, aListShownForANewTriggerStartsAtItsTopWithoutScrolling)
+{
+    const quorvel::testing::ScopedEffects motion(true);
+    quorvel::testing::SteppedClock time;
+    QWidget root;
+    root.resize(600, 600);
+    MentionAutocompleteLayer layer(QColor(26, 28, 33), &root);
+    root.show();
+    QList<MentionAutocompleteRow> rows;
+    for (int i = 0; i < 15; ++i)
+        rows.append(assetRow(QStringLiteral("clip-%1.mov").arg(i)));
+    layer.present(rows, 0, nullptr, QPointF(40, 40));
+    time.advance(std::chrono::milliseconds(200));
+    layer.present(rows, 11, nullptr, QPointF(40, 40));
+    time.advance(std::chrono::milliseconds(200));
+    ASSERT_EQ(layer.scrollOffset(), 200) << "the twelfth row in the middle";
+    layer.dismiss();
+    time.advance(std::chrono::milliseconds(200));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return layer.isHidden(); }, std::chrono::seconds(1)));
+
+    layer.present(rows, 0, nullptr, QPointF(40, 40));
+    EXPECT_EQ(layer.scrollOffset(), 0);
+    for (int step = 0; step < 4; ++step) {
+        time.advance(std::chrono::milliseconds(30));
+        SCOPED_TRACE(step);
+        EXPECT_EQ(layer.scrollOffset(), 0) << "nothing scrolls back while it comes in";
+    }
+    EXPECT_EQ(layer.rowAt(QPointF(100, 20)), 0) << "the first row is at the top";
+}
+
 TEST(RegisteredSlashCommandText, showsTheRegisteredCommandInTheRegistrySpelling)
 {
     struct Case {

@@ -110,6 +110,29 @@ TEST_F(ChatMentionControllerTest, AtListsTheLeadingItemsFirstAndAPickInsertsWhat
     EXPECT_TRUE(mentions->filteredItems().isEmpty());
 }
 
+// While the trigger is open the list stays, saying so when nothing matches the query, and goes
+// only when the trigger closes.
+TEST_F(ChatMentionControllerTest, AnOpenTriggerMatchingNothingShowsTheEmptyList)
+{
+    auto *list = screen.findChild<MentionAutocompleteLayer *>();
+    ASSERT_TRUE(list);
+    type(QStringLiteral("@notes"));
+    ASSERT_TRUE(processEventsUntil([&] { return list->rows().size() == 1 && list->presence() >= 1; }));
+    type(QStringLiteral("zzz"));
+    ASSERT_TRUE(processEventsUntil([&] { return mentions->filteredItems().isEmpty(); }));
+    ASSERT_TRUE(mentions->trigger());
+    EXPECT_EQ(mentions->trigger()->query, QStringLiteral("noteszzz"));
+    ASSERT_TRUE(processEventsUntil([&] { return list->rows().isEmpty(); }));
+    EXPECT_TRUE(list->isVisible()) << "the empty list, not none";
+    EXPECT_EQ(list->restingHeight(), 144);
+    EXPECT_EQ(list->width(), 320);
+    EXPECT_EQ(list->presence(), 1) << "it stays in";
+
+    QTest::keyClick(composer->textView(), Qt::Key_Escape);
+    ASSERT_TRUE(processEventsUntil([&] { return !mentions->trigger(); }));
+    EXPECT_TRUE(processEventsUntil([&] { return list->isHidden(); }));
+}
+
 TEST_F(ChatMentionControllerTest, SlashListsOnlyTheCommandsAndOneMatchCompletes)
 {
     type(QStringLiteral("/"));
