@@ -185,12 +185,14 @@ void TextStyleSection::rememberSeenValues()
     m_seen.fontName = state.fontName;
     if (m_colorRole)
         m_seen.colour = colorState(*m_colorRole);
+    m_seen.isPadScaleCustom = state.isBackgroundBoxPadScaleCustom;
 }
 
 void TextStyleSection::commitSyncedValues()
 {
     // Whoever changed the value, the store gets it back as from the control: the alignment at
-    // once, a family or a colour on the next turn. An unchanged value writes nothing.
+    // once, a family, a colour or the pad scale switch on the next turn, with the commit's clamps
+    // (a pad scale of 2.3 goes back as 2). An unchanged value writes nothing.
     const SegmentInspectorState &state = m_view.state();
     const Seen seen = m_seen;
     rememberSeenValues();
@@ -202,6 +204,8 @@ void TextStyleSection::commitSyncedValues()
         InspectorSectionSupport::deferWhileAlive(m_view, this, [this] { commitTextAppearance(); });
     if (m_colorRole && colorState(*m_colorRole) != seen.colour)
         InspectorSectionSupport::deferWhileAlive(m_view, this, [this, role = *m_colorRole] { commitColorRole(role); });
+    if (m_custom && state.isBackgroundBoxPadScaleCustom != seen.isPadScaleCustom)
+        InspectorSectionSupport::deferWhileAlive(m_view, this, [this] { commitTextBackground(); });
 }
 
 void TextStyleSection::install(SegmentInspectorSections &sections)
@@ -516,6 +520,7 @@ void TextStyleSection::setCustomPadScale(bool on)
     if (on == m_view.state().isBackgroundBoxPadScaleCustom)
         return;
     m_view.state().isBackgroundBoxPadScaleCustom = on;
+    m_seen.isPadScaleCustom = on;
     refresh();
     InspectorSectionSupport::deferWhileAlive(m_view, this, [this] { commitTextBackground(); });
 }

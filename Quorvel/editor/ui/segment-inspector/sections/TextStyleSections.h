@@ -128,6 +128,7 @@ private:
         SegmentTextAlignment alignment = SegmentTextAlignment::center;
         QString fontName;
         QColor colour;
+        bool isPadScaleCustom = false;
     } m_seen;
     QComboBox *m_family = nullptr;
     QToolButton *m_swatch = nullptr;

@@ -462,6 +462,32 @@ TEST_F(TextStyleAndActionsTest, ValuesAnotherEditBringsAreCommittedBackOnce)
 // The line right under the text editor drags it taller: each change sets the title's 28 points
 // less the pointer's whole movement on the screen since the press, up to at most 200, and the
 // editor takes each height at once with the line staying under it.
+// A pad scale another edit brings turns "Custom" on, and the background goes back clamped as a
+// click on the switch would write it; a pad scale another edit removes turns it off again.
+TEST_F(TextStyleAndActionsTest, APadScaleAnotherEditBringsIsCommittedBackClamped)
+{
+    const SegmentModel title = segmentOf(AssetModelType::text, 4);
+    auto view = open(stored(title.id));
+    TextStyleSection &background = styleSection(*view, Kind::background);
+    ASSERT_FALSE(background.customPadScaleSwitch()->isChecked());
+    edit(title.id, [](SegmentModel &segment) { segment.backgroundBoxPadScale = 2.3; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return performs(QStringLiteral("Update Text Background")) == 1; }));
+    EXPECT_TRUE(background.customPadScaleSwitch()->isChecked());
+    EXPECT_EQ(stored(title.id).backgroundBoxPadScale, 2.0);
+    EXPECT_EQ(view->state().backgroundBoxPadScale, 2.0);
+
+    edit(title.id, [](SegmentModel &segment) { segment.backgroundBoxPadScale.reset(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return performs(QStringLiteral("Update Text Background")) == 2; }));
+    EXPECT_FALSE(background.customPadScaleSwitch()->isChecked());
+    EXPECT_EQ(stored(title.id).backgroundBoxPadScale, std::nullopt);
+
+    // Another field alone writes no background.
+    edit(title.id, [](SegmentModel &segment) { segment.text = QStringLiteral("Only the words"); });
+    ASSERT_TRUE(runEventsPostedSoFar());
+    ASSERT_TRUE(runEventsPostedSoFar());
+    EXPECT_EQ(performs(QStringLiteral("Update Text Background")), 2);
+}
+
 TEST_F(TextStyleAndActionsTest, TheLineUnderTheTextEditorDragsItTallerUpToItsLimit)
 {
     const SegmentModel title = segmentOf(AssetModelType::text, 4);
