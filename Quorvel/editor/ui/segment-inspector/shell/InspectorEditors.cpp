@@ -9,7 +9,6 @@
 #include <QSet>
 
 #include <algorithm>
-#include <cmath>
 
 namespace quorvel {
 
@@ -20,10 +19,7 @@ CaptionWordModel CaptionWordEditor::model() const
     word.start = start;
     word.end = end;
     word.speaker = parseDecimalInt64(speaker);
-    if (shownConfidence && confidence == formatFixed(*shownConfidence, 2))
-        word.confidence = shownConfidence;
-    else if (const std::optional<double> value = parseCLocaleDouble(confidence); value && std::isfinite(*value))
-        word.confidence = value;
+    word.confidence = parseCLocaleDouble(confidence);
     return word;
 }
 

@@ -25,8 +25,9 @@ struct CaptionWordEditor {
     // so an apply that did not touch it keeps 0.876 rather than the 0.88 on screen.
     std::optional<double> shownConfidence;
 
-    // The word back: text and times as they are; a speaker or confidence text that does not read
-    // (or reads as not-a-number or infinity) gives none.
+    // The word as its editors show it: text and times as they are, the speaker and confidence
+    // texts read whole in the C locale (0.93 for "0.93", whatever stored value it was shown
+    // from); a text that does not read gives none.
     CaptionWordModel model() const;
     // The confidence a written word takes: the shown one while its text is left as shown, else
     // the text read with white space trimmed.

@@ -7,6 +7,8 @@
 
 #include <QPointer>
 
+#include <limits>
+
 namespace quorvel::testing {
 namespace {
 
@@ -130,6 +132,23 @@ TEST(InspectorTestingHookTest, CaptionWordsSetThroughTheHookComeBackWithTheirDra
     EXPECT_EQ(view.state().captionWordsTextDraft, QStringLiteral("Hello world"));
     ASSERT_TRUE(view.state().wordsAndTimingModalSnapshot);
     EXPECT_EQ(view.state().wordsAndTimingModalSnapshot->words.size(), 2);
+}
+
+// The hook reads the words as their editors show them: a confidence made from a stored 0.9312
+// and shown as "0.93" reads 0.93; the text edited reads as typed.
+TEST(InspectorTestingHookTest, CaptionWordsReadTheConfidenceTheirEditorsShow)
+{
+    ClipTimeline timeline(AssetModelType::caption);
+    auto hook = std::make_shared<SegmentInspectorView::TestingHook>();
+    SegmentInspectorView view(timeline.store, timeline.clips[0], hook);
+    showInspector(view);
+    hook->setCaptionWords({{"stored", 0, 0.4, std::nullopt, 0.9312}});
+    ASSERT_EQ(view.state().captionWords.size(), 1);
+    ASSERT_EQ(view.state().captionWords[0].confidence, QStringLiteral("0.93"));
+    ASSERT_EQ(hook->currentCaptionWords().size(), 1);
+    EXPECT_EQ(hook->currentCaptionWords()[0].confidence, 0.93);
+    view.state().captionWords[0].confidence = QStringLiteral("inf");
+    EXPECT_EQ(hook->currentCaptionWords()[0].confidence, std::numeric_limits<double>::infinity());
 }
 
 class InspectorDiagnosticsTest : public ::testing::Test {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 
 namespace quorvel::testing {
 namespace {
@@ -164,16 +166,22 @@ TEST(InspectorStateDerivationTest, CaptionWordEditorsReadBackTheirSpeakersAndCon
         std::optional<qint64> expectedSpeaker;
         std::optional<double> expectedConfidence;
     };
+    // The confidence reads as the C library reads a whole number text: "nan" and a value beyond
+    // the range ("1e400", infinity) read too.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {{"2", "0.93", 2, 0.93},
                           {"", " 0.9", std::nullopt, std::nullopt},
                           {"x", "0.9x", std::nullopt, std::nullopt},
-                          {"+3", "nan", 3, std::nullopt},
-                          {"99999999999999999999", "1e400", std::nullopt, std::nullopt}};
+                          {"+3", "nan", 3, nan},
+                          {"99999999999999999999", "1e400", std::nullopt, std::numeric_limits<double>::infinity()}};
     for (const Case &c : cases) {
         SCOPED_TRACE((c.speaker + QLatin1Char('|') + c.confidence).toStdString());
         const CaptionWordModel word = CaptionWordEditor{QUuid::createUuid(), "hi", 1, 2, c.speaker, c.confidence}.model();
         EXPECT_EQ(word.speaker, c.expectedSpeaker);
-        EXPECT_EQ(word.confidence, c.expectedConfidence);
+        if (c.expectedConfidence && std::isnan(*c.expectedConfidence))
+            EXPECT_TRUE(word.confidence && std::isnan(*word.confidence));
+        else
+            EXPECT_EQ(word.confidence, c.expectedConfidence);
         EXPECT_EQ(word.text, QStringLiteral("hi"));
     }
 }
