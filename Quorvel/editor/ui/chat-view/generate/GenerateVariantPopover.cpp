@@ -63,7 +63,6 @@ public:
         setTextFormat(Qt::PlainText);
         setFont(metadataFont(TextStyle::caption));
         setStyleSheet(metadataPrimaryInk);
-        setToolTip(m_value);
         setText(m_value);
     }
     // Rounded up, so that a value given its own width is never cut by the fraction of a pixel.

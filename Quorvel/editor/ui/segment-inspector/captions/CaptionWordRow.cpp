@@ -51,7 +51,6 @@ CaptionWordRow::CaptionWordRow(Binding word, std::function<void()> removeAction,
     m_remove = new QToolButton(this);
     m_remove->setObjectName(QStringLiteral("removeWord"));
     m_remove->setText(symbolGlyph(QStringLiteral("trash")));
-    m_remove->setToolTip(QStringLiteral("Remove"));
     m_remove->setAutoRaise(true);
     // A destructive borderless button: the trash symbol in red.
     QPalette removeInk = m_remove->palette();

@@ -9,12 +9,14 @@
 #include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/TestEnvironment.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QPainter>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -178,6 +180,11 @@ TEST(GenerateVariantPopoverTest, LongValuesWrapToFourLinesAndCutWhatTheCardCanno
         EXPECT_TRUE(value->text().endsWith(QChar(0x2026)));
         EXPECT_LE(value->fontMetrics().horizontalAdvance(value->text()), value->width());
         EXPECT_LE(value->mapTo(&popover, QPoint(value->width(), 0)).x(), GenerateVariantPopover::width - 12);
+        // What is cut stays cut: no tooltip under the pointer gives the whole id.
+        QHelpEvent hover(QEvent::ToolTip, QPoint(4, 4), value->mapToGlobal(QPoint(4, 4)));
+        QApplication::sendEvent(value, &hover);
+        EXPECT_FALSE(QToolTip::isVisible()) << QToolTip::text().toStdString();
+        QToolTip::hideText();
     }
     EXPECT_EQ(popover.findChild<QWidget *>(QStringLiteral("metadataPair:Seed"))->findChild<QLabel *>(QStringLiteral("metadataValue"))->text(),
               QStringLiteral("7"));

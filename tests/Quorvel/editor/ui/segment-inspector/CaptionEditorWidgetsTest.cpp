@@ -3,9 +3,12 @@
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionWordRow.h"
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionWordTimelineEditor.h"
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -248,6 +251,11 @@ TEST(CaptionWordRowTest, TimesReadAndWriteInTheUsersLocaleAndTheRedTrashOnlyAsks
                 red += pixel.red() > 150 && pixel.green() < 110 && pixel.blue() < 110 ? 1 : 0;
             }
         EXPECT_GT(red, 3) << "the trash symbol is red";
+        // The trash says nothing under the pointer: it is the symbol alone.
+        QHelpEvent hover(QEvent::ToolTip, QPoint(4, 4), row.removeButton()->mapToGlobal(QPoint(4, 4)));
+        QApplication::sendEvent(row.removeButton(), &hover);
+        EXPECT_FALSE(QToolTip::isVisible()) << QToolTip::text().toStdString();
+        QToolTip::hideText();
         QTest::mouseClick(row.removeButton(), Qt::LeftButton);
         EXPECT_EQ(removals, 1);
         EXPECT_EQ(word.text, QStringLiteral("hello"));
