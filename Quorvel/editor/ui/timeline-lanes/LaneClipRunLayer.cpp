@@ -26,12 +26,11 @@ std::vector<LaneClipRunLayer::Run> LaneClipRunLayer::Builder::runs()
     return runs;
 }
 
-bool LaneClipRunLayer::isCrowded(const QList<TimelineSegmentSnapshot> &segments, qsizetype i, double pixelsPerSecond,
-                                 double distance)
+bool LaneClipRunLayer::isCrowded(const QList<TimelineSegmentSnapshot> &segments, qsizetype i, double pixelsPerSecond)
 {
     const double x = segments[i].start * pixelsPerSecond;
-    return (i > 0 && std::abs(x - segments[i - 1].start * pixelsPerSecond) < distance)
-           || (i + 1 < segments.size() && std::abs(segments[i + 1].start * pixelsPerSecond - x) < distance);
+    return (i > 0 && std::abs(x - segments[i - 1].start * pixelsPerSecond) < crowdedDistance)
+           || (i + 1 < segments.size() && std::abs(segments[i + 1].start * pixelsPerSecond - x) < crowdedDistance);
 }
 
 void LaneClipRunLayer::setRuns(std::vector<Run> runs)

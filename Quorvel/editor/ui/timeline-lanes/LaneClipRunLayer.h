@@ -39,12 +39,8 @@ public:
         std::vector<Run> m_spans;
     };
 
-    // Whether the row's clip at `i` starts within `distance` of a clip beside it.
-    static bool isCrowded(const QList<TimelineSegmentSnapshot> &segments, qsizetype i, double pixelsPerSecond,
-                          double distance = crowdedDistance);
-    // Connection lines of clips starting closer than this to a clip beside them would draw a
-    // hatch rather than lines: such a clip has none.
-    static constexpr double connectionLineSpacing = 12;
+    // Whether the row's clip at `i` starts within the crowded distance of a clip beside it.
+    static bool isCrowded(const QList<TimelineSegmentSnapshot> &segments, qsizetype i, double pixelsPerSecond);
 
     const std::vector<Run> &runs() const { return m_runs; }
     // Shows `runs`, in lane coordinates, over the layer's height; no change, no repaint.

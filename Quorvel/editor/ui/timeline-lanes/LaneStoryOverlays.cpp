@@ -234,9 +234,8 @@ void LaneStoryOverlays::drawStoryAnchors(AnchorPass &pass, const AnchorPass *bef
     pass.drawnAt.resize(anchors.size());
     bool *const drawnAt = pass.drawnAt.data();
     const bool windowed = !pass.window.isUnbounded();
-    // Clips too close together for lines of their own (drawn in their row's runs, or starting
-    // closer than lines can stand apart) have none: the anchors follow the row's clips in order
-    // when the row's pass laid out the same list.
+    // Clips drawn in their row's runs, too close together to tell apart, have no layer and so no
+    // line: the anchors follow the row's clips in order when the row's pass laid out the same list.
     const LaneRowLayout *row = anchors.isEmpty() ? nullptr : m_view.layoutPass().rowLayout(anchors.first().connectedTrackID);
     const LaneRowLayout *runs =
         row && sharesStorage(row->segments, pass.rowSegments) && row->inRun.size() == anchors.size() ? row : nullptr;
@@ -246,10 +245,7 @@ void LaneStoryOverlays::drawStoryAnchors(AnchorPass &pass, const AnchorPass *bef
             drawnAt[i] = before->drawnAt[i];
             continue;
         }
-        if (runs && runs->segments[i].id == anchor.segmentID
-            && (runs->inRun[i]
-                || LaneClipRunLayer::isCrowded(runs->segments, i, pass.pixelsPerSecond,
-                                               LaneClipRunLayer::connectionLineSpacing))) {
+        if (runs && runs->inRun[i] && runs->segments[i].id == anchor.segmentID) {
             drawnAt[i] = false;
             continue;
         }

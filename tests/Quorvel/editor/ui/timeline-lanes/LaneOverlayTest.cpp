@@ -202,6 +202,33 @@ TEST_F(LaneOverlayTest, AConnectedClipMovedToARowAboveKeepsItsLine)
     }
 }
 
+// Two connected titles 6 points apart each hang from the storyline by a line of their own, their
+// two dots drawn side by side.
+TEST_F(LaneOverlayTest, ConnectedClipsCloseTogetherEachHaveTheirLine)
+{
+    const TimelineSegmentSnapshot first = clipAt(1, 0.06, QStringLiteral("text"));
+    const TimelineSegmentSnapshot second = clipAt(1.06, 0.5, QStringLiteral("text"));
+    TimelineSnapshot shown = snapshotOf({laneOf(QStringLiteral("Titles"), QStringLiteral("text"), {first, second}),
+                                         laneOf(QStringLiteral("main"), QStringLiteral("video"), {clipA, clipB})});
+    shown.pixelsPerSecond = 100;
+    shown.sidebarWidth = 150;
+    shown.minSegmentWidth = 20;
+    show(shown);
+    const auto rowFrame = [&](int index) { return view.layoutPass().trackFrames().value(shown.tracks[index].id); };
+    const auto &lines = view.storyOverlays().storyAnchorLayers();
+    for (const auto &[clip, x] : {std::pair{first.id, laneOrigin() + 100}, std::pair{second.id, laneOrigin() + 106}}) {
+        SCOPED_TRACE(x);
+        const auto line = lines.value(clip);
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->frame(), QRectF(x - 2, rowFrame(0).bottom(), 4, rowFrame(1).top() - rowFrame(0).bottom()));
+    }
+    const QImage image = view.grab().toImage();
+    const auto grey = [&](double x) { return qGray(image.pixelColor(QPointF(x, rowFrame(0).bottom() + 2).toPoint()).rgb()); };
+    const double between = grey(laneOrigin() + 103);
+    EXPECT_GT(grey(laneOrigin() + 100), between + 20) << "the first dot";
+    EXPECT_GT(grey(laneOrigin() + 106), between + 20) << "the second dot";
+}
+
 // A gap between two drawn clips is drawn however narrow; only one of no width is not.
 TEST_F(LaneOverlayTest, ANarrowGapBetweenTwoDrawnClipsIsDrawn)
 {
