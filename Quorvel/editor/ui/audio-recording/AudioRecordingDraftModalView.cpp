@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QHideEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QRadialGradient>
@@ -407,7 +408,8 @@ void AudioRecordingDraftModalView::showEvent(QShowEvent *event)
 void AudioRecordingDraftModalView::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    if (!m_shown)
+    // A minimized sheet is hidden by the window system but has not gone: its take stays.
+    if (!m_shown || event->spontaneous())
         return;
     m_shown = false;
     m_session->teardown();

@@ -272,6 +272,35 @@ TEST_F(ModalFixture, ATakeTooShortOffersRecordAgainAndClosingTearsDown)
     EXPECT_FALSE(modal->session().draftFileURL());
 }
 
+// Minimizing the sheet hides its window without the modal going away: the take not yet added is
+// still there when it is restored, and closing it then tears down once.
+TEST_F(ModalFixture, MinimizingKeepsATakeNotYetAdded)
+{
+    countIn();
+    recordSomeSound();
+    advance(std::chrono::seconds(2));
+    click(QStringLiteral("Stop"));
+    const QString draft = *modal->session().draftFileURL();
+    ASSERT_TRUE(QFileInfo::exists(draft));
+
+    modal->showMinimized();
+    ASSERT_TRUE(processEventsUntil([&] { return modal->isMinimized(); }));
+    runEventsPostedSoFar();
+    modal->showNormal();
+    ASSERT_TRUE(processEventsUntil([&] { return !modal->isMinimized(); }));
+    runEventsPostedSoFar();
+
+    EXPECT_EQ(dismissals, 0);
+    EXPECT_TRUE(QFileInfo::exists(draft));
+    EXPECT_EQ(modal->session().state().kind, DraftKind::reviewing);
+    EXPECT_EQ(modal->badgeText(), QStringLiteral("Draft"));
+    EXPECT_TRUE(modal->buttonLabelled(QStringLiteral("Add to Assets"))->isEnabled());
+
+    QTest::mouseClick(modal->closeButton(), Qt::LeftButton);
+    EXPECT_EQ(dismissals, 1);
+    EXPECT_FALSE(QFileInfo::exists(draft));
+}
+
 // Each new status rolls in on the spring (response 0.24 s, damping 0.86), stepped on the clock:
 // from "MIC" to the count-in's "3", from "3" to "2", and it settles in place.
 TEST_F(ModalFixture, TheStatusRollsToEachNewTextOnASpring)
