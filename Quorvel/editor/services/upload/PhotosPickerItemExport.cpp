@@ -5,6 +5,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TaskScope.h"
 #include "shared/config/ErrorText.h"
+#include "shared/process/FileExtensionClassifier.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -12,11 +13,20 @@
 #include <QMimeDatabase>
 #include <QUuid>
 
+#include <algorithm>
+
 namespace quorvel::PhotosPickerItemExport {
 
 QString temporaryExportURL(const QString &contentType)
 {
-    QString extension = QMimeDatabase().mimeTypeForName(contentType).preferredSuffix();
+    // The type's first suffix that the importer takes: the database prefers "qt" for a QuickTime
+    // movie, a name the importer would pass over where the movie's own name is "mov".
+    const QMimeType type = QMimeDatabase().mimeTypeForName(contentType);
+    const QStringList suffixes = type.suffixes();
+    const auto supported = std::find_if(suffixes.begin(), suffixes.end(), [](const QString &suffix) {
+        return FileExtensionClassifier::allSupportedExtensions().contains(suffix.toLower());
+    });
+    QString extension = supported != suffixes.end() ? *supported : type.preferredSuffix();
     if (extension.isEmpty())
         extension = QStringLiteral("dat");
     return Paths::privateTemporaryRoot() + QStringLiteral("/imported_") + QString::number(QDateTime::currentMSecsSinceEpoch())

@@ -9,6 +9,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/StringEnum.h"
 #include "shared/config/LaunchEnvironment.h"
+#include "shared/process/FileExtensionClassifier.h"
 #include "shared/process/LoggingService.h"
 #include "shared/ui-kit/SpinnerView.h"
 
@@ -175,6 +176,41 @@ TEST_F(NewProjectSourceSheetTest, ThePhotosExportPathSkipsEmptyItemsAndRemovesIt
         EXPECT_FALSE(info.exists()) << "removed after the import";
     }
     EXPECT_EQ(model.saves, 1);
+}
+
+// Each exported item is named with its content type's own extension, one the import takes: a
+// Photos movie is "video/quicktime", whose file the importer would pass over under "qt".
+TEST_F(NewProjectSourceSheetTest, EachExportedItemIsNamedWithItsTypesExtension)
+{
+    struct Case {
+        QString type;
+        QString extension;
+    };
+    const QList<Case> cases{{QStringLiteral("video/quicktime"), QStringLiteral("mov")},
+                            {QStringLiteral("video/mp4"), QStringLiteral("mp4")},
+                            {QStringLiteral("image/jpeg"), QStringLiteral("jpg")},
+                            {QStringLiteral("image/heic"), QStringLiteral("heic")},
+                            {QStringLiteral("audio/mpeg"), QStringLiteral("mp3")},
+                            {QStringLiteral("application/x-unknown-quorvel"), QStringLiteral("dat")},
+                            {QString(), QStringLiteral("dat")}};
+    QList<Item> items;
+    for (const Case &row : cases) {
+        Item item = pickerItem(QByteArray(64, 'm'));
+        item.supportedContentTypes = row.type.isEmpty() ? QStringList{} : QStringList{row.type};
+        items.append(item);
+    }
+    sheet->nameField()->setText(QStringLiteral("Trip"));
+    sheet->handlePhotoPickerSelection(items);
+    ASSERT_TRUE(processEventsUntil([&] { return dismissals == 1; }));
+    ASSERT_EQ(model.imports.size(), 1);
+    ASSERT_EQ(model.imports[0].files.size(), cases.size());
+    for (qsizetype index = 0; index < cases.size(); ++index) {
+        SCOPED_TRACE(cases[index].type.toStdString());
+        const QString name = model.imports[0].files[index].fileName();
+        EXPECT_EQ(QFileInfo(name).suffix(), cases[index].extension) << name.toStdString();
+        if (cases[index].extension != QStringLiteral("dat"))
+            EXPECT_TRUE(FileExtensionClassifier::assetKind(name).has_value()) << "the import takes it";
+    }
 }
 
 // Items picked by their identifiers: the library's records reach the import in the order they
