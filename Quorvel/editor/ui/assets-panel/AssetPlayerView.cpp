@@ -6,6 +6,7 @@
 #include "platform/media/MediaAsset.h"
 #include "platform/player/PlayerItem.h"
 #include "platform/player/SoftwarePlayer.h"
+#include "Quorvel/editor/ui/player/PlayerTransportControls.h"
 #include "Quorvel/editor/ui/player/PlayerView.h"
 #include "shared/process/FileExtensionClassifier.h"
 #include "shared/ui-kit/SymbolGlyph.h"
@@ -21,9 +22,6 @@ namespace quorvel {
 namespace {
 
 constexpr int placeholderSpacing = 8;
-
-// Pictures larger than this many megabytes of pixels are not decoded.
-constexpr int kPreviewAllocationLimitMegabytes = 256;
 
 QString stickerExtensionOf(const QString &path)
 {
@@ -85,7 +83,7 @@ std::optional<QImage> AssetPlayerView::loadPreviewImage(const QString &path)
         return std::nullopt;
     QImageReader reader(path);
     reader.setAutoTransform(true);
-    if (!BoundedImage::admitsDecode(reader, kPreviewAllocationLimitMegabytes))
+    if (!BoundedImage::admitsDecode(reader, BoundedImage::machineAllocationMegabytes()))
         return std::nullopt;
     QImage image = reader.read();
     if (image.isNull())
@@ -159,11 +157,16 @@ void AssetPlayerView::startPlayback()
     m_player = std::make_shared<SoftwarePlayer>();
     if (auto item = previewItemFor(m_assetURL.toLocalFile()))
         m_player->replaceCurrentItem(std::move(item));
-    if (!m_playerView)
+    if (!m_playerView) {
         m_playerView = new PlayerView(nullptr, this);
+        m_controls = new PlayerTransportControls(this);
+    }
     m_playerView->setPlayer(m_player);
-    m_playerView->setGeometry(rect());
+    m_controls->setPlayer(m_player);
+    layOutPlayer();
     m_playerView->show();
+    m_controls->show();
+    m_controls->raise();
     m_player->play();
     update();
 }
@@ -184,8 +187,17 @@ void AssetPlayerView::hideEvent(QHideEvent *event)
 void AssetPlayerView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (m_playerView)
-        m_playerView->setGeometry(rect());
+    layOutPlayer();
+}
+
+void AssetPlayerView::layOutPlayer()
+{
+    if (!m_playerView)
+        return;
+    // The picture takes the whole view; the controls lie over its foot.
+    m_playerView->setGeometry(rect());
+    const int controlsHeight = m_controls->sizeHint().height();
+    m_controls->setGeometry(0, height() - controlsHeight, width(), controlsHeight);
 }
 
 void AssetPlayerView::paintEvent(QPaintEvent *)

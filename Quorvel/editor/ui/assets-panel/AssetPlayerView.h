@@ -12,14 +12,15 @@
 
 namespace quorvel {
 
+class PlayerTransportControls;
 class PlayerView;
 class SoftwarePlayer;
 
 // The preview of one asset file by its kind: videos (and video stickers) and audio play once from
-// the start each time the view is shown and pause when it is hidden; images and other stickers
-// show fitted, aspect kept, read through a bounded image reader off the event loop (the view is
-// empty meanwhile); kinds without a previewable file show a placeholder. A caller that switches
-// assets makes a new view per asset.
+// the start each time the view is shown, under the standard controls to pause and scrub them, and
+// pause when it is hidden; images and other stickers show fitted, aspect kept, read off the event
+// loop (the view is empty meanwhile); kinds without a previewable file show a placeholder. A
+// caller that switches assets makes a new view per asset.
 class AssetPlayerView : public QWidget {
     Q_OBJECT
 public:
@@ -33,10 +34,12 @@ public:
     QString messageText() const { return m_message; }
     const std::optional<QImage> &image() const { return m_image; }
     const std::shared_ptr<SoftwarePlayer> &player() const { return m_player; }
+    // The playback controls over a playing file; none before it first plays.
+    PlayerTransportControls *controls() const { return m_controls; }
     QSize sizeHint() const override { return {720, 540}; }
 
-    // A regular file decoded within the allocation limit, turned as its metadata says; none when
-    // it is no such file or does not decode.
+    // A regular file decoded while the machine's memory holds the picture, turned as its metadata
+    // says; none when it is no such file or does not decode.
     static std::optional<QImage> loadPreviewImage(const QString &path);
     // Whether the asset plays rather than shows a picture.
     static bool plays(AssetModelType type, const QString &path);
@@ -50,6 +53,7 @@ protected:
 private:
     void prepareStill();
     void startPlayback();
+    void layOutPlayer();
     void startDecoding(const QString &path, const QString &failure);
     QCoro::Task<> decodeStill(QString path, QString failure);
 
@@ -59,6 +63,7 @@ private:
     QString m_message;
     std::shared_ptr<SoftwarePlayer> m_player;
     PlayerView *m_playerView = nullptr;
+    PlayerTransportControls *m_controls = nullptr;
     TaskScope m_tasks{QStringLiteral("AssetPlayerView")};
 };
 

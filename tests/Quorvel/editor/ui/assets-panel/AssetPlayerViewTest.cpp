@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/assets-panel/AssetPlayerView.h"
 
+#include "Quorvel/editor/ui/player/PlayerTransportControls.h"
 #include "platform/player/SoftwarePlayer.h"
 #include "shared/ui-kit/TextStyles.h"
 #include "tests/testkit/WidgetPixels.h"
@@ -8,6 +9,9 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -124,6 +128,73 @@ TEST_F(AssetPlayerViewTest, VideosPlayFromTheStartOnEachShowingAndPauseWhenHidde
     view.show();
     EXPECT_NE(view.player(), first);
     EXPECT_NE(view.player()->rate(), 0.0f);
+}
+
+// A playing file shows the standard controls over its foot: Pause stops it where it is, the slider
+// moves it to the picture there, and Play at the end starts it again from the beginning. A sound
+// shows the same controls on its black pane.
+TEST_F(AssetPlayerViewTest, APlayingFileCanBePausedAndScrubbed)
+{
+    const QString clip = testing::makeColourClip(scratch.path(), QStringLiteral("scrub.mp4"), 320, 240, 3, 10);
+    AssetPlayerView view(QUrl::fromLocalFile(clip), AssetModelType::video);
+    view.resize(640, 480);
+    view.show();
+    PlayerTransportControls *controls = view.controls();
+    ASSERT_TRUE(controls);
+    const std::shared_ptr<SoftwarePlayer> player = view.player();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !player->presentedFrame().isNull(); }));
+    EXPECT_TRUE(controls->isVisible());
+    EXPECT_EQ(controls->geometry().bottom(), view.height() - 1) << "at the view's foot";
+    EXPECT_EQ(controls->playPauseButton()->accessibleName(), QStringLiteral("Pause"));
+
+    QTest::mouseClick(controls->playPauseButton(), Qt::LeftButton);
+    EXPECT_EQ(player->rate(), 0.0f);
+    EXPECT_EQ(controls->playPauseButton()->accessibleName(), QStringLiteral("Play"));
+
+    QSlider *slider = controls->positionSlider();
+    EXPECT_EQ(slider->maximum(), 3000);
+    slider->setSliderDown(true);
+    slider->setSliderPosition(2500);
+    slider->setSliderDown(false);
+    ASSERT_TRUE(testing::processEventsUntil([&] {
+        return player->presentedFrameTime() && std::abs(player->presentedFrameTime()->seconds() - 2.5) < 0.11;
+    }));
+    EXPECT_EQ(controls->timeText(), QStringLiteral("0:02 / 0:03"));
+    const QImage grab = view.grab().toImage();
+    const QRgb second2 = testing::colourClipRgb(2);
+    EXPECT_GT(testing::pixelsNear(grab, QRect(270, 190, 100, 100), QColor(second2)), 9000) << "the picture at 2.5 s";
+    EXPECT_GT(testing::inkIn(grab, controls->geometry(), QColor(second2)), 100) << "the controls are drawn";
+
+    // Played to its end, Play starts it from the beginning.
+    QTest::mouseClick(controls->playPauseButton(), Qt::LeftButton);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return player->rate() == 0.0f; }));
+    EXPECT_GE(player->currentTime().seconds(), 2.9);
+    QTest::mouseClick(controls->playPauseButton(), Qt::LeftButton);
+    EXPECT_NE(player->rate(), 0.0f);
+    EXPECT_LT(player->currentTime().seconds(), 0.5);
+
+    AssetPlayerView sound(QUrl::fromLocalFile(testing::makeTone(scratch.path(), 2)), AssetModelType::audio);
+    sound.resize(640, 480);
+    sound.show();
+    ASSERT_TRUE(sound.controls());
+    ASSERT_TRUE(testing::processEventsUntil([&] { return sound.controls()->positionSlider()->maximum() > 0; }));
+    EXPECT_GT(testing::inkIn(sound.grab().toImage(), sound.controls()->geometry(), Qt::black), 100);
+}
+
+// A picture far beyond a screen's size shows as long as the machine can hold it.
+TEST_F(AssetPlayerViewTest, APictureAsLargeAsTheMachineHoldsShows)
+{
+    const QString path = scratch.filePath(QStringLiteral("huge.png"));
+    ASSERT_EQ(testing::runMediaTool(QStringLiteral("ffmpeg"), {"-v", "error", "-f", "lavfi", "-i", "color=c=0x20c040:s=8400x8400",
+                                                               "-frames:v", "1", "-f", "image2", "-c:v", "png", path}),
+              QString());
+    AssetPlayerView view(QUrl::fromLocalFile(path), AssetModelType::image);
+    view.resize(600, 400);
+    view.show();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return view.content() != AssetPlayerView::Content::loading; }));
+    ASSERT_EQ(view.content(), AssetPlayerView::Content::image) << view.messageText().toStdString();
+    EXPECT_EQ(view.image()->size(), QSize(8400, 8400));
+    EXPECT_GT(testing::pixelsNear(view.grab().toImage(), QRect(250, 150, 100, 100), QColor(0x20, 0xc0, 0x40)), 9000);
 }
 
 } // namespace
