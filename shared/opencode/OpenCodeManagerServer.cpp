@@ -30,12 +30,14 @@
 #include "shared/runtimes/MediaToolEnvironment.h"
 #include "shared/runtimes/WorkspacePythonEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QHash>
 #include <QProcessEnvironment>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <csignal>
 #include <cstring>
@@ -510,6 +512,15 @@ void OpenCodeManager::startLocalChild(const QString &binary, const QStringList &
     options.environment = childEnvironment;
     options.workingDirectory = workspace;
     options.standardInput = StdioMode::null;
+    // The server works for this process alone: killed, this process takes it along (the kernel's
+    // signal), and exiting its way out it ends the server's group first. The kernel sends that
+    // signal when the starting thread ends, so it is asked for only from the application's own
+    // thread, which lasts as long as the process.
+    const QCoreApplication *application = QCoreApplication::instance();
+    if (application && QThread::currentThread() == application->thread()) {
+        options.parentDeathSignal = SIGKILL;
+        options.groupEndedOnExit = true;
+    }
     // A reader left from an earlier server must be gone before that server's pipes are.
     m_output.reset();
     try {

@@ -10,7 +10,10 @@
 #include "shared/opencode/OpenCodeClient.h"
 #include "tests/testkit/FileContents.h"
 
+#include <QProcess>
 #include <QTimer>
+
+#include <csignal>
 
 namespace quorvel::testing {
 namespace {
@@ -112,6 +115,54 @@ TEST_F(OpenCodeManagerRealServerTest, LaunchesTheRealServerAndReportsAPromptWith
     const QByteArray log = managerLog();
     EXPECT_FALSE(log.isEmpty());
     EXPECT_FALSE(log.contains("qvk_test-product-key"));
+}
+
+// A background agent killed outright takes its OpenCode server along instead of leaving it
+// serving a workspace nobody drives any more. The test runs itself again in a process of its own
+// (QUORVEL_TEST_SERVER_PID_FILE set) that starts the server, tells its process id in that file
+// and waits to be killed.
+TEST_F(OpenCodeManagerRealServerTest, ARealServerEndsWithTheProcessThatStartedItWhenThatIsKilled)
+{
+    const QString cli = agentToolPath(QStringLiteral("opencode"));
+    if (cli.isEmpty())
+        GTEST_SKIP() << "the OpenCode command line is not installed (scripts/deps installs it)";
+    if (const QString told = qEnvironmentVariable("QUORVEL_TEST_SERVER_PID_FILE"); !told.isEmpty()) {
+        auto real = std::make_unique<RealBinaryManager>(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("qvk_test-product-key"),
+                                                        QStringLiteral("anthropic/claude-sonnet-4"), std::nullopt, 48124, std::nullopt);
+        real->binary = cli;
+        real->withoutProviders = true;
+        OpenCodeManager::Timing timing = real->timing();
+        timing.healthCheckTimeout = testing::startupWait();
+        real->setTiming(timing);
+        runTask(real->start(workspace, std::nullopt));
+        writeText(told + QStringLiteral(".part"), QByteArray::number(real->inFlightProcessPID()));
+        ASSERT_TRUE(QFile::rename(told + QStringLiteral(".part"), told));
+        processEventsUntil([] { return false; }, std::chrono::hours(1));
+        return;
+    }
+    const QString pidFile = scratch.filePath(QStringLiteral("server.pid"));
+    QProcess holder;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUORVEL_TEST_SERVER_PID_FILE"), pidFile);
+    // What the holder's own scratch folders leave behind when it is killed goes with ours.
+    environment.insert(QStringLiteral("TMPDIR"), scratch.path());
+    holder.setProcessEnvironment(environment);
+    holder.setProcessChannelMode(QProcess::MergedChannels);
+    holder.start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--gtest_filter=OpenCodeManagerRealServerTest.ARealServerEndsWithTheProcessThatStartedItWhenThatIsKilled")});
+    ASSERT_TRUE(holder.waitForStarted());
+    ASSERT_TRUE(processEventsUntil([&] { return QFile::exists(pidFile) || holder.state() == QProcess::NotRunning; },
+                                   2 * testing::startupWait()));
+    ASSERT_TRUE(QFile::exists(pidFile)) << holder.readAll().toStdString();
+    const pid_t server = pid_t(fileBytes(pidFile).toInt());
+    ASSERT_GT(server, 0);
+    ASSERT_FALSE(processIsGone(server));
+
+    ::kill(pid_t(holder.processId()), SIGKILL);
+    ASSERT_TRUE(holder.waitForFinished(30000));
+    EXPECT_TRUE(eventually([&] { return processIsGone(server); }, std::chrono::seconds(10))) << "the server outlived its starter";
+    if (!processIsGone(server))
+        ::kill(server, SIGKILL);
 }
 
 } // namespace
