@@ -417,7 +417,29 @@ TerminalProcessResult TerminalService::runExecutableURL(const QUrl &executableUR
     std::optional<ExitStatus> status;
     bool timedOut = false;
     bool cancelled = false;
-    // SIGTERM to the child's tree and group; SIGKILL to whatever outlives the grace.
+    // A time-out ends the child's process group: SIGTERM to it (the child alone when that
+    // fails), up to 2 s for the child to go, then SIGKILL to the group and up to 1 s more. What
+    // left the group, and what in it outlives the child, is not this run's to end.
+    const auto endGroup = [&] {
+        const RunnerClock::time_point terminateSent = RunnerClock::now();
+        if (!child->signalGroup(SIGTERM))
+            child->signal(SIGTERM);
+        status = waitForExit(*child, terminateSent + kTerminateGrace, spinning, {}, std::nullopt, nullptr);
+        if (status) {
+            trace.terminatedGracefully(runnerSecondsSince(terminateSent));
+        } else {
+            const RunnerClock::time_point killSent = RunnerClock::now();
+            child->signalGroup(SIGKILL);
+            trace.ignoredTerminate(secondsBetween(terminateSent, killSent), child->pid());
+            status = child->waitForExit(kKillGrace);
+            trace.killed(runnerSecondsSince(killSent));
+        }
+        if (status)
+            reportTermination(*status);
+    };
+    // A run cancelled or past its bounds, and any sandboxed run (a tool working for an agent),
+    // ends with all the child started: SIGTERM to its tree and group; SIGKILL to whatever
+    // outlives the grace.
     const auto endTree = [&] {
         const RunnerClock::time_point terminateSent = RunnerClock::now();
         child->terminateTree(kTerminateGrace);
@@ -471,7 +493,10 @@ TerminalProcessResult TerminalService::runExecutableURL(const QUrl &executableUR
         } else {
             timedOut = true;
             trace.exceededTimeout(limit, runnerSecondsSince(start));
-            endTree();
+            if (options.sandbox)
+                endTree();
+            else
+                endGroup();
         }
     }
 

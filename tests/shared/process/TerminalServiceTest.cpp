@@ -300,6 +300,47 @@ TEST(TerminalService, DescendantHoldingThePipesDoesNotHoldATimedOutRun)
     }
 }
 
+// A time-out ends the child's process group and nothing more: a grandchild in the group that
+// ignores SIGTERM, or one in a session of its own, is still running when the run returns. Each
+// grandchild waits for the file "go", which the test writes once the run is over, and answers
+// with the file "alive".
+TEST(TerminalService, TimeoutSignalsTheChildsGroupOnly)
+{
+    const struct {
+        const char *name;
+        const char *launch;
+    } cases[] = {
+        // Forked while the child ignores SIGTERM, so it ignores it from its first instruction;
+        // the child itself ends on SIGTERM.
+        {"in the group, ignoring SIGTERM", "trap '' TERM; sh -c \"$waiter\" sh \"$1\" >/dev/null 2>&1 & trap - TERM"},
+        {"in a session of its own", "setsid sh -c \"$waiter\" sh \"$1\" >/dev/null 2>&1 &"},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        ScratchDir dir;
+        const QString script = QStringLiteral(
+                                   "waiter='echo $$ > \"$1/pid\"; while [ ! -e \"$1/go\" ]; do sleep 0.02; done; : > \"$1/alive\"'\n"
+                                   "%1\n"
+                                   "while [ ! -s \"$1/pid\" ]; do sleep 0.01; done\n"
+                                   "sleep 30")
+                                   .arg(QLatin1String(testCase.launch));
+        TerminalRunOptions options = shellScript(script, {dir.path()});
+        options.timeout = 1.0;
+        const auto error = errorOf([&] { TerminalService::runExecutablePath("/bin/sh", options); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->errorCase(), TerminalServiceError::Case::timedOut);
+
+        QFile(dir.filePath("go")).open(QIODevice::WriteOnly);
+        EXPECT_TRUE(quorvel::testing::eventually([&] { return QFileInfo::exists(dir.filePath("alive")); }))
+            << "the grandchild was ended with the child";
+        QFile pid(dir.filePath("pid"));
+        if (pid.open(QIODevice::ReadOnly)) {
+            if (const pid_t waiter = pid.readAll().trimmed().toInt(); waiter > 1)
+                ::kill(waiter, SIGKILL);
+        }
+    }
+}
+
 TEST(TerminalService, BackgroundWaitOnTheMainThreadKeepsEventsFlowing)
 {
     bool delivered = false;
