@@ -291,13 +291,11 @@ void hydrate(const HydrationSettings &settings)
         run.error(QStringLiteral("Remotion template package.json missing at %1; starting OpenCode anyway").arg(manifest));
         return;
     }
+    // A lock file that cannot be made (a read-only project) leaves the hydration to run alone.
     std::optional<FileLock> lock;
     try {
-        lock.emplace(manifest, settings.lockTimeout);
-    } catch (const std::exception &error) {
-        run.error(QStringLiteral("Remotion dependency hydration of %1 is still locked by another run (%2); starting OpenCode anyway")
-                      .arg(run.remotion, QString::fromUtf8(error.what())));
-        return;
+        lock.emplace(manifest, FileLock::untilReleased);
+    } catch (const std::exception &) {
     }
     const QString platform = RuntimePlatformTag::npmPlatform();
     const QString architecture = RuntimePlatformTag::npmArchitecture();

@@ -57,11 +57,11 @@ struct HydrationSettings {
     QString npmCacheDirectory;
     QString homeDirectory;
     std::chrono::milliseconds npmTimeout{std::chrono::minutes(10)};
-    // How long a second hydration of the same project waits for the first.
-    std::chrono::milliseconds lockTimeout{std::chrono::minutes(30)};
     bool writesLog = true;
 };
-// The whole hydration, blocking, under the project's lock. Never throws.
+// The whole hydration, blocking, under the project's lock: two npm runs in one folder at once
+// tear node_modules and the manifest apart, so a second hydration waits for as long as the
+// first holds the project. Never throws.
 void hydrate(const HydrationSettings &settings);
 // The same on a background thread; completes when it has finished.
 QCoro::Task<> hydrateInBackground(HydrationSettings settings);

@@ -1,11 +1,18 @@
 #include "tests/shared/opencode/OpenCodeManagerTestSupport.h"
 
+#include "platform/foundation/FileLock.h"
 #include "shared/opencode/OpenCodeRemotionHydration.h"
 #include "shared/process/LoggingService.h"
 #include "tests/testkit/FileContents.h"
 #include "tests/testkit/LoggedText.h"
 
+#include <QProcess>
+
+#include <atomic>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quorvel::testing {
 namespace {
@@ -80,6 +87,56 @@ TEST_F(OpenCodeRemotionHydrationTest, TwoHydrationsOfOneWorkspaceDoNotOverlap)
     second.join();
     // The second waited for the first and then found the project hydrated.
     EXPECT_EQ(npmRuns(), QStringList{QStringLiteral("install --no-audit --no-fund")});
+}
+
+// Whether a thread of this process waits in the kernel's queue for the lock file, behind its
+// holder: a wait with no deadline of its own (a bounded one would poll and give up).
+bool queuedForTheLock(const QString &lockPath)
+{
+    struct stat file {};
+    if (::stat(QFile::encodeName(lockPath).constData(), &file) != 0)
+        return false;
+    const QByteArray inode = QByteArray::number(qulonglong(file.st_ino));
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray ours = QByteArray::number(qlonglong(::getpid()));
+    for (const QByteArray &line : locks.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        // "N: -> FLOCK ADVISORY WRITE <pid> <major>:<minor>:<inode> 0 EOF"
+        if (fields.size() >= 7 && fields[1] == "->" && fields[5] == ours && fields[6].endsWith(':' + inode))
+            return true;
+    }
+    return false;
+}
+
+TEST_F(OpenCodeRemotionHydrationTest, AHydrationWaitsAsLongAsAnotherHoldsTheProject)
+{
+    Remotion::copyBundledRemotionTemplate(workspace, [](const QString &) {});
+    const QString lockPath = FileLock::lockPathFor(remotion() + QStringLiteral("/package.json"));
+    // Another program holds the project until its standard input closes.
+    QProcess holder;
+    holder.start(QStringLiteral("flock"), {QStringLiteral("-x"), lockPath, QStringLiteral("-c"), QStringLiteral("echo held; read line")});
+    ASSERT_TRUE(holder.waitForReadyRead(30000)) << holder.errorString().toStdString();
+    ASSERT_EQ(holder.readLine().trimmed(), "held");
+
+    std::atomic<bool> finished = false;
+    std::thread waiting([&] {
+        Remotion::hydrate(settings());
+        finished = true;
+    });
+    // The hydration queues behind the holder, with no time of its own after which it gives up,
+    // and runs no npm beside it.
+    EXPECT_TRUE(eventually([&] { return queuedForTheLock(lockPath); }, std::chrono::seconds(30)));
+    EXPECT_FALSE(finished);
+    EXPECT_TRUE(npmRuns().isEmpty());
+
+    holder.closeWriteChannel();
+    EXPECT_TRUE(holder.waitForFinished(30000));
+    waiting.join();
+    EXPECT_EQ(npmRuns(), QStringList{QStringLiteral("install --no-audit --no-fund")});
+    EXPECT_TRUE(logContains(QStringLiteral("[OpenCodeManager] ✅ Remotion dependency hydration complete")));
+    EXPECT_FALSE(loggedText().contains(QStringLiteral("still locked")));
 }
 
 TEST(OpenCodeRemotionRepairSpecs, OnlyPlainVersionsOfDeclaredPackagesReachNpm)
