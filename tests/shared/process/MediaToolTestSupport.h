@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shared/process/FFprobeService.h"
 #include "shared/process/LoggingService.h"
 #include "shared/process/TerminalService.h"
 #include "tests/platform/foundation/ScopedEnvironment.h"
@@ -74,6 +75,24 @@ inline void writeExecutable(const QString &path, const QByteArray &script = "#!/
     file.close();
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
+
+// One of the system's media tools stood in for by a script of the test's own, written at `path`,
+// for the life of the object: `variable` is the tool's FFMPEG_PATH or FFPROBE_PATH, and the
+// remembered ffprobe is forgotten on the way in and out.
+class ScopedToolStandIn {
+public:
+    ScopedToolStandIn(const char *variable, const QString &path, const QByteArray &script)
+        : m_environment(variable, (writeExecutable(path, script), QFile::encodeName(path)))
+    {
+        FFprobeService::resetCacheForTesting();
+    }
+    ~ScopedToolStandIn() { FFprobeService::resetCacheForTesting(); }
+    ScopedToolStandIn(const ScopedToolStandIn &) = delete;
+    ScopedToolStandIn &operator=(const ScopedToolStandIn &) = delete;
+
+private:
+    ScopedEnvironment m_environment;
+};
 
 } // namespace quorvel::testing
 

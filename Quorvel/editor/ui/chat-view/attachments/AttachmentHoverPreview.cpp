@@ -117,7 +117,6 @@ QCoro::Task<std::optional<QByteArray>> probeReport(QUrl url, CancellationToken t
     if (!path)
         co_return std::nullopt;
     MediaToolRunOptions options;
-    options.timeout = probeTimeoutSeconds;
     options.cancellation = token;
     // The run ends its child on the token but waits for the child to go; the preview stops
     // waiting at once and leaves the run, which holds only its own copies, to end on its own.

@@ -4,7 +4,8 @@
 // and rows of facts (type, pixel size, duration, frame rate, audio track, sample rate, channels,
 // bitrate, file size, MIME type). The asset's own fields and metadata come first; what they lack
 // is read from the file itself, through ffprobe for time-based media and QImageReader for
-// pictures. The probes run when the popover opens, under a deadline, and stop when it closes.
+// pictures. The probes run when the popover opens, for as long as they take, and stop when it
+// closes.
 
 #include "platform/foundation/CancellationToken.h"
 #include "platform/foundation/TaskScope.h"
@@ -53,8 +54,7 @@ struct AudioMetadata {
     bool operator==(const AudioMetadata &) const = default;
 };
 
-// How long one ffprobe run may take, and how much of its report is read.
-inline constexpr double probeTimeoutSeconds = 10;
+// How much of an ffprobe report is read.
 inline constexpr qsizetype probeReportLimit = 1024 * 1024;
 // The largest picture file whose header is read for its size.
 inline constexpr qint64 imageFileLimit = 64 * 1024 * 1024;

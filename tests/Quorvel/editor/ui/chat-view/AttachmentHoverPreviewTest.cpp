@@ -1,5 +1,7 @@
 #include "Quorvel/editor/ui/chat-view/attachments/AttachmentHoverPreview.h"
 #include "platform/foundation/BoundedFile.h"
+#include "shared/process/FFprobeService.h"
+#include "tests/shared/process/MediaToolTestSupport.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -321,6 +323,23 @@ TEST_F(AttachmentHoverPreviewTest, TheFileIsReadWhereverItLiesButOnlyARegularFil
         EXPECT_EQ(preview.showsThumbnail(), c.pictured);
     }
     EXPECT_FALSE(readablePath(QUrl(QStringLiteral("https://example.com/a.mp4"))));
+}
+
+// A probe that takes long (a slow disk, a busy machine) still gives the video's facts: the popover
+// waits for ffprobe for as long as it runs. Here its stream report comes 11 s late.
+TEST_F(AttachmentHoverPreviewTest, AProbeThatTakesLongStillGivesTheFacts)
+{
+    const QString rotated = makeRotatedClip(root());
+    ASSERT_FALSE(rotated.isEmpty());
+    const std::optional<QUrl> ffprobe = FFprobeService::executableURL();
+    ASSERT_TRUE(ffprobe);
+    ASSERT_FALSE(ffprobe->toLocalFile().contains(u'\''));
+    const ScopedToolStandIn late("FFPROBE_PATH", scratch.filePath(QStringLiteral("late/ffprobe")),
+                                 "#!/bin/sh\ncase \" $* \" in *\" -show_streams \"*) sleep 11;; esac\nexec '"
+                                     + QFile::encodeName(ffprobe->toLocalFile()) + "' \"$@\"\n");
+    const auto rows = previewRows(previewAsset(rotated, AssetModelType::video));
+    EXPECT_EQ(rowValue(rows, QStringLiteral("Pixel Size")), QStringLiteral("240 \u00D7 320"));
+    EXPECT_EQ(rowValue(rows, QStringLiteral("Frame Rate")), QStringLiteral("30.00 fps"));
 }
 
 TEST_F(AttachmentHoverPreviewTest, ClosingThePopoverMidProbeRunsNothingAfter)

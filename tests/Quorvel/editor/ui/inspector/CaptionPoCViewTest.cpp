@@ -17,7 +17,6 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSlider>
 
 #include <fcntl.h>
@@ -275,13 +274,11 @@ TEST_F(CaptionPoCTest, AProbeThatRunsPastHalfAMinuteStillGivesTheMoviesFacts)
     const QString released = picked.filePath(QStringLiteral("released"));
     const QString wrapper = picked.filePath(QStringLiteral("ffprobe"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
-    writeExecutable(wrapper, QStringLiteral("#!/bin/sh\n[ -e '%1' ] || cat '%2' > /dev/null\nexec '%3' \"$@\"\n")
-                                 .arg(released, gate, ffprobe->toLocalFile())
-                                 .toUtf8());
     ASSERT_FALSE(QString(released + gate + ffprobe->toLocalFile()).contains(u'\''));
-    ScopedEnvironment path("FFPROBE_PATH", wrapper.toUtf8());
-    FFprobeService::resetCacheForTesting();
-    const auto forgetWrapper = qScopeGuard([] { FFprobeService::resetCacheForTesting(); });
+    const ScopedToolStandIn held("FFPROBE_PATH", wrapper,
+                                 QStringLiteral("#!/bin/sh\n[ -e '%1' ] || cat '%2' > /dev/null\nexec '%3' \"$@\"\n")
+                                     .arg(released, gate, ffprobe->toLocalFile())
+                                     .toUtf8());
 
     view->loadVideo(clip);
     EXPECT_FALSE(processEventsUntil([&] { return !view->isImporting(); }, std::chrono::seconds(32)))
