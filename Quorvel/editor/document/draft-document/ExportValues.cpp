@@ -14,8 +14,6 @@ namespace quorvel {
 
 namespace {
 
-constexpr double encoderListTimeoutSeconds = 10;
-
 QString kindText(ExportError::Kind kind)
 {
     switch (kind) {
@@ -68,13 +66,12 @@ QCoro::Task<QString> preferredH264Encoder()
     co_return co_await BlockingExecutor::shared().runBlocking([]() -> QString {
         if (!FFmpegService::executableURL())
             return QStringLiteral("libx264");
-        // Only the list ffmpeg prints decides, not how it exits: its standard output goes to a
-        // file as it comes, to be read also when the run ends with a non-zero status.
+        // Only the list ffmpeg prints decides, not how it exits or how long it takes: its standard
+        // output goes to a file as it comes, to be read also when the run ends with a non-zero status.
         QTemporaryFile listed;
         if (!listed.open())
             return QStringLiteral("libx264");
         MediaToolRunOptions options;
-        options.timeout = encoderListTimeoutSeconds;
         options.standardOutputSink = int(listed.handle());
         try {
             FFmpegService::run({QStringLiteral("-hide_banner"), QStringLiteral("-encoders")}, options);

@@ -32,7 +32,8 @@ TEST(ExportValuesTest, PreferredEncoder)
     EXPECT_EQ(quorvel::testing::runTask(preferredH264Encoder()), "libx264");
 }
 
-// Only the encoder list that ffmpeg prints on its standard output counts, however it exits.
+// Only the encoder list that ffmpeg prints on its standard output counts, however it exits and
+// however long it takes to print it.
 TEST(ExportValuesTest, PreferredEncoderFromTheListAnFFmpegPrints)
 {
     struct Case {
@@ -46,13 +47,12 @@ TEST(ExportValuesTest, PreferredEncoderFromTheListAnFFmpegPrints)
         {"named on the error output only", "echo ' V....D libx264'\necho 'h264_videotoolbox' >&2\n", "libx264"},
         {"not listed, exit 1", "echo ' V....D libx264'\nexit 1\n", "libx264"},
         {"not UTF-8", "printf '\\377 h264_videotoolbox\\n'\n", "libx264"},
+        {"listed after 11 s", "sleep 11\necho ' V....D h264_videotoolbox'\n", "h264_videotoolbox"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         quorvel::testing::ScratchDir dir;
-        const QString tool = dir.filePath("bin/ffmpeg");
-        quorvel::testing::writeExecutable(tool, "#!/bin/sh\n" + c.script);
-        quorvel::testing::ScopedEnvironment path("FFMPEG_PATH", tool.toUtf8());
+        const quorvel::testing::ScopedToolStandIn tool("FFMPEG_PATH", dir.filePath("bin/ffmpeg"), "#!/bin/sh\n" + c.script);
         EXPECT_EQ(quorvel::testing::runTask(preferredH264Encoder()), c.encoder);
     }
 }
