@@ -23,8 +23,6 @@ namespace {
 constexpr double timescale = 600;
 constexpr double slowestSpeed = 0.000001;
 constexpr double unscaledTolerance = 0.0001;
-// ffmpeg reads audio far faster than it plays; the bound only stops a run that hangs.
-constexpr double minimumExportSeconds = 120;
 
 double onMediaGrid(double seconds)
 {
@@ -170,8 +168,8 @@ QCoro::Task<QString> extractSegmentAudio(SegmentModel segment, QString sourcePat
 
     // Whatever stood at the output before stays; a failed run removes only a file it made itself.
     const bool outputWasThere = FileOps::itemExists(output);
+    // However long ffmpeg takes; only the caller's cancellation ends it.
     MediaToolRunOptions options;
-    options.timeout = minimumExportSeconds + range.length;
     options.cancellation = cancellation;
     std::optional<AudioExtractionError> failure;
     try {

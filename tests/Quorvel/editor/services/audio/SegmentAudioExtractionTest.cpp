@@ -2,8 +2,10 @@
 
 #include "Quorvel/editor/services/asset-ingest/AssetMediaProbes.h"
 #include "platform/foundation/Paths.h"
+#include "shared/config/LaunchEnvironment.h"
 #include "shared/timeline-model/SegmentModel.h"
 #include "tests/shared/media/MediaTestSupport.h"
+#include "tests/testkit/LoggedText.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +114,19 @@ TEST_F(SegmentAudioExtractionTest, WritesTheSourceRangeRetimedToTheSegmentsSpeed
     const QString slowed = runTask(extractSegmentAudio(clip(4, 10, 99, 1.5), *toneFile,
                                                        outputs.filePath(QStringLiteral("slowed.m4a"))));
     EXPECT_NEAR(durationOf(slowed), 4, 0.1);
+}
+
+// ffmpeg writes the segment's sound for as long as it takes: the run has no deadline, as the
+// export switch's trace of it says (a deadline of two minutes cannot be waited out here).
+TEST_F(SegmentAudioExtractionTest, TheExtractionWaitsForFFmpegHoweverLongItTakes)
+{
+    const LaunchEnvironment::ScopedOverride traced({QStringLiteral("Quorvel"), QStringLiteral("--log-debug-export")},
+                                                   std::nullopt);
+    const QString written = runTask(extractSegmentAudio(clip(0, 2, 2, 1), *toneFile, outputs.filePath(QStringLiteral("a.m4a"))));
+    EXPECT_NEAR(durationOf(written), 2, 0.1);
+    const QString log = testing::loggedText();
+    EXPECT_TRUE(log.contains(QStringLiteral("[FFmpegService] Timeout: None (will wait indefinitely)"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("[FFmpegService] Timeout: 1"))) << log.toStdString();
 }
 
 TEST_F(SegmentAudioExtractionTest, WithoutAnOutputEachCallWritesItsOwnM4AInThePrivateTemporaryFolder)
