@@ -42,7 +42,7 @@ QCoro::Task<std::optional<QImage>> UserAvatarLoader::load(QUrl url)
     // Redirects may not leave https, and only a few are followed.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(maximumRedirects);
-    request.setTransferTimeout(transferTimeoutMs);
+    // However slowly the host answers: the placeholder shows meanwhile.
     OwnedReply reply(m_network->get(request));
     // Abandoned as soon as the announced or received size passes the cap.
     const auto tooLarge = std::make_shared<bool>(false);

@@ -21,7 +21,6 @@ class UserAvatarLoader : public QObject {
 public:
     static constexpr qint64 maxBytes = 2 * 1024 * 1024;
     static constexpr int decodeAllocationLimitMegabytes = 16;
-    static constexpr int transferTimeoutMs = 15000;
     static constexpr int maximumRedirects = 3;
 
     // Requests go through `network` when given (it must outlive the loader), else through the

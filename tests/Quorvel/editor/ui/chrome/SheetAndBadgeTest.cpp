@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 using namespace quorvel;
 using namespace quorvel::testing;
@@ -109,6 +111,11 @@ public:
             }
             if (request.path == "/ada.png")
                 response.set_content(small, "image/png");
+            else if (request.path == "/late.png") {
+                // A host that sends nothing for 16 s before the picture.
+                std::this_thread::sleep_for(std::chrono::seconds(16));
+                response.set_content(small, "image/png");
+            }
             else if (request.path == "/vast.png")
                 response.set_content(vast, "image/png");
             else if (request.path == "/oversized.png")
@@ -183,13 +190,13 @@ protected:
     }
 
     // Signs in with an avatar address and waits for its load to end.
-    std::optional<QImage> avatarFrom(const QString &address)
+    std::optional<QImage> avatarFrom(const QString &address, std::chrono::milliseconds bound = std::chrono::seconds(10))
     {
         bool finished = false;
         const auto connection = QObject::connect(view, &UserAuthView::avatarLoadFinished, [&] { finished = true; });
         signIn(QStringLiteral("ada@example.com"), QStringLiteral("Ada"), address);
         EXPECT_TRUE(view->showsAvatar());
-        EXPECT_TRUE(processEventsUntil([&] { return finished; }));
+        EXPECT_TRUE(processEventsUntil([&] { return finished; }, bound));
         QObject::disconnect(connection);
         return view->avatarImage();
     }
@@ -264,6 +271,14 @@ TEST_F(UserAuthViewTest, TheAvatarLoadsOnlyWithinItsLimits)
     }
     EXPECT_EQ(server.requested(), (QStringList{"/ada.png", "/missing.png", "/oversized.png", "/vast.png"}))
         << "plain http and host-less addresses are never fetched";
+}
+
+// A host that answers slowly still gives the avatar: the placeholder shows until the picture comes.
+TEST_F(UserAuthViewTest, AnAvatarThatComesLateIsShownWhenItComes)
+{
+    const std::optional<QImage> loaded = avatarFrom(avatarAt(QStringLiteral("/late.png")), std::chrono::seconds(60));
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->size(), QSize(48, 32));
 }
 
 } // namespace
