@@ -342,8 +342,6 @@ private:
         if (found == m_anchors.constEnd())
             throw YamlError(YamlError::Kind::composer, QStringLiteral("found undefined alias '%1'").arg(name),
                             markOf(event->start_mark));
-        if (++m_aliasCount > m_limits.maxAliases)
-            limitExceeded(event->start_mark, QStringLiteral("more than %1 aliases").arg(m_limits.maxAliases));
         if (depth - 1 + found->expansion.depth > m_limits.maxDepth)
             tooDeep(event->start_mark);
         auto node = newNode();
@@ -521,7 +519,6 @@ private:
     std::unordered_map<std::string, SharedScalar, TextHash, std::equal_to<>> m_sharedText;
     SharedScalar m_unshared;
     QHash<QString, Composed> m_anchors;
-    int m_aliasCount = 0;
     YamlMark m_firstDocumentMark;
 };
 

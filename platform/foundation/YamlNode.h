@@ -139,7 +139,7 @@ struct YamlLimits {
     // as much again.
     qsizetype maxBytes = qsizetype(MachineMemory::physicalBytes() / 16);
     int maxDepth = 256;
-    int maxAliases = 10000;
+    // Aliases are not counted: what each costs is its expansion, which the next two bound.
     // Nodes with every alias expanded, which the readers after composition walk and copy at a
     // hundred bytes and more each.
     std::uint64_t maxExpandedNodes = std::uint64_t(MachineMemory::physicalBytes() / 128);

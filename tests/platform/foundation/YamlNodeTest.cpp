@@ -182,6 +182,20 @@ TEST(YamlNodeTest, TextIsReadUpToWhatTheMachinesMemoryHolds)
               QStringLiteral("YAML text of %1 bytes would take more memory to read than this machine's 64.0 MB").arg(steps.size()));
 }
 
+// A document may refer to its anchors as often as it likes: 20,000 titles that share one style
+// are read, each alias reaching the style. Only what the aliases expand to is bounded.
+TEST(YamlNodeTest, ADocumentMayUseAnyNumberOfAliases)
+{
+    QByteArray titles = "style: &style {font: Helvetica, size: 40}\nsteps:\n";
+    for (int i = 0; i < 20000; ++i)
+        titles += "  - {add_text: Title " + QByteArray::number(i) + ", start: " + QByteArray::number(i) + ", look: *style}\n";
+    const YamlNodePtr read = composeYaml(titles);
+    ASSERT_TRUE(read);
+    const auto &steps = read->valueFor("steps")->items;
+    ASSERT_EQ(steps.size(), 20000u);
+    EXPECT_EQ(steps.back()->valueFor("look")->resolved().valueFor("size")->value, "40");
+}
+
 // Each anchor keeps within the cap, but every one holds the one before it at its bottom, so the
 // document as every reader walks it is 80 times deeper.
 TEST(YamlNodeTest, AliasesCannotDeepenATreePastTheCap)
