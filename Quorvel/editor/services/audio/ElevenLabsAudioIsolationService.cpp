@@ -8,6 +8,7 @@
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/JsonCoding.h"
+#include "platform/foundation/MachineMemory.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/config/FeatureFlags.h"
@@ -77,6 +78,11 @@ ElevenLabsAudioIsolationService::ElevenLabsAudioIsolationService(std::optional<Q
 
 ElevenLabsAudioIsolationService::~ElevenLabsAudioIsolationService() = default;
 
+qint64 ElevenLabsAudioIsolationService::maximumRecordingBytes()
+{
+    return MachineMemory::physicalBytes() / 8;
+}
+
 QByteArray ElevenLabsAudioIsolationService::multipartBody(const QByteArray &boundary, const QString &fileName,
                                                           const QByteArray &fileBytes)
 {
@@ -91,7 +97,7 @@ QCoro::Task<QString> ElevenLabsAudioIsolationService::isolateAudio(QString input
     const QUrl endpoint = m_proxyURL;
 
     QCoro::Task<QByteArray> reading =
-        BlockingExecutor::shared().runBlocking([inputPath] { return BoundedFile::read(inputPath, maximumRecordingBytes); });
+        BlockingExecutor::shared().runBlocking([inputPath] { return BoundedFile::read(inputPath, maximumRecordingBytes()); });
     const QByteArray recording = co_await std::move(reading);
 
     const QByteArray boundary = QByteArrayLiteral("Boundary-") + uuidText(QUuid::createUuid()).toLatin1();
@@ -142,7 +148,7 @@ QCoro::Task<QByteArray> ElevenLabsAudioIsolationService::cleanedAudio(std::share
     if (!contentType.contains("application/json"))
         co_return body;
     const auto envelope = coding::decodeJson<IsolationEnvelope>(
-        body, coding::DecodeLimits{BackendHTTP::maxReplyBytes, BackendHTTP::maxReplyDepth});
+        body, coding::DecodeLimits{BackendHTTP::maxReplyBytes(), BackendHTTP::maxReplyDepth});
     const std::optional<QString> inline64 = envelope.cleanedAudioBase64 ? envelope.cleanedAudioBase64 : envelope.audioBase64;
     if (inline64) {
         if (const std::optional<QByteArray> decoded = parseBase64(*inline64))
@@ -164,7 +170,11 @@ QCoro::Task<QByteArray> ElevenLabsAudioIsolationService::download(std::shared_pt
         throw IsolationError::invalidResponse();
     BackendHTTP::Result reply;
     try {
-        QCoro::Task<BackendHTTP::Result> fetching = BackendHTTP::send(*session, QNetworkRequest(url), QByteArrayLiteral("GET"), {});
+        // A plain GET that carries no credential follows the address's redirects as any download
+        // does (never from https down to http).
+        QNetworkRequest request(url);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        QCoro::Task<BackendHTTP::Result> fetching = BackendHTTP::send(*session, request, QByteArrayLiteral("GET"), {});
         reply = co_await std::move(fetching);
     } catch (const APIError &) {
         throw IsolationError::downloadFailed();

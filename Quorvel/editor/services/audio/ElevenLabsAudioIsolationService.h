@@ -64,8 +64,8 @@ public:
     };
 
     static inline const QString endpointPath = QStringLiteral("/api/elevenlabs/isolate");
-    // The longest recording sent, and the longest body accepted back.
-    static constexpr qint64 maximumRecordingBytes = 256LL * 1024 * 1024;
+    // The longest recording sent: one the machine's memory holds with its form beside it.
+    static qint64 maximumRecordingBytes();
 
     // Without a base URL the backend's API service (FeatureFlags::apiBaseURL()) is used. Without a
     // network manager the service makes its own.

@@ -1,6 +1,7 @@
 #include "Quorvel/editor/services/backend/BackendHTTP.h"
 
 #include "platform/foundation/JsonCoding.h"
+#include "platform/foundation/MachineMemory.h"
 #include "platform/foundation/ReplyFinished.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/config/NetworkSupport.h"
@@ -13,17 +14,24 @@
 
 namespace quorvel::BackendHTTP {
 
+qsizetype maxReplyBytes()
+{
+    return qsizetype(MachineMemory::physicalBytes() / 16);
+}
+
 QCoro::Task<Result> send(QNetworkAccessManager &network, QNetworkRequest request, QByteArray verb, QByteArray body,
                          int totalTimeoutMs)
 {
     // A redirect would carry the bearer token (and the body) to wherever it points: it is
-    // reported instead of followed.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // reported instead of followed, unless the caller chose otherwise.
+    if (!request.attribute(QNetworkRequest::RedirectPolicyAttribute).isValid())
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    const qsizetype replyCap = maxReplyBytes();
     OwnedReply reply(verb == "GET" ? network.get(request) : network.sendCustomRequest(request, verb, body));
     QNetworkReply *raw = reply.get();
     auto tooLarge = std::make_shared<bool>(false);
-    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, tooLarge](qint64 received, qint64) {
-        if (received > maxReplyBytes && !*tooLarge) {
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, tooLarge, replyCap](qint64 received, qint64) {
+        if (received > replyCap && !*tooLarge) {
             *tooLarge = true;
             raw->abort();
         }
@@ -38,7 +46,7 @@ QCoro::Task<Result> send(QNetworkAccessManager &network, QNetworkRequest request
     deadline.stop();
     if (*tooLarge) {
         throw NetworkTransferError(int(QNetworkReply::OperationCanceledError),
-                                   QStringLiteral("The backend's reply is larger than %1 bytes.").arg(maxReplyBytes));
+                                   QStringLiteral("The backend's reply is larger than %1 bytes.").arg(replyCap));
     }
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
@@ -62,7 +70,7 @@ QString bodyText(const QByteArray &body, const QString &otherwise)
 
 nlohmann::json readReply(const QByteArray &body)
 {
-    return coding::readJson(body, {maxReplyBytes, maxReplyDepth});
+    return coding::readJson(body, {maxReplyBytes(), maxReplyDepth});
 }
 
 TableError::TableError(QString subject, Case errorCase, int statusCode, QString body)

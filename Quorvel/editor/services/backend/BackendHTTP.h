@@ -27,7 +27,9 @@ struct Result {
     QByteArray contentType; // the reply's "Content-Type", empty when it has none
 };
 
-inline constexpr qsizetype maxReplyBytes = 32 * 1024 * 1024;
+// A reply is read whole while this machine's memory holds it several times over (its bytes, then
+// what is decoded from them).
+qsizetype maxReplyBytes();
 inline constexpr int maxReplyDepth = 64;
 
 // A status from 200 to 299.
@@ -37,9 +39,10 @@ inline bool isSuccess(int statusCode)
 }
 
 // Sends and waits. A reply that is not HTTP: APIError::invalidHTTPResponse; a failed transfer, a
-// reply past maxReplyBytes, or a redirect (never followed, so the token stays with the backend):
-// NetworkTransferError. A totalTimeoutMs above zero bounds the whole
-// exchange as well as its silences.
+// reply past maxReplyBytes(), or a redirect: NetworkTransferError. Redirects are not followed, so
+// the token and the body stay with the backend, unless the request sets a redirect policy of its
+// own (a download carrying neither). A totalTimeoutMs above zero bounds the whole exchange as
+// well as its silences.
 QCoro::Task<Result> send(QNetworkAccessManager &network, QNetworkRequest request, QByteArray verb, QByteArray body,
                          int totalTimeoutMs = 0);
 

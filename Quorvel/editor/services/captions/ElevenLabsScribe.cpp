@@ -9,6 +9,7 @@
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/DecodingError.h"
 #include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/MachineMemory.h"
 #include "platform/foundation/Sleep.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UuidText.h"
@@ -278,6 +279,11 @@ std::optional<TranscriptionResult> ElevenLabsScribe::interpretPollAnswer(const Q
     return std::nullopt;
 }
 
+qint64 ElevenLabsScribe::maxAudioBytes()
+{
+    return MachineMemory::physicalBytes() / 8;
+}
+
 QCoro::Task<TranscriptionResult> ElevenLabsScribe::transcribe(QUrl audioURL, CancellationToken cancellation)
 {
     const QString userId = userIdOrNothing(this->userId());
@@ -287,8 +293,8 @@ QCoro::Task<TranscriptionResult> ElevenLabsScribe::transcribe(QUrl audioURL, Can
     const QString boundary = uuidText(QUuid::createUuid());
     const QString fileName = QFileInfo(path).fileName();
     const QString mime = mimeType(path);
-    // The file (up to a gigabyte) is read and the form built off the caller's thread: a long
-    // recording never holds the window.
+    // The file is read and the form built off the caller's thread: a long recording never holds
+    // the window.
     struct Payload {
         QByteArray body;
         qsizetype audioBytes = 0;
@@ -296,10 +302,10 @@ QCoro::Task<TranscriptionResult> ElevenLabsScribe::transcribe(QUrl audioURL, Can
     };
     // A URL that names no local file reads as a file that is not there.
     QCoro::Task<Payload> preparing = BlockingExecutor::shared().runBlocking(
-        [source = path.isEmpty() ? audioURL.toString() : path, boundary, fileName, mime] {
+        [source = path.isEmpty() ? audioURL.toString() : path, boundary, fileName, mime, limit = maxAudioBytes()] {
             Payload payload;
             try {
-                QByteArray audio = BoundedFile::read(source, maxAudioBytes);
+                QByteArray audio = BoundedFile::read(source, limit);
                 payload.audioBytes = audio.size();
                 if (!audio.isEmpty())
                     payload.body = multipartBody(boundary, fileName, mime, std::move(audio));

@@ -36,8 +36,9 @@ public:
         Clock::Duration deadline = std::chrono::minutes(30);
     };
 
-    // The audio travels in one request body held in memory; a larger file is refused.
-    static constexpr qint64 maxAudioBytes = qint64(1024) * 1024 * 1024;
+    // The audio travels in one request body held in memory: a file is read while the machine's
+    // memory holds it with its form beside it.
+    static qint64 maxAudioBytes();
     static constexpr int requestTimeoutMs = 60 * 1000;
 
     // An absent base address is FeatureFlags::apiBaseURL() at construction.

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/services/captions/ElevenLabsTranscript.h"
 
+#include "Quorvel/editor/services/backend/BackendHTTP.h"
 #include "platform/foundation/JsonCoding.h"
 
 
@@ -8,7 +9,10 @@ namespace quorvel {
 namespace {
 
 // The backend's answers are read under the same caps as every other backend reply.
-constexpr coding::DecodeLimits answerLimits{32 * 1024 * 1024, 64};
+coding::DecodeLimits answerLimits()
+{
+    return {BackendHTTP::maxReplyBytes(), BackendHTTP::maxReplyDepth};
+}
 
 } // namespace
 
@@ -36,7 +40,7 @@ void APITranscriptionResult::code(C &c)
 
 APITranscriptionResult APITranscriptionResult::decode(const QByteArray &body)
 {
-    return coding::decodeJson<APITranscriptionResult>(body, answerLimits);
+    return coding::decodeJson<APITranscriptionResult>(body, answerLimits());
 }
 
 TranscriptionResult APITranscriptionResult::converted() const

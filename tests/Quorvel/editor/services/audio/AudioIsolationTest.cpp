@@ -2,6 +2,7 @@
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/DecodingError.h"
 #include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/MachineMemory.h"
 #include "platform/foundation/Paths.h"
 #include "tests/fakes/FakeMediaBackend.h"
 #include "tests/testkit/TestEnvironment.h"
@@ -86,6 +87,9 @@ TEST_F(IsolationFixture, EveryReplyFormGivesTheCleanedFileOrItsError)
          std::nullopt, std::nullopt, IsolationError::Case::invalidResponse},
         {"status 500, whatever the body", reply(500, kCleaned, "audio/mp4"), std::nullopt, std::nullopt,
          IsolationError::Case::invalidResponse},
+        {"an address that redirects to the audio",
+         reply(200, QStringLiteral(R"({"audio_url":"%1"})").arg(download).toUtf8(), "application/json"),
+         FakeMediaBackend::Reply{302, {}, "text/plain", QByteArray("/files/moved.m4a")}, kCleaned, std::nullopt},
         {"a download answering 404 is no audio",
          reply(200, QStringLiteral(R"({"cleaned_audio_url":"%1"})").arg(download).toUtf8(), "application/json"),
          reply(404, "<html>Not Found</html>", "text/html"), std::nullopt, IsolationError::Case::downloadFailed},
@@ -101,6 +105,8 @@ TEST_F(IsolationFixture, EveryReplyFormGivesTheCleanedFileOrItsError)
                 return c.isolate;
             if (request.path == QStringLiteral("/files/cleaned.m4a"))
                 return c.fetched;
+            if (request.path == QStringLiteral("/files/moved.m4a"))
+                return reply(200, kCleaned, "audio/mp4");
             return std::nullopt;
         });
         auto service = client();
@@ -117,6 +123,43 @@ TEST_F(IsolationFixture, EveryReplyFormGivesTheCleanedFileOrItsError)
     EXPECT_EQ(IsolationError::invalidResponse().description(),
               QStringLiteral("ElevenLabs returned an invalid response while isolating audio."));
     EXPECT_EQ(IsolationError::downloadFailed().description(), QStringLiteral("Failed to download isolated audio from ElevenLabs."));
+}
+
+// A long recording and its cleaned audio are taken whole while the machine's memory holds them: a
+// 40 MiB answer is written in full, and a recording is refused, before anything is sent, only on a
+// machine too small to hold it with its form.
+TEST_F(IsolationFixture, RecordingsAndAnswersAreTakenWholeWhileTheMachineHoldsThem)
+{
+    const QByteArray cleaned(40 * 1024 * 1024, 'c');
+    backend.setResponder([&](const FakeMediaBackend::Request &, int) { return reply(200, cleaned, "audio/mp4"); });
+    auto service = client();
+    const QString output = runTask(service.isolateAudio(input));
+    EXPECT_EQ(QFileInfo(output).size(), cleaned.size());
+
+    QFile recording(input);
+    ASSERT_TRUE(recording.open(QIODevice::WriteOnly));
+    recording.write(QByteArray(3 * 1024 * 1024, 'r'));
+    recording.close();
+    backend.setResponder([&](const FakeMediaBackend::Request &, int) { return reply(200, kCleaned, "audio/mp4"); });
+    const struct {
+        const char *name;
+        qint64 memory;
+        bool sent;
+    } cases[] = {{"a machine of 64 MiB holds it", 64 * 1024 * 1024, true}, {"a machine of 16 MiB does not", 16 * 1024 * 1024, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype before = backend.requests().size();
+        MachineMemory::setPhysicalBytesForTesting(c.memory);
+        bool sent = true;
+        try {
+            runTask(service.isolateAudio(input));
+        } catch (const FileSystemError &) {
+            sent = false;
+        }
+        MachineMemory::setPhysicalBytesForTesting(std::nullopt);
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(backend.requests().size() - before, c.sent ? 1 : 0);
+    }
 }
 
 TEST_F(IsolationFixture, JSONOfAnotherShapeIsTheDecodersError)

@@ -5,6 +5,7 @@
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/DecodingError.h"
 #include "platform/foundation/JsonCoding.h"
+#include "platform/foundation/MachineMemory.h"
 #include "platform/systemlog/SystemLog.h"
 #include "shared/config/LaunchEnvironment.h"
 #include "tests/testkit/LoggedText.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <random>
 
 namespace quorvel {
 namespace {
@@ -332,6 +334,45 @@ TEST_F(ScribeLoopbackTest, FailuresOnTheWire)
             EXPECT_EQ(error->description(), row.description);
         }
         EXPECT_EQ(backend.requests().size() - before, row.requests);
+    }
+}
+
+// A long recording's file and a long transcript are taken whole while the machine's memory holds
+// them: a 40 MiB transcript arrives in full, and a file is refused, before anything is sent, only
+// on a machine too small to hold it with its form.
+TEST_F(ScribeLoopbackTest, FilesAndTranscriptsAreTakenWholeWhileTheMachineHoldsThem)
+{
+    // A long recording's words under their text, past the 32 MiB a round cap would stop at.
+    // Random letters, as a transcript's text is: nothing a transfer would take for a bomb.
+    QByteArray text(40 * 1024 * 1024, Qt::Uninitialized);
+    std::mt19937 letters(7);
+    for (char &letter : text)
+        letter = char('a' + letters() % 26);
+    const QByteArray transcript = testing::scriptedTranscript(R"("text":")" + text + R"(",)").replace(R"("text":"Hi there",)", "");
+    // Sent as plain bytes, which the loopback server does not stop to compress.
+    backend.setResponder([&](const FakeMediaBackend::Request &, int) {
+        return FakeMediaBackend::Reply{200, transcript, "application/octet-stream"};
+    });
+    EXPECT_EQ(transcribe(tone()).text.size(), text.size());
+
+    const QString recording = testing::writeBytes(folder.filePath(QStringLiteral("long.wav")), QByteArray(3 * 1024 * 1024, 'a'));
+    const struct {
+        const char *name;
+        qint64 memory;
+        bool sent;
+    } cases[] = {{"a machine of 64 MiB holds it", 64 * 1024 * 1024, true}, {"a machine of 16 MiB does not", 16 * 1024 * 1024, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.setResponder([](const FakeMediaBackend::Request &, int) { return FakeMediaBackend::json(200, testing::scriptedTranscript()); });
+        const qsizetype before = backend.requests().size();
+        MachineMemory::setPhysicalBytesForTesting(c.memory);
+        const std::optional<ElevenLabsError> error = failure(recording);
+        MachineMemory::setPhysicalBytesForTesting(std::nullopt);
+        EXPECT_EQ(!error, c.sent);
+        EXPECT_EQ(backend.requests().size() - before, c.sent ? 1 : 0);
+        if (error) {
+            EXPECT_EQ(error->errorCase(), ScribeCase::requestFailed);
+        }
     }
 }
 
