@@ -118,13 +118,11 @@ bool isOverlayFile(const QString &path)
     return QFileInfo(parent.path()).path() == internalAssets;
 }
 
-// Deletes an overlay file of the cache's own; a file elsewhere stays, with a warning.
+// Deletes an overlay file of the cache's own; a record naming a file elsewhere deletes nothing.
 void deleteOverlayFile(const QString &path, bool ignoreFailure)
 {
-    if (!isOverlayFile(path)) {
-        overlayLog(Level::warn, QStringLiteral("Left a caption overlay file outside the cache's folders in place: ") + path);
+    if (!isOverlayFile(path))
         return;
-    }
     try {
         FileOps::removeItem(path, true);
     } catch (const std::exception &) {

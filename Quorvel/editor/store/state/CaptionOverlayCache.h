@@ -28,7 +28,7 @@ struct CaptionOverlayDraftSpec {
     bool operator==(const CaptionOverlayDraftSpec &) const = default;
 };
 
-// One rendered caption overlay video; the render jobs pass it through unchanged.
+// One rendered caption overlay video, a value; the render jobs pass it through unchanged.
 struct CaptionOverlayAsset {
     QUuid segmentID;
     std::optional<QUuid> assetKey;
@@ -36,7 +36,13 @@ struct CaptionOverlayAsset {
     QUrl url;
     double duration = 0;
     QSizeF videoSize;
+
+    // Equal when all six fields are, the sizes exactly: a size compared within a tolerance could
+    // make two equal records hash apart.
+    bool operator==(const CaptionOverlayAsset &other) const;
 };
+// Covers the six fields equality compares, so records can key a set or a table.
+size_t qHash(const CaptionOverlayAsset &asset, size_t seed = 0);
 
 // A caption segment the overlay renderer has something to draw for: a transcript with at least
 // one render group or one effect.

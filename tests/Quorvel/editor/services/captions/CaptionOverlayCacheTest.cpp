@@ -12,6 +12,9 @@
 #include "tests/Quorvel/editor/services/captions/CaptionsTestSupport.h"
 #include "tests/testkit/LoggedText.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -121,8 +124,26 @@ TEST_F(CaptionOverlayCacheTest, AWriteRendersRecordsInTheProjectAndIsFoundAgainA
     // The record keeps the size in whole pixels: a restart finds the written size so cut.
     EXPECT_EQ(found.videoSize,
               QSizeF(std::trunc(written.asset.videoSize.width()), std::trunc(written.asset.videoSize.height())));
-    EXPECT_EQ(runTask(cache->get(written.token, otherSegment, std::nullopt)).segmentID, segment.id)
-        << "a memory hit carries the segment it was stored for";
+    const CaptionOverlayAsset remembered = runTask(cache->get(written.token, otherSegment, std::nullopt));
+    EXPECT_EQ(remembered, written.asset) << "a memory hit is the record stored, the segment it was stored for too";
+
+    // A record is a value: equal records hash alike and a change of any field makes another.
+    QList<CaptionOverlayAsset> records{written.asset};
+    const auto changed = [&](auto change) {
+        CaptionOverlayAsset record = written.asset;
+        change(record);
+        records.append(record);
+    };
+    changed([](CaptionOverlayAsset &r) { r.segmentID = QUuid::createUuid(); });
+    changed([](CaptionOverlayAsset &r) { r.assetKey = std::nullopt; });
+    changed([](CaptionOverlayAsset &r) { r.token += u'0'; });
+    changed([](CaptionOverlayAsset &r) { r.url = QUrl::fromLocalFile(QStringLiteral("/other.mov")); });
+    changed([](CaptionOverlayAsset &r) { r.duration += 1e-9; });
+    changed([](CaptionOverlayAsset &r) { r.videoSize.rwidth() += 1e-9; });
+    EXPECT_EQ(qHash(remembered), qHash(written.asset));
+    EXPECT_EQ(QSet<CaptionOverlayAsset>(records.begin(), records.end()).size(), records.size());
+    QHash<CaptionOverlayAsset, int> keyed{{written.asset, 1}};
+    EXPECT_EQ(keyed.value(remembered), 1);
 
     // Writing again renders anew and refreshes the one record, keeping its key.
     const CaptionOverlayCache::Written again = write(segment);
@@ -236,6 +257,7 @@ TEST_F(CaptionOverlayCacheTest, RemovalDeletesOnlyTheCachesOwnFiles)
     runTask(cache->remove(QStringLiteral("foreign"), openProject(), model));
     EXPECT_FALSE(QFile::exists(own));
     EXPECT_TRUE(QFile::exists(foreign)) << "a record pointing outside the cache's folders deletes nothing there";
+    EXPECT_FALSE(quorvel::testing::loggedText().contains(foreign)) << "and says nothing of it";
     EXPECT_TRUE(overlayRecords().isEmpty());
     EXPECT_TRUE(cache->inMemoryOrder().isEmpty());
 }
