@@ -102,6 +102,19 @@ bool isOption(const QString &argument)
     return argument.size() > 1 && argument.startsWith(u'-');
 }
 
+// Whether the value of an option this reading does not know may name a file: a path, a name
+// with an extension, a numbered pattern. An encoder's or a muxer's own settings ("-deadline
+// realtime", "-cpu-used 8", "-qmin 10", "-hls_time 4", "-sws_flags lanczos") are words and
+// numbers, which ffmpeg must get as they are. Were such a word a file name after all, the file
+// would be left unstaged, and the kernel refuses ffmpeg every write outside its private folder.
+bool mayNameAFile(const QString &value)
+{
+    static const QRegularExpression number(QStringLiteral("^[-+]?[0-9.:/]*[0-9][0-9.:/]*([eE][-+]?[0-9]+)?[kKMGTP]?i?[bB]?$"));
+    if (number.match(value).hasMatch())
+        return false;
+    return value.contains(u'/') || value.contains(u'.') || value.contains(u'%') || value.contains(u'\\');
+}
+
 } // namespace
 
 std::optional<QString> FFmpegCommandParts::plainOutputFile(const QString &argument)
@@ -191,7 +204,9 @@ FFmpegCommandParts FFmpegCommandParts::of(const QStringList &arguments, bool ffp
             parts.protocolLists.push_back({name, value, i});
         } else if (encoderParameterOptions().contains(name)) {
             parts.encoderParameters.push_back(value);
-        } else if ((ffprobe && name == u"o") || (!ffprobe && !ffmpegPlainOptions().contains(name) && !readingOptions().contains(name))) {
+        } else if ((ffprobe && name == u"o")
+                   || (!ffprobe && !ffmpegPlainOptions().contains(name) && !readingOptions().contains(name)
+                       && (writingOptions().contains(name) || name == u"passlogfile" || mayNameAFile(value)))) {
             parts.outputs.push_back({value, std::nullopt, i, ffprobe || writingOptions().contains(name)});
             parts.passLogFile = parts.passLogFile || name == u"passlogfile";
         } else if (name == u"pass") {

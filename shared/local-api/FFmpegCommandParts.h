@@ -37,7 +37,8 @@ struct FFmpegCommandParts {
     };
     // Where the tool writes: output arguments, the values of "-progress", "-passlogfile",
     // "-vstats_file", "-sdp_file", "-dump_attachment", ffprobe's "-o", and the value of any
-    // option this reading does not know (it may name a file).
+    // option this reading does not know when it may name a file (a path, a name with an
+    // extension, a numbered pattern; not a word or a number, an encoder's own setting).
     QList<Output> outputs;
     // Filter graphs given inline ("-vf", "-af", "-filter", "-filter_complex", "-lavfi", a "lavfi"
     // input or its "-graph") and the files that hold one ("-filter_script",

@@ -224,6 +224,13 @@ qint64 FFmpegOutputStaging::largestWritten() const
     return largest;
 }
 
+void FFmpegOutputStaging::discardOutputs()
+{
+    for (const Staged &output : m_outputs)
+        for (const QString &name : QDir(output.stagedFolder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+            QFile::remove(output.stagedFolder + u'/' + name);
+}
+
 QString FFmpegOutputStaging::withNamesAsGiven(QString text) const
 {
     for (const Staged &output : m_outputs) {

@@ -47,6 +47,9 @@ public:
     std::optional<QString> publish() const;
     // The size of the largest file the run wrote for its outputs.
     qint64 largestWritten() const;
+    // Removes what the run wrote for its outputs, which are then never published: a run cut
+    // short by a full disk gives its room back before its answer is written there.
+    void discardOutputs();
     // The tool's own messages with the private paths given back as the command named them.
     QString withNamesAsGiven(QString text) const;
     // The same, as pairs of the private text and the one given, for output streamed from disk.

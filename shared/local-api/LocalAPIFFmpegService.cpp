@@ -298,6 +298,7 @@ RunOutcome runOne(const QString &text, const CLIToolRequest &request, const QStr
         && ((bound > 0 && staging->largestWritten() >= bound)
             || lastMessagesSay(result.stderrCapture, [](const QByteArray &message) { return message.contains("No space left on device"); }));
     if (diskFull) {
+        staging->discardOutputs();
         result.error = (request.useFFprobe ? QStringLiteral("FFprobe") : QStringLiteral("FFmpeg"))
             + QStringLiteral(" was stopped: its output filled the room its disk had for it (%1, the answer's own share kept free), "
                              "so none of its outputs was kept: No space left on device")

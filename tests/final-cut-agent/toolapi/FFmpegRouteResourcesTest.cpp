@@ -144,10 +144,12 @@ TEST_F(FFmpegRouteTest, OrdinaryEncodersOfEveryKindRun)
 }
 
 // A small disk under the private folders, where the tools write first: a tmpfs mounted over the
-// private temporary folder while the test runs, which needs the right to mount here.
+// private temporary folder while the test runs, which needs the right to mount here. That folder
+// is made in a temporary folder of this test's own first: the one every process of this user
+// shares holds the private folders of the tests running beside it, which the mount would hide.
 class SmallDisk {
 public:
-    explicit SmallDisk(qint64 bytes) : m_path(Paths::privateTemporaryRoot())
+    explicit SmallDisk(qint64 bytes) : m_previousTemporary(qgetenv("TMPDIR")), m_path(ownPrivateRoot(m_temporary))
     {
         const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0700,uid=" + QByteArray::number(::getuid())
             + ",gid=" + QByteArray::number(::getgid());
@@ -157,6 +159,7 @@ public:
     {
         if (m_mounted)
             ::umount2(QFile::encodeName(m_path).constData(), MNT_DETACH);
+        qputenv("TMPDIR", m_previousTemporary);
     }
     SmallDisk(const SmallDisk &) = delete;
     SmallDisk &operator=(const SmallDisk &) = delete;
@@ -165,6 +168,13 @@ public:
     QStringList contents() const { return QDir(m_path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot); }
 
 private:
+    static QString ownPrivateRoot(const testing::ScratchDir &temporary)
+    {
+        qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+        return Paths::privateTemporaryRoot();
+    }
+    testing::ScratchDir m_temporary;
+    QByteArray m_previousTemporary;
     QString m_path;
     bool m_mounted = false;
 };

@@ -450,6 +450,30 @@ TEST_F(FFmpegRouteTest, EveryKindOfOutputLandsWhereTheCommandNamedIt)
     EXPECT_FALSE(QFileInfo::exists(workspace.filePath("frames/f_03.png")));
 }
 
+// An encoder's or a scaler's own settings reach ffmpeg as they were given, words and numbers
+// alike, and the movie lands where the command named it; none of them is taken for a file.
+TEST_F(FFmpegRouteTest, EncoderSettingsReachFFmpegAsGiven)
+{
+    ASSERT_TRUE(QDir().mkpath(workspace.filePath("renders")));
+    const struct {
+        const char *name;
+        QByteArray body;
+        const char *file;
+    } cases[] = {
+        {"VP9's deadline and speed", R"({"command":"-i clips/a.mp4 -t 0.5 -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -row-mt 1 renders/a.webm"})",
+         "renders/a.webm"},
+        {"quantiser bounds", R"({"command":"-i clips/a.mp4 -t 0.5 -c:v mpeg4 -qmin 2 -qmax 31 -qcomp 0.6 renders/q.mp4"})", "renders/q.mp4"},
+        {"the scaler's flags", R"({"command":"-i clips/a.mp4 -t 0.5 -vf scale=32:24 -sws_flags lanczos renders/s.mp4"})", "renders/s.mp4"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto answer = run(c.body);
+        EXPECT_EQ(answer["success"], true) << answer.dump();
+        EXPECT_EQ(answer["new_files"], nlohmann::json({c.file})) << answer.dump();
+        EXPECT_GT(QFileInfo(workspace.filePath(c.file)).size(), 0);
+    }
+}
+
 // The process's peak resident memory in bytes since the last reset.
 qint64 peakResidentBytes()
 {
