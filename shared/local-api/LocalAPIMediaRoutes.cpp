@@ -27,8 +27,8 @@ namespace quorvel {
 
 namespace {
 
-// A client that hangs up takes its media work with it: waiting runs never start, a running one
-// has its process tree ended.
+// A client that hangs up takes its frame cutting with it: a waiting run never starts, a running
+// one has its process tree ended.
 CancellationToken cancelledWhenClientGone(const std::shared_ptr<LocalHTTPResponder> &responder)
 {
     CancellationToken token;
@@ -186,21 +186,19 @@ void LocalAPIMediaRoutes::handleFFmpegExecute(const HTTPRequest &request, const 
     auto parsed = LocalAPIFFmpegService::parseRequest(*ToolAPIJSON::document(request));
     if (const QString *message = std::get_if<QString>(&parsed))
         return responder->sendJSON(400, ToolAPIJSON::errorObject(*message));
-    const CancellationToken clientGone = cancelledWhenClientGone(responder);
-    mediaToolRuns().post([request = std::get<CLIToolRequest>(std::move(parsed)), scope = m_host.scope(*workspace), responder,
-                          clientGone] {
+    // Run to its end even when the agent hangs up meanwhile (its shell tool's own time-out, say):
+    // the outputs it asked for land in the workspace whole.
+    mediaToolRuns().post([request = std::get<CLIToolRequest>(std::move(parsed)), scope = m_host.scope(*workspace), responder] {
         // Links resolved on disk, so judged on the work lane rather than the socket queue.
         const QStringList roots = scope.mediaRoots ? scope.mediaRoots() : QStringList();
         // Asked to report, the sandbox lets a refused command through to show what the kernel refuses.
         if (const auto refusal = LocalAPIFFmpegService::outputRefusal(request, scope.workspacePath, roots); refusal && !Sandbox::reportsOnly())
             return responder->sendJSON(400, ToolAPIJSON::errorObject(*refusal));
-        if (clientGone.isCancelled())
-            return responder->sendJSON(500, ToolAPIJSON::errorObject(QStringLiteral("Client disconnected")));
         // The answer is written to disk as the commands print and sent from there.
         const QString answer = Paths::temporaryItemPath(QStringLiteral("ffmpeg-answer"), QStringLiteral(".json"));
         try {
-            LocalAPIFFmpegService::executeInto(request, scope.workspacePath, roots, clientGone, answer,
-                                               [clientGone] { return mediaToolTurns().take(clientGone); });
+            LocalAPIFFmpegService::executeInto(request, scope.workspacePath, roots, {}, answer,
+                                               [] { return mediaToolTurns().take({}); });
             responder->sendFile(200, answer, QStringLiteral("application/json; charset=utf-8"), true);
         } catch (const FileSystemError &error) {
             QFile::remove(answer);

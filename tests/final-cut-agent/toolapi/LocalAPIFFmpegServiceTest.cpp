@@ -5,6 +5,7 @@
 #include "shared/local-api/LocalAPIFFmpegService.h"
 #include "final-cut-agent/toolapi/QuorvelFCPWorkflowLocalAPIServer.h"
 
+#include "platform/foundation/Paths.h"
 #include "platform/sandbox/Sandbox.h"
 
 #include <QDir>
@@ -607,19 +608,29 @@ TEST_F(FFmpegRouteTest, OutputUnderTheCapIsStreamedAndTheServersMemoryStaysBound
     EXPECT_LT(growth, qint64(16) << 20) << "peak grew by " << (growth >> 20) << " MiB";
 }
 
-TEST_F(FFmpegRouteTest, AClientThatHangsUpEndsItsFFmpegRun)
+// An agent that stops waiting (its shell tool's own time-out) still gets what it asked for: the
+// command runs to its end and its output lands whole in the workspace.
+TEST_F(FFmpegRouteTest, AClientThatHangsUpLeavesItsCommandToFinish)
 {
     const QByteArray output = "hangup-" + QByteArray::number(::getpid()) + ".mkv";
-    const QByteArray body = R"({"command":"-re -f lavfi -i testsrc=duration=120:size=64x48:rate=10 -pix_fmt yuv420p )" + output + R"(","timeout":120})";
-    const QByteArray message = "POST /ffmpeg/execute HTTP/1.1\r\nX-Quorvel-Secret: " + QByteArray(secret) + "\r\nContent-Length: "
-        + QByteArray::number(body.size()) + "\r\n\r\n" + body;
-    // The client gives up after a second, while ffmpeg still has two minutes of input to go.
-    std::thread client([&] {
-        testing::exchange({.port = server->serverCore().port(), .pieces = {message}, .waitForAnswer = std::chrono::seconds(1)});
-    });
-    EXPECT_TRUE(testing::eventually([&] { return !processesMentioning(output).isEmpty(); }, std::chrono::seconds(10)));
-    client.join();
-    EXPECT_TRUE(testing::eventually([&] { return processesMentioning(output).isEmpty(); }, std::chrono::seconds(10)));
+    const QByteArray body = R"({"command":"-re -f lavfi -i testsrc=duration=3:size=64x48:rate=10 -pix_fmt yuv420p )" + output + R"(","timeout":120})";
+    {
+        testing::LoopbackConnection client(server->serverCore().port());
+        ASSERT_TRUE(client.send("POST /ffmpeg/execute HTTP/1.1\r\nX-Quorvel-Secret: " + QByteArray(secret)
+                                + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body));
+        ASSERT_TRUE(testing::eventually([&] { return !processesMentioning(output).isEmpty(); }, std::chrono::seconds(60)));
+    } // hangs up while ffmpeg still has most of its input to go
+    const QString written = workspace.filePath(QString::fromLatin1(output));
+    ASSERT_TRUE(testing::eventually([&] { return QFileInfo::exists(written) && processesMentioning(output).isEmpty(); },
+                                    std::chrono::seconds(120)));
+    const auto probed = run(QByteArray::fromStdString(
+        commandBody("-v error -show_entries format=duration -of csv=p=0 " + QString::fromLatin1(output), true).dump()));
+    ASSERT_EQ(probed["success"], true) << probed.dump();
+    EXPECT_NEAR(QByteArray::fromStdString(probed["results"][0]["stdout"].get<std::string>()).trimmed().toDouble(), 3.0, 0.2) << probed.dump();
+    // Its answer, which no one was left to take, is not kept.
+    EXPECT_TRUE(testing::eventually([] {
+        return QDir(Paths::privateTemporaryRoot()).entryList({QStringLiteral("quorvel-ffmpeg-answer-*")}, QDir::Files).isEmpty();
+    }));
 }
 
 TEST_F(FFmpegSandboxRouteTest, WritesOutsideAreRefusedAndTheKernelRefusesThemToo)
