@@ -16,9 +16,6 @@ namespace quorvel::SemanticPreflight {
 
 namespace {
 
-// A chunk of a long video can take the describing service minutes.
-constexpr int chunkDescribeTimeoutMilliseconds = 180'000;
-
 // The plain helpers below keep lambdas out of the coroutines.
 
 ClientVideoPreprocessingOrchestrator::Configuration clientRoadConfiguration(const SemanticPreflightInputs &inputs)
@@ -27,7 +24,7 @@ ClientVideoPreprocessingOrchestrator::Configuration clientRoadConfiguration(cons
     if (token && Text::isBlank(*token))
         token.reset();
     auto client = std::make_shared<VideoChunkDescribeClient>(inputs.backendBaseURL, [token] { return token; },
-                                                             chunkDescribeTimeoutMilliseconds);
+                                                             VideoChunkDescribeClient::chunkOfAVideoTimeoutMilliseconds);
     ClientVideoPreprocessingOrchestrator::Configuration configuration =
         ClientVideoPreprocessingOrchestrator::semanticPreflightConfiguration(std::move(client));
     if (inputs.sleep)

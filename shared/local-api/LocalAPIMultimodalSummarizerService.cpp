@@ -472,7 +472,8 @@ QCoro::Task<QString> Service::describe(DescribeRequest request)
                                 "See CLAUDE_FINAL_CUT.md (multimodal_summarizer) for the recipe."};
     const QString scratch = makeDescribeScratchFolder();
     const std::optional<QString> token = request.authToken;
-    auto client = std::make_shared<VideoChunkDescribeClient>(request.backendBaseURL, [token] { return token; });
+    auto client = std::make_shared<VideoChunkDescribeClient>(request.backendBaseURL, [token] { return token; },
+                                                             VideoChunkDescribeClient::chunkOfAVideoTimeoutMilliseconds);
     ClientVideoPreprocessingOrchestrator::Configuration configuration = ClientVideoPreprocessingOrchestrator::describeRouteConfiguration(client);
     std::exception_ptr failure;
     QString text;

@@ -82,6 +82,9 @@ public:
 
     static constexpr qint64 inlineByteLimit = 20 * 1024 * 1024;
     static constexpr int requestTimeoutMilliseconds = 60'000;
+    // What the tool API's describe route and the semantic preflight give one chunk: a chunk of a
+    // long video can take the describing service minutes.
+    static constexpr int chunkOfAVideoTimeoutMilliseconds = 180'000;
 
     // A request that has not finished after requestTimeoutMs ends with an error.
     VideoChunkDescribeClient(QUrl baseURL, TokenProvider authTokenProvider,

@@ -12,7 +12,9 @@
 #include <QRegularExpression>
 
 #include <atomic>
+#include <chrono>
 #include <future>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -40,10 +42,10 @@ protected:
         server->serverCore().start();
     }
 
-    std::pair<int, std::string> describe(const QByteArray &body)
+    std::pair<int, std::string> describe(const QByteArray &body, std::chrono::seconds wait = std::chrono::seconds(60))
     {
         const auto answer = testing::request(server->serverCore().port(), "POST", "/multimodal_summarizer/describe",
-                                             {QByteArray("X-Quorvel-Secret: ") + describeSecret}, body);
+                                             {QByteArray("X-Quorvel-Secret: ") + describeSecret}, body, wait);
         const auto json = nlohmann::json::parse(answer.body.toStdString(), nullptr, false);
         return {answer.status, json.contains("result") ? json["result"].get<std::string>() : json.value("error", "")};
     }
@@ -52,9 +54,12 @@ protected:
     // While holding, the backend keeps each chunk until the test lets it go.
     std::atomic<bool> holding{false};
     testing::ThreadGate released;
+    // A backend this slow to describe a chunk.
+    std::atomic<int> answerAfterSeconds{0};
     testing::FakeDescribeBackend backend{[this](const auto &, int) {
         if (holding)
             released.waitOpen();
+        std::this_thread::sleep_for(std::chrono::seconds(answerAfterSeconds.load()));
         return testing::FakeDescribeBackend::describing("A test pattern");
     }};
     std::shared_ptr<QuorvelFCPWorkflowLocalAPIServer> server;
@@ -89,6 +94,17 @@ TEST_F(DescribeRouteTest, DescribesSmallFilesAndRefusesTheRest)
     }
     server->setActiveAccessToken(std::nullopt);
     EXPECT_EQ(describe(R"({"media_kind":"video","asset_path":"clip.mp4"})"), std::pair(401, std::string("Sign in to Quorvel to use this feature.")));
+}
+
+// The backend may take minutes over a chunk of a long video: a chunk described in 65 s is waited
+// for, not given up on after a minute and sent again.
+TEST_F(DescribeRouteTest, AChunkTheBackendTakesOverAMinuteToDescribeIsWaitedFor)
+{
+    answerAfterSeconds = 65;
+    const auto [status, text] = describe(R"({"media_kind":"video","asset_path":"clip.mp4"})", std::chrono::seconds(300));
+    EXPECT_EQ(status, 200) << text;
+    EXPECT_NE(text.find("A test pattern"), std::string::npos) << text;
+    EXPECT_EQ(backend.requests().size(), 1);
 }
 
 // Two describes sent together reach the backend together, each with a scratch folder of its own
