@@ -114,7 +114,9 @@ QuorvelFCPMediaManifestRecord makeManifestRecord(const QuorvelFCPDiscoveredMedia
     record.status = ready ? QStringLiteral("ready") : QStringLiteral("missing");
     std::optional<double> modifiedSeconds;
     if (exists) {
-        record.sizeBytes = quint64(resolved.size());
+        // A folder has no file size of its own (what stat gives is its directory block's).
+        if (!resolved.isDir())
+            record.sizeBytes = quint64(resolved.size());
         modifiedSeconds = AssetFingerprints::readModificationTimeSeconds(record.resolvedPath);
         if (modifiedSeconds)
             record.modifiedAt = iso8601Text(QDateTime::fromMSecsSinceEpoch(qint64(std::floor(*modifiedSeconds * 1000)), Qt::UTC));

@@ -10,6 +10,7 @@
 #include "tests/testkit/FileContents.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using namespace quorvel;
 using namespace quorvel::testing;
@@ -24,6 +25,15 @@ protected:
     void TearDown() override { Collation::unpinLocale(); }
 
     QString markdown() const { return QString::fromUtf8(fileBytes(workspace + "/ASSET_MANIFEST.md")); }
+    // The record of `id` as the manifest file holds it.
+    nlohmann::json recordInFile(const QString &id) const
+    {
+        const auto manifest = nlohmann::json::parse(fileBytes(workspace + "/.quorvel/fcp_media_manifest.json").toStdString());
+        for (const auto &record : manifest.at("records"))
+            if (record.value("id", "") == id.toStdString())
+                return record;
+        return {};
+    }
 
     ScratchDir scratch;
     QString workspace = scratch.path();
@@ -193,6 +203,12 @@ TEST_F(ManifestMarkdown, TheWriterOrdersByReferenceAndChecksTheDisk)
             EXPECT_EQ(record.status, "missing");
             EXPECT_EQ(record.error, "Source media file does not exist on disk.");
             EXPECT_EQ(record.containsFace, false);
+            // A folder has a modification date but no file size.
+            const nlohmann::json written = recordInFile(record.id);
+            EXPECT_FALSE(written.contains("size_bytes")) << written.dump();
+            EXPECT_TRUE(written.contains("modified_at")) << written.dump();
+            EXPECT_TRUE(QString::fromStdString(written.value("fingerprint", "")).startsWith("unknown-size:")) << written.dump();
+            EXPECT_FALSE(QString::fromStdString(written.value("fingerprint", "")).contains("unknown-mtime")) << written.dump();
         } else if (record.kind == "video") {
             EXPECT_EQ(record.status, "ready");
             EXPECT_FALSE(record.containsFace.has_value());
