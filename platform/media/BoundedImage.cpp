@@ -1,15 +1,12 @@
 #include "platform/media/BoundedImage.h"
 
 #include "platform/foundation/BoundedFile.h"
-#include "platform/foundation/MachineMemory.h"
 
 #include <QBuffer>
 #include <QImageIOHandler>
 #include <QImageReader>
 
-#include <algorithm>
 #include <cmath>
-#include <limits>
 #include <mutex>
 
 namespace quorvel::BoundedImage {
@@ -42,7 +39,7 @@ QSize withinPixelCount(QSize size, qint64 maxPixels)
 bool admitsDecode(QImageReader &reader, int allocationLimitMegabytes)
 {
     static std::once_flag ceilingSet;
-    std::call_once(ceilingSet, [] { QImageReader::setAllocationLimit(std::max(processAllocationCeilingMegabytes, machineAllocationMegabytes())); });
+    std::call_once(ceilingSet, [] { QImageReader::setAllocationLimit(processAllocationCeilingMegabytes); });
     // Only a reader that decodes at the scaled size allocates that size; the others decode the
     // whole picture first and scale it after.
     const bool decodesScaled = reader.scaledSize().isValid() && reader.supportsOption(QImageIOHandler::ScaledSize);
@@ -50,11 +47,6 @@ bool admitsDecode(QImageReader &reader, int allocationLimitMegabytes)
     if (!declared.isValid())
         return true; // the process ceiling still bounds what the reader may allocate
     return decodedBytes(declared, reader.imageFormat()) <= qint64(allocationLimitMegabytes) * 1024 * 1024;
-}
-
-int machineAllocationMegabytes()
-{
-    return int(std::min<qint64>(MachineMemory::physicalBytes() / 8 / (1024 * 1024), std::numeric_limits<int>::max()));
 }
 
 std::optional<QImage> decode(const QByteArray &bytes, const Limits &limits)

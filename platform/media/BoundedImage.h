@@ -34,13 +34,8 @@ QSize withinPixelCount(QSize size, qint64 maxPixels);
 // reader was asked to scale. Returns false, reading nothing, when the picture would not fit.
 bool admitsDecode(QImageReader &reader, int allocationLimitMegabytes);
 
-// The allocation limit of decodes whose pictures come from outside (workspaces, the network).
+// The process-wide ceiling admitsDecode keeps Qt's allocation limit at.
 inline constexpr int processAllocationCeilingMegabytes = 512;
-
-// What one decode of a picture the user chose to look at may take: an eighth of this machine's
-// memory, so a picture is refused only when the machine could not hold it. The process-wide
-// ceiling admitsDecode keeps Qt's allocation limit at is the larger of the two.
-int machineAllocationMegabytes();
 
 // The picture in the bytes, turned upright by its orientation tag; none when they hold no
 // picture that decodes within the limits.

@@ -81,9 +81,10 @@ std::optional<QImage> AssetPlayerView::loadPreviewImage(const QString &path)
     // A pipe or device named like a picture would block or never end.
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return std::nullopt;
+    // Any picture the process's one decode ceiling admits: the preview sets no smaller bound.
     QImageReader reader(path);
     reader.setAutoTransform(true);
-    if (!BoundedImage::admitsDecode(reader, BoundedImage::machineAllocationMegabytes()))
+    if (!BoundedImage::admitsDecode(reader, BoundedImage::processAllocationCeilingMegabytes))
         return std::nullopt;
     QImage image = reader.read();
     if (image.isNull())

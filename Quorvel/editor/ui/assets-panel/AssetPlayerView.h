@@ -38,8 +38,8 @@ public:
     PlayerTransportControls *controls() const { return m_controls; }
     QSize sizeHint() const override { return {720, 540}; }
 
-    // A regular file decoded while the machine's memory holds the picture, turned as its metadata
-    // says; none when it is no such file or does not decode.
+    // A regular file decoded within the process's decode ceiling, turned as its metadata says; none
+    // when it is no such file or does not decode.
     static std::optional<QImage> loadPreviewImage(const QString &path);
     // Whether the asset plays rather than shows a picture.
     static bool plays(AssetModelType type, const QString &path);

@@ -181,8 +181,8 @@ TEST_F(AssetPlayerViewTest, APlayingFileCanBePausedAndScrubbed)
     EXPECT_GT(testing::inkIn(sound.grab().toImage(), sound.controls()->geometry(), Qt::black), 100);
 }
 
-// A picture far beyond a screen's size shows as long as the machine can hold it.
-TEST_F(AssetPlayerViewTest, APictureAsLargeAsTheMachineHoldsShows)
+// A picture far beyond a screen's size shows: 8400 × 8400 pixels take 282 MB decoded.
+TEST_F(AssetPlayerViewTest, APictureOfManyMegapixelsShows)
 {
     const QString path = scratch.filePath(QStringLiteral("huge.png"));
     ASSERT_EQ(testing::runMediaTool(QStringLiteral("ffmpeg"), {"-v", "error", "-f", "lavfi", "-i", "color=c=0x20c040:s=8400x8400",
