@@ -17,6 +17,7 @@
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/MachineMemory.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/Paths.h"
 #include "platform/media/LibavHandles.h"
@@ -31,6 +32,7 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -114,8 +116,8 @@ ExportAudioProcessingHelper::AudioGraph buildAudioGraph(const Draft &draft, cons
             list.nextIndex += count;
             return index;
         },
-        // The sound lasts as long as the draft's frames, silence after its last sound.
-        firstFrameAtOrAfter(draft.duration, double(std::max<qint64>(draft.fps, 1))) / double(std::max<qint64>(draft.fps, 1)));
+        // The sound ends with its last sound.
+        0);
 }
 
 } // namespace
@@ -131,11 +133,13 @@ ExportAudio prepareExportAudio(const Draft &draft, const QList<AssetModel> &asse
     auto graph = buildAudioGraph(draft, assets, batch, true, list);
     const QString finalLabel = QStringLiteral("[final_audio]");
     if (graph.hasAudio && heard && graph.graph.endsWith(finalLabel)) {
-        // The whole timeline's sound, cut to the slice's frames so that it starts with the first.
+        // The whole timeline's sound, cut to the slice's frames so that it starts with the first
+        // and, silence after its last sound, lasts as long as they do: slices joined one after
+        // another keep their sound under their pictures.
+        const QString end = ExportAudioProcessingHelper::formatAudioFilterNumber(heard->second);
         graph.graph = graph.graph.chopped(finalLabel.size())
-                      + QStringLiteral("[timeline_audio]; [timeline_audio]atrim=start=%1:end=%2,asetpts=PTS-STARTPTS")
-                            .arg(ExportAudioProcessingHelper::formatAudioFilterNumber(heard->first),
-                                 ExportAudioProcessingHelper::formatAudioFilterNumber(heard->second))
+                      + QStringLiteral("[timeline_audio]; [timeline_audio]apad=whole_dur=%2,atrim=start=%1:end=%2,asetpts=PTS-STARTPTS")
+                            .arg(ExportAudioProcessingHelper::formatAudioFilterNumber(heard->first), end)
                       + finalLabel;
     }
     logRun(QStringLiteral("Audio processing: hasAudio=%1, inputs=%2")
@@ -491,11 +495,19 @@ QCoro::Task<ImageRendererExportResult> exportToVideoViaImageRenderer(Draft draft
         drawnSide(wholeNumber(config.draftMode ? double(config.width) * config.draftScale : double(config.width)), !config.pngOnly);
     const auto renderHeight =
         drawnSide(wholeNumber(config.draftMode ? double(config.height) * config.draftScale : double(config.height)), !config.pngOnly);
-    if (!renderWidth || !renderHeight || *renderWidth <= 0 || *renderHeight <= 0 || *renderWidth > 16384 || *renderHeight > 16384)
-        throw ImageRendererExportError(QStringLiteral("The export size (%1 x %2 at scale %3) cannot be rendered").arg(config.width).arg(config.height).arg(decimal(config.draftScale)));
+    const QString sizeText = config.draftMode ? QStringLiteral("%1 x %2 at scale %3").arg(config.width).arg(config.height).arg(decimal(config.draftScale))
+                                              : QStringLiteral("%1 x %2").arg(config.width).arg(config.height);
+    if (!renderWidth || !renderHeight || *renderWidth <= 0 || *renderHeight <= 0)
+        throw ImageRendererExportError(QStringLiteral("The export size (%1) cannot be rendered").arg(sizeText));
     const double rendererScale = config.draftMode ? config.draftRendererScale : ExportPlaybackView::fullRendererScale();
-    if (!std::isfinite(rendererScale) || !(rendererScale > 0) || rendererScale > 8)
+    if (!std::isfinite(rendererScale) || !(rendererScale > 0))
         throw ImageRendererExportError(QStringLiteral("The renderer scale (%1) cannot be used").arg(decimal(rendererScale)));
+    // A frame is drawn while the machine's memory holds the few of its size the pipeline keeps at
+    // once (the one drawn, the one encoding, a picture's layers at the renderer scale).
+    const double frameBytes = double(*renderWidth) * double(*renderHeight) * 4 * std::max(1.0, rendererScale * rendererScale);
+    if (frameBytes * 8 > double(MachineMemory::physicalBytes()))
+        throw ImageRendererExportError(QStringLiteral("The export size (%1 at renderer scale %2) needs more than this machine's %3 of memory")
+                                           .arg(sizeText, decimal(rendererScale), MachineMemory::describe(MachineMemory::physicalBytes())));
     const QString videoBitrate = config.draftMode ? config.draftBitrate : config.videoBitrate;
     const int fps = config.fps;
 

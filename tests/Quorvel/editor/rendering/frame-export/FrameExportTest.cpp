@@ -4,6 +4,7 @@
 #include "Quorvel/editor/rendering/frame-export/TimeSlice.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/MachineMemory.h"
 #include "platform/foundation/Paths.h"
 #include "shared/config/LaunchEnvironment.h"
 #include "tests/testkit/LoggedText.h"
@@ -190,6 +191,33 @@ TEST_F(FrameExportTest, PngOnlySliceWritesFramesSixtyToOneHundredNineteenFromFra
     // A second run into the same folder keeps the frames that are there and fails.
     EXPECT_ANY_THROW(run({config}));
     EXPECT_TRUE(QFileInfo(result.framePaths->first()).isFile());
+    EXPECT_TRUE(framesFolders().isEmpty());
+}
+
+// A frame of any size is drawn while the machine's memory holds it: a panorama 16,386 pixels wide
+// comes out whole, and only a machine too small for its frames refuses the run in words.
+TEST_F(FrameExportTest, AFrameOfAnySizeTheMachineHoldsIsDrawn)
+{
+    draft.width = 16386;
+    draft.height = 64;
+    draft.fps = 1;
+    draft.duration = 1;
+    ImageRendererExportConfig config(QUrl::fromLocalFile(folder + QStringLiteral("/unused.mp4")));
+    config.pngOnly = true;
+    config.pngOutputDirectory = folder + QStringLiteral("/wide");
+    const auto result = run({config});
+    ASSERT_TRUE(result.success) << result.errorMessage.value_or(QString()).toStdString();
+    ASSERT_TRUE(result.framePaths);
+    ASSERT_EQ(result.framePaths->size(), 1);
+    const QImage frame(result.framePaths->first());
+    EXPECT_EQ(frame.size(), QSize(16386, 64));
+    EXPECT_TRUE(near(frame.pixelColor(12000, 32), colourClipRgb(0))) << frame.pixelColor(12000, 32).name().toStdString();
+
+    MachineMemory::setPhysicalBytesForTesting(qint64(16) * 1024 * 1024);
+    config.pngOutputDirectory = folder + QStringLiteral("/small");
+    EXPECT_THROW(run({config}), ImageRendererExport::ImageRendererExportError);
+    MachineMemory::setPhysicalBytesForTesting(std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/small")));
     EXPECT_TRUE(framesFolders().isEmpty());
 }
 
@@ -570,6 +598,11 @@ TEST_F(FrameExportTest, SoundOfTheTimelineIsMixedIntoTheVideoOrExportedAlone)
                                                  "-of", "default=nw=1:nk=1", folder + QStringLiteral("/sound.mp4")});
     probeAudio.waitForFinished(60000);
     EXPECT_EQ(QString::fromUtf8(probeAudio.readAllStandardOutput()).trimmed(), QStringLiteral("aac\n48000\n2"));
+    // The whole draft's run: its sound ends with the tone at 3 s, under five seconds of pictures.
+    config.timeSlice = std::nullopt;
+    ASSERT_TRUE(run({config}, QStringLiteral("whole.mp4")).success);
+    EXPECT_NEAR(probeMedia(folder + QStringLiteral("/whole.mp4"), QStringLiteral("stream=duration"), QStringLiteral("a:0")).toDouble(), 3.0, 0.05);
+    EXPECT_NEAR(probeMedia(folder + QStringLiteral("/whole.mp4"), QStringLiteral("stream=duration")).toDouble(), 5.0, 0.05);
 
     // A slice hears its own stretch of the timeline from its first frame: 2.5–4.0 s is half a
     // second of the tone (which ends at 3 s), then silence, and no longer than its pictures.
@@ -592,8 +625,8 @@ TEST_F(FrameExportTest, SoundOfTheTimelineIsMixedIntoTheVideoOrExportedAlone)
     EXPECT_TRUE(mixed.success);
     EXPECT_EQ(mixed.duration, 5.0);
     EXPECT_EQ(mixed.fileSize, QFileInfo(folder + QStringLiteral("/sound.m4a")).size());
-    // The sound lasts the whole draft, silence after its last sound.
-    EXPECT_NEAR(probe(folder + QStringLiteral("/sound.m4a"), QStringLiteral("format=duration")).toDouble(), 5.0, 0.1);
+    // The sound ends with its last sound.
+    EXPECT_NEAR(probe(folder + QStringLiteral("/sound.m4a"), QStringLiteral("format=duration")).toDouble(), 3.0, 0.1);
 
     draft = silent;
     const auto nothing = run({audioOnly}, QStringLiteral("silent.m4a"));
