@@ -151,6 +151,10 @@ bool TipPopover::eventFilter(QObject *watched, QEvent *event)
 
 void TipPopover::present()
 {
+    // A page drawn offscreen (a snapshot of it) is seen by no one: its tip stays as it was, to
+    // show when the user first opens the page.
+    if (m_page && m_page->window()->testAttribute(Qt::WA_DontShowOnScreen))
+        return;
     m_presenter.viewAppeared();
     if (!m_presenter.presented())
         return;

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -25,13 +27,16 @@ struct SnapshotRun {
 
 // The real application in snapshot mode, offscreen, in the test's scratch home (HOME, XDG_* and
 // TMPDIR of this process point there).
-SnapshotRun runSnapshot(const QStringList &arguments, const QString &workingFolder, const QString &temporaryFolder = {})
+SnapshotRun runSnapshot(const QStringList &arguments, const QString &workingFolder, const QString &temporaryFolder = {},
+                        const QString &configFolder = {})
 {
     QProcess application;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     if (!temporaryFolder.isEmpty())
         environment.insert("TMPDIR", temporaryFolder);
+    if (!configFolder.isEmpty())
+        environment.insert("XDG_CONFIG_HOME", configFolder);
     application.setProcessEnvironment(environment);
     application.setWorkingDirectory(workingFolder);
     application.start(appExecutablePath("Quorvel"), arguments);
@@ -77,7 +82,8 @@ TEST(SnapshotModeTest, WritesEveryPageAtTwiceTheWidthIntoANewNestedFolder)
 {
     ScratchDir scratch;
     const QString folder = scratch.filePath("shots/nested/deeper");
-    const SnapshotRun run = runSnapshot({"--snapshot", folder}, scratch.path());
+    const QString config = scratch.filePath("config");
+    const SnapshotRun run = runSnapshot({"--snapshot", folder}, scratch.path(), {}, config);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.lines, wroteLines());
     for (const QString &name : pageNames) {
@@ -94,6 +100,12 @@ TEST(SnapshotModeTest, WritesEveryPageAtTwiceTheWidthIntoANewNestedFolder)
         EXPECT_TRUE(drawsSomething(reader.read())) << "a page whose widgets were not drawn is a bare fill";
     }
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), pageNames.size()) << "nothing but the images";
+    // The user's settings hold the launch's two window defaults and nothing of the pages: the
+    // tips they would show are still to be seen.
+    QFile settings(config + "/Quorvel/quorvellabs.QuorvelApp.json");
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(settings.readAll()).object().keys().join(", ").toStdString(),
+              "ApplePersistenceIgnoreState, NSQuitAlwaysKeepsWindows");
 
     // A second run replaces the files of the same names.
     QFile::resize(folder + "/page_help.png", 3);
