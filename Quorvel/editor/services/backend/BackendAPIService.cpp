@@ -149,10 +149,11 @@ QNetworkRequest BackendAPIService::makeRequest(const QUrl &url, Body body, int t
 }
 
 QCoro::Task<BackendAPIService::HTTPResult> BackendAPIService::perform(QNetworkRequest request, QByteArray verb,
-                                                                       QByteArray body, int totalTimeoutMs)
+                                                                       QByteArray body, int totalTimeoutMs,
+                                                                       CancellationToken cancellation)
 {
     co_return co_await BackendHTTP::send(*m_network, std::move(request), std::move(verb), std::move(body),
-                                         totalTimeoutMs);
+                                         totalTimeoutMs, std::move(cancellation));
 }
 
 QString BackendAPIService::bodyText(const QByteArray &body)

@@ -88,7 +88,7 @@ public:
     // One page; limit clamped to 1...200, a negative offset raised to 0.
     QCoro::Task<QList<CloudProjectRecord>> listCloudProjects(int limit, int offset);
     // No value when the backend answers 404 (the key is not set).
-    QCoro::Task<std::optional<QString>> fetchUserConfig(QString key);
+    QCoro::Task<std::optional<QString>> fetchUserConfig(QString key, CancellationToken cancellation = {});
     QCoro::Task<ProjectWorkspaceMetadata> fetchCloudProjectFile(QString projectId, QString ref);
     QCoro::Task<CloudProjectDiffResponse> fetchCloudProjectDiff(QString projectId, QString leftRef, QString rightRef,
                                                                 std::optional<QString> type);
@@ -113,7 +113,7 @@ public:
     void useNetworkAccess(std::unique_ptr<QNetworkAccessManager> network);
     // BackendHTTP::send through this service's network access.
     QCoro::Task<HTTPResult> perform(QNetworkRequest request, QByteArray verb, QByteArray body = {},
-                                    int totalTimeoutMs = 0);
+                                    int totalTimeoutMs = 0, CancellationToken cancellation = {});
     // The body as UTF-8 text, or "Unknown error" when it is not valid UTF-8.
     static QString bodyText(const QByteArray &body);
     static bool isSuccess(int statusCode) { return BackendHTTP::isSuccess(statusCode); }

@@ -42,14 +42,15 @@ QCoro::Task<QList<CloudProjectRecord>> BackendAPIService::listCloudProjects(int 
     co_return decodeReply<ListCloudProjectsResponse>(result).projects;
 }
 
-QCoro::Task<std::optional<QString>> BackendAPIService::fetchUserConfig(QString key)
+QCoro::Task<std::optional<QString>> BackendAPIService::fetchUserConfig(QString key, CancellationToken cancellation)
 {
     // The key is one path segment: "../x" or "a/b" cannot reach another endpoint.
     const QString segment = encodedPathSegment(key, QStringLiteral("The configuration key"));
     const std::optional<QUrl> url = withPathAfterBase(m_serverBaseURL, QStringLiteral("/user/config/") + segment);
     if (!url)
         throw APIError::invalidBaseURL();
-    const HTTPResult result = co_await perform(makeRequest(*url, Body::none), "GET");
+    QCoro::Task<HTTPResult> asking = perform(makeRequest(*url, Body::none), "GET", {}, 0, std::move(cancellation));
+    const HTTPResult result = co_await std::move(asking);
     if (result.statusCode == 404)
         co_return std::nullopt;
     if (!isSuccess(result.statusCode))

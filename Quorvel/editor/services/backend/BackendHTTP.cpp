@@ -1,5 +1,6 @@
 #include "Quorvel/editor/services/backend/BackendHTTP.h"
 
+#include "platform/foundation/CancelledError.h"
 #include "platform/foundation/JsonCoding.h"
 #include "platform/foundation/MachineMemory.h"
 #include "platform/foundation/ReplyFinished.h"
@@ -10,9 +11,25 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QTimer>
 
 namespace quorvel::BackendHTTP {
+
+namespace {
+
+// The abort waits for the event loop: the canceller's own call returns first, whatever it then
+// lets go of.
+std::unique_ptr<CancellationRegistration> abortOnCancel(const CancellationToken &cancellation, QNetworkReply *reply)
+{
+    const QPointer<QNetworkReply> guarded(reply);
+    return std::make_unique<CancellationRegistration>(cancellation, [guarded] {
+        if (guarded)
+            QMetaObject::invokeMethod(guarded.data(), [guarded] { if (guarded) guarded->abort(); }, Qt::QueuedConnection);
+    });
+}
+
+} // namespace
 
 qsizetype maxReplyBytes()
 {
@@ -20,8 +37,9 @@ qsizetype maxReplyBytes()
 }
 
 QCoro::Task<Result> send(QNetworkAccessManager &network, QNetworkRequest request, QByteArray verb, QByteArray body,
-                         int totalTimeoutMs)
+                         int totalTimeoutMs, CancellationToken cancellation)
 {
+    cancellation.throwIfCancelled();
     // A redirect would carry the bearer token (and the body) to wherever it points: it is
     // reported instead of followed, unless the caller chose otherwise.
     if (!request.attribute(QNetworkRequest::RedirectPolicyAttribute).isValid())
@@ -42,8 +60,10 @@ QCoro::Task<Result> send(QNetworkAccessManager &network, QNetworkRequest request
         QObject::connect(&deadline, &QTimer::timeout, raw, &QNetworkReply::abort);
         deadline.start(totalTimeoutMs);
     }
+    const std::unique_ptr<CancellationRegistration> stopOnCancel = abortOnCancel(cancellation, raw);
     co_await ReplyFinished(raw);
     deadline.stop();
+    cancellation.throwIfCancelled();
     if (*tooLarge) {
         throw NetworkTransferError(int(QNetworkReply::OperationCanceledError),
                                    QStringLiteral("The backend's reply is larger than %1 bytes.").arg(replyCap));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/CancellationToken.h"
 #include "platform/foundation/QuorvelError.h"
 
 #include <QByteArray>
@@ -42,9 +43,9 @@ inline bool isSuccess(int statusCode)
 // reply past maxReplyBytes(), or a redirect: NetworkTransferError. Redirects are not followed, so
 // the token and the body stay with the backend, unless the request sets a redirect policy of its
 // own (a download carrying neither). A totalTimeoutMs above zero bounds the whole exchange as
-// well as its silences.
+// well as its silences. Cancelling aborts the exchange, which then ends with CancelledError.
 QCoro::Task<Result> send(QNetworkAccessManager &network, QNetworkRequest request, QByteArray verb, QByteArray body,
-                         int totalTimeoutMs = 0);
+                         int totalTimeoutMs = 0, CancellationToken cancellation = {});
 
 // The body as UTF-8 text, or `otherwise` when it is not valid UTF-8.
 QString bodyText(const QByteArray &body, const QString &otherwise);

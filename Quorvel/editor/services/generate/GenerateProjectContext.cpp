@@ -22,9 +22,10 @@ QCoro::Task<VoiceOptionsResponse> BackendGenerateProjectContext::fetchVoiceOptio
     return m_backend.fetchVoiceOptions();
 }
 
-QCoro::Task<std::optional<QString>> BackendGenerateProjectContext::fetchUserConfig(QString key)
+QCoro::Task<std::optional<QString>> BackendGenerateProjectContext::fetchUserConfig(QString key,
+                                                                                 CancellationToken cancellation)
 {
-    return m_backend.fetchUserConfig(std::move(key));
+    return m_backend.fetchUserConfig(std::move(key), std::move(cancellation));
 }
 
 } // namespace quorvel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quorvel/editor/services/backend/BackendRecords.h"
+#include "platform/foundation/CancellationToken.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -23,7 +24,8 @@ public:
     // be resolved (that lookup reports its own failure).
     virtual std::optional<QString> currentProjectWorkspaceURL() = 0;
     virtual QCoro::Task<VoiceOptionsResponse> fetchVoiceOptions() = 0;
-    virtual QCoro::Task<std::optional<QString>> fetchUserConfig(QString key) = 0;
+    // Cancelling ends the request; it then fails with CancelledError.
+    virtual QCoro::Task<std::optional<QString>> fetchUserConfig(QString key, CancellationToken cancellation) = 0;
 };
 
 // The context over a backend client and a lookup of the open project's workspace.
@@ -35,7 +37,7 @@ public:
 
     std::optional<QString> currentProjectWorkspaceURL() override;
     QCoro::Task<VoiceOptionsResponse> fetchVoiceOptions() override;
-    QCoro::Task<std::optional<QString>> fetchUserConfig(QString key) override;
+    QCoro::Task<std::optional<QString>> fetchUserConfig(QString key, CancellationToken cancellation) override;
 
 private:
     BackendAPIService &m_backend;

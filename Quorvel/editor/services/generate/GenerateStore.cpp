@@ -474,7 +474,9 @@ QCoro::Task<> GenerateStore::loadVoiceOptions()
     assign(m_voiceOptionsError, std::optional<QString>(), Field::voiceOptionsError);
 
     QCoro::Task<VoiceOptionsResponse> voicesRequest = context->fetchVoiceOptions();
-    QCoro::Task<std::optional<QString>> preferredRequest = context->fetchUserConfig(QStringLiteral("preferred_voice_id"));
+    CancellationToken preferenceCancellation;
+    QCoro::Task<std::optional<QString>> preferredRequest =
+        context->fetchUserConfig(QStringLiteral("preferred_voice_id"), preferenceCancellation);
 
     VoiceOptionsResponse response;
     QList<generate::VoiceOption> clones, presets;
@@ -492,11 +494,9 @@ QCoro::Task<> GenerateStore::loadVoiceOptions()
             assign(m_isLoadingVoiceOptions, false, Field::isLoadingVoiceOptions);
             setVoiceOptionsErrorText(QStringLiteral("Failed to load voices: ") + describe(voicesError));
         }
-        // The preference is no longer wanted; wait it out only so that nothing is left running.
-        try {
-            co_await std::move(preferredRequest);
-        } catch (...) {
-        }
+        // The preference is no longer wanted: its request is ended, and its task goes its own way
+        // to the CancelledError that it ends with.
+        preferenceCancellation.cancel();
         co_return;
     }
 

@@ -1,6 +1,7 @@
 #include "Quorvel/editor/services/backend/BackendAPIService.h"
 
 #include "platform/foundation/BuildVersion.h"
+#include "platform/foundation/CancelledError.h"
 #include "platform/foundation/DecodingError.h"
 #include "shared/config/LaunchEnvironment.h"
 #include "shared/protocol/ChatModels.h"
@@ -9,6 +10,7 @@
 #include "tests/Quorvel/editor/services/backend/BackendTestSupport.h"
 #include "tests/fakes/FakeMediaBackend.h"
 #include "tests/testkit/LoggedText.h"
+#include "tests/testkit/ThreadGate.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -22,6 +24,19 @@ using testing::runTask;
 nlohmann::json bodyOf(const FakeMediaBackend::Request &request)
 {
     return nlohmann::json::parse(request.body.toStdString());
+}
+
+// Awaits the request and notes whether it ended with CancelledError.
+QCoro::Task<> awaitNotingCancellation(QCoro::Task<std::optional<QString>> request, bool &ended, bool &cancelled)
+{
+    QCoro::Task<std::optional<QString>> waiting = std::move(request);
+    try {
+        co_await std::move(waiting);
+    } catch (const CancelledError &) {
+        cancelled = true;
+    } catch (...) {
+    }
+    ended = true;
 }
 
 std::set<std::string> keysOf(const nlohmann::json &object)
@@ -458,6 +473,30 @@ TEST_F(BackendAPIServiceTest, UserConfigurationKeysAreOneSegment)
     EXPECT_TRUE(testing::taskError<coding::DecodingError>(service.fetchUserConfig(QStringLiteral("preferred_voice_id"))));
     answer(200, R"({"key": "k", "value": "v7"})");
     EXPECT_EQ(runTask(service.fetchUserConfig(QStringLiteral("k"))), QStringLiteral("v7"));
+}
+
+TEST_F(BackendAPIServiceTest, ACancelledUserConfigurationRequestEndsWhileTheBackendHoldsItsAnswer)
+{
+    BackendAPIService service = makeService();
+    std::atomic<bool> asked = false;
+    testing::ThreadGate answering;
+    fake.setResponder([&](const auto &, int) {
+        asked = true;
+        answering.waitOpen();
+        return std::optional(FakeMediaBackend::json(200, R"({"key": "k", "value": "late"})"));
+    });
+    struct OpenAtEnd {
+        testing::ThreadGate &gate;
+        ~OpenAtEnd() { gate = true; }
+    } openAtEnd{answering};
+
+    CancellationToken cancellation;
+    bool ended = false, cancelled = false;
+    QCoro::Task<> waiting = awaitNotingCancellation(service.fetchUserConfig(QStringLiteral("k"), cancellation), ended, cancelled);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return asked.load(); }));
+    cancellation.cancel();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return ended; }));
+    EXPECT_TRUE(cancelled);
 }
 
 TEST_F(BackendAPIServiceTest, EmptyAndDotSegmentsAreRefusedBeforeAnythingIsSent)

@@ -73,6 +73,7 @@ public:
     std::optional<QString> workspace;
     QList<OneShot<VoiceOptionsResponse>> voiceReplies;
     QList<OneShot<std::optional<QString>>> preferenceReplies;
+    QList<CancellationToken> preferenceCancellations;
 
     std::optional<QString> currentProjectWorkspaceURL() override { return workspace; }
     QCoro::Task<VoiceOptionsResponse> fetchVoiceOptions() override
@@ -80,11 +81,12 @@ public:
         voiceReplies.append(OneShot<VoiceOptionsResponse>());
         return voiceReplies.last().wait();
     }
-    QCoro::Task<std::optional<QString>> fetchUserConfig(QString key) override
+    QCoro::Task<std::optional<QString>> fetchUserConfig(QString key, CancellationToken cancellation) override
     {
         EXPECT_EQ(key, QStringLiteral("preferred_voice_id"));
         preferenceReplies.append(OneShot<std::optional<QString>>());
-        return preferenceReplies.last().wait();
+        preferenceCancellations.append(cancellation);
+        return preferenceReplies.last().wait(cancellation);
     }
 };
 
@@ -339,14 +341,21 @@ TEST_F(GenerateStoreTest, VoiceLoads)
     EXPECT_TRUE(quorvel::testing::backendLogMessages(QStringLiteral("GenerateStore"))
                     .contains(QStringLiteral("Failed to fetch preferred voice: config down")));
 
-    // A voice that breaks the page's rules fails the list.
+    // A voice that breaks the page's rules fails the list; the load ends there, with the
+    // preference still unanswered and its request cancelled.
     bool fourthDone = false;
     auto fourth = loadVoices(*store, fourthDone);
     context->voiceReplies[3].resume(VoiceOptionsResponse{{voice("p1", "library")}, {}, std::nullopt, std::nullopt});
-    context->preferenceReplies[3].resume(std::nullopt);
     ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return fourthDone; }));
+    EXPECT_TRUE(context->preferenceCancellations[3].isCancelled());
     EXPECT_TRUE(store->voiceOptions().isEmpty());
+    EXPECT_FALSE(store->isLoadingVoiceOptions());
     EXPECT_TRUE(store->voiceOptionsError().value_or(QString()).startsWith(QStringLiteral("Failed to load voices: ")));
+    // Its late answer changes nothing.
+    context->preferenceReplies[3].resume(QStringLiteral("p1"));
+    settle();
+    EXPECT_TRUE(store->voiceOptions().isEmpty());
+    EXPECT_EQ(store->preferredVoiceId(), std::nullopt);
 
     // Without the project side there is no backend to ask.
     context.reset();

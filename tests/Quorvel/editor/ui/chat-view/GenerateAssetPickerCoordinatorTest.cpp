@@ -15,7 +15,7 @@ class PickerProjectContext : public GenerateProjectContext {
 public:
     std::optional<QString> currentProjectWorkspaceURL() override { return std::nullopt; }
     QCoro::Task<VoiceOptionsResponse> fetchVoiceOptions() override { co_return VoiceOptionsResponse{}; }
-    QCoro::Task<std::optional<QString>> fetchUserConfig(QString) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QString>> fetchUserConfig(QString, CancellationToken) override { co_return std::nullopt; }
 };
 
 // The catalogue the application ships.
