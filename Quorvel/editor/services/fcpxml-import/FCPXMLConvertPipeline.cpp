@@ -99,12 +99,6 @@ FCPXMLConversionFinding outputFailure(const QString &construct, const QString &d
     return {FCPXMLConversionFinding::Severity::failed, QStringLiteral("(output)"), std::nullopt, std::nullopt, construct, disposition};
 }
 
-// The document a path names: the file itself, or a ".fcpxmld" bundle folder's "Info.fcpxml".
-QString documentPath(const QString &inputPath)
-{
-    return QFileInfo(inputPath).isDir() ? inputPath + QStringLiteral("/Info.fcpxml") : inputPath;
-}
-
 // Relative media references count from the document's folder (a bundle's media sit in its
 // "Media" folder), never from the process's; one that leads out of that folder is not followed.
 void resolveRelativeMedia(FCPXMLImportModel &model, const QString &documentFolder)
@@ -136,7 +130,7 @@ QUrl qrvymlOutputURL(const QUrl &url)
 
 FcpxmlToQrvymlResult runFcpxmlToQrvyml(const FcpxmlToQrvymlRequest &request, const FCPXMLNativeMappings &mappings)
 {
-    const QString inputPath = documentPath(request.inputFcpxmlURL.toLocalFile());
+    const QString inputPath = request.inputFcpxmlURL.toLocalFile();
     FCPXMLImportModel model;
     {
         QByteArray bytes;

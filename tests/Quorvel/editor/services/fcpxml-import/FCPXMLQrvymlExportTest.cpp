@@ -326,7 +326,7 @@ steps:
     EXPECT_TRUE(dispositions.contains("The Quorvel caption metadata does not fit these titles; they stay titles."));
 }
 
-TEST(FCPXMLQrvymlExportTest, OurOwnBundleImportsWithItsMediaAndRelativeMediaStayInsideIt)
+TEST(FCPXMLQrvymlExportTest, OurOwnBundlesDocumentImportsWithItsMediaAndRelativeMediaStayInsideIt)
 {
     ScratchDir scratch;
     makeTimecodedMedia(scratch.path());
@@ -334,7 +334,16 @@ TEST(FCPXMLQrvymlExportTest, OurOwnBundleImportsWithItsMediaAndRelativeMediaStay
     const auto bundle = exportProject(scratch.filePath("movie.qrvyml"), scratch.filePath("out/movie"), true);
     ASSERT_EQ(bundle.outputURL.toLocalFile(), scratch.filePath("out/movie.fcpxmld"));
 
-    const auto imported = runFcpxmlToQrvyml({bundle.outputURL, QUrl::fromLocalFile(scratch.filePath("ws/movie.qrvyml")), std::nullopt,
+    // The input is a document: a bundle folder is no FCPXML file, its "Info.fcpxml" is.
+    try {
+        runFcpxmlToQrvyml({bundle.outputURL, QUrl::fromLocalFile(scratch.filePath("ws/movie.qrvyml")), std::nullopt,
+                           QUrl::fromLocalFile(scratch.filePath("ws")), false, false});
+        ADD_FAILURE() << "a folder was read as a document";
+    } catch (const FCPXMLConvertError &error) {
+        EXPECT_EQ(error.kind(), FCPXMLConvertError::Kind::unreadableInput);
+    }
+    const QUrl info = QUrl::fromLocalFile(scratch.filePath("out/movie.fcpxmld/Info.fcpxml"));
+    const auto imported = runFcpxmlToQrvyml({info, QUrl::fromLocalFile(scratch.filePath("ws/movie.qrvyml")), std::nullopt,
                                              QUrl::fromLocalFile(scratch.filePath("ws")), false, false});
     for (const auto &finding : imported.report.findings)
         EXPECT_EQ(finding.severity, FCPXMLConversionFinding::Severity::info) << finding.disposition.toStdString();
@@ -355,7 +364,7 @@ TEST(FCPXMLQrvymlExportTest, OurOwnBundleImportsWithItsMediaAndRelativeMediaStay
                  <asset id="a" hasVideo="1" duration="4s"><media-rep src="./../secret.mov"/></asset>
                  <asset id="b" hasVideo="1" duration="4s"><media-rep src="./Media/link.mov"/></asset></resources>
                  <project name="P"><sequence format="f"><spine><asset-clip ref="a" duration="1s"/><asset-clip ref="b" duration="1s"/></spine></sequence></project></fcpxml>)");
-    const auto hostile = runFcpxmlToQrvyml({QUrl::fromLocalFile(scratch.filePath("hostile.fcpxmld")),
+    const auto hostile = runFcpxmlToQrvyml({QUrl::fromLocalFile(scratch.filePath("hostile.fcpxmld/Info.fcpxml")),
                                             QUrl::fromLocalFile(scratch.filePath("ws2/p.qrvyml")), std::nullopt,
                                             QUrl::fromLocalFile(scratch.filePath("ws2")), false, false});
     QStringList refused;
