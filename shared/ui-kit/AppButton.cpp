@@ -71,16 +71,14 @@ void AppButton::leaveEvent(QEvent *event)
 
 QFont AppButton::symbolFont(double scale) const
 {
-    QFont font = Theme::font({AppButtonStyle::metrics(m_size).glyphSize, QFont::DemiBold});
-    font.setPixelSize(qMax(1, qRound(AppButtonStyle::metrics(m_size).glyphSize * scale)));
-    return font;
+    return Theme::font({AppButtonStyle::metrics(m_size).glyphSize * scale, QFont::DemiBold});
 }
 
 QFont AppButton::titleFont(double scale) const
 {
-    QFont font = Theme::font(AppButtonStyle::metrics(m_size).labelFont);
-    font.setPixelSize(qMax(1, qRound(font.pixelSize() * scale)));
-    return font;
+    Theme::FontToken token = AppButtonStyle::metrics(m_size).labelFont;
+    token.size *= scale;
+    return Theme::font(token);
 }
 
 QSizeF AppButton::labelSize() const

@@ -1,5 +1,7 @@
 #include "shared/ui-kit/Theme.h"
 
+#include "shared/ui-kit/TextStyles.h"
+
 #include <QApplication>
 #include <QPalette>
 #include <QStyleFactory>
@@ -17,7 +19,7 @@ QLinearGradient Gradients::accent(const QRectF &rect)
 QFont font(const FontToken &token)
 {
     QFont font = QApplication::font();
-    font.setPixelSize(qRound(token.size));
+    setFontPixelSize(font, token.size); // 13.5 stays 13.5, not 14
     font.setWeight(token.weight);
     return font;
 }

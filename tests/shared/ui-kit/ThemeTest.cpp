@@ -1,5 +1,7 @@
 #include "shared/ui-kit/Theme.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -85,3 +87,23 @@ TEST(ThemeTest, TestsDrawInTheApplicationsDarkAppearance)
 
 } // namespace
 } // namespace quorvel
+
+// A token's font asks for the token's size, a half point included (points are pixels here):
+// 13.5 is neither 13 nor 14.
+TEST(ThemeTest, FontsAskForTheirTokensSize)
+{
+    const struct {
+        const char *name;
+        FontToken token;
+    } cases[] = {
+        {"title", Fonts::title},       {"body", Fonts::body},         {"subheadline", Fonts::subheadline},
+        {"caption", Fonts::caption},   {"footnote", Fonts::footnote}, {"overline", Fonts::overline},
+    };
+    const double dpi = QGuiApplication::primaryScreen()->logicalDotsPerInchY();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QFont font = Theme::font(c.token);
+        EXPECT_NEAR(font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * dpi / 72.0, c.token.size, 0.01);
+        EXPECT_EQ(font.weight(), c.token.weight);
+    }
+}
