@@ -7,6 +7,7 @@
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/MachineMemory.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UniqueFd.h"
@@ -38,7 +39,12 @@ struct RunNames {
 const RunNames kThinClientRun{QStringLiteral("fcp export (thin client)"),
                               QStringLiteral("quorvel fcp export CLI (thin client)")};
 const RunNames kBrokerRequestRun{QStringLiteral("fcp export"), QStringLiteral("quorvel fcp export CLI"), true};
-constexpr qint64 kStreamCap = 16 * BoundedFile::mebibyte;
+// A capture file, like an exported document, is read whole while this machine's memory holds it
+// several times over (the bytes, then the text).
+qint64 wholeReadCap()
+{
+    return MachineMemory::physicalBytes() / 16;
+}
 
 // The sign-in variables the tool honours; a value the agent inherited must never reach it.
 const char *const kSignInVariables[] = {"QUORVEL_TOKEN", "QUORVEL_AUTH_TOKEN", "QUORVEL_API_KEY",
@@ -65,12 +71,13 @@ UniqueFd createStreamFile(const QString &path)
     return fd;
 }
 
-// The stream's text, whole up to its cap; past it, its end (where a tool's failure is told) under
-// a line that says how much of its start was left out. An unreadable stream is empty.
+// The stream's text, whole while the machine holds it; past that, its end (where a tool's failure
+// is told) under a line that says how much of its start was left out. An unreadable stream is
+// empty.
 QString readStream(const QString &path)
 {
     try {
-        return BoundedFile::readOutputText(path, kStreamCap);
+        return BoundedFile::readOutputText(path, wholeReadCap());
     } catch (const FileSystemError &) {
         return QString();
     }
@@ -158,6 +165,19 @@ FCPBrokerExportCLI::ExportResult FCPBrokerExportCLI::runExport(const QString &li
                 result.xml = *text;
     }
     return result;
+}
+
+std::optional<QString> FCPBrokerExportCLI::readExportedText(std::int32_t exitStatus, const QString &path)
+{
+    if (exitStatus != 0)
+        return std::nullopt;
+    const auto bytes = BoundedFile::readIfReadable(path, wholeReadCap());
+    if (!bytes)
+        return std::nullopt;
+    std::optional<QString> text = Text::strictUtf8(*bytes);
+    if (!text || Text::trimmingWhitespaceAndNewlines(*text).isEmpty())
+        return std::nullopt;
+    return text;
 }
 
 QStringList FCPBrokerExportCLI::exportArguments(const QString &libraryPath, const QString &scope,

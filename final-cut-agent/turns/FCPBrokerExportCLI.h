@@ -63,6 +63,11 @@ public:
                                               QProcessEnvironment base = QProcessEnvironment::systemEnvironment(),
                                               const std::optional<QString> &userID = std::nullopt);
 
+    // The exported document after a run of `exitStatus`: the file's UTF-8 text, untrimmed, read
+    // whole; none for a non-zero status, a file that cannot be read or is no UTF-8 text, and a
+    // blank text. Never throws.
+    static std::optional<QString> readExportedText(std::int32_t exitStatus, const QString &path);
+
     static QString synthesizedLibraryFCPXML(const QString &libraryPath, const QString &scope,
                                             const std::optional<QString> &eventName);
 };

@@ -72,15 +72,7 @@ std::optional<LibraryDocument> exportLibrary(const QuorvelFinalCutWorkspacePrepa
     const FCPBrokerExportCLI::CLIRun run =
         FCPBrokerExportCLI::runBrokerCLI(arguments, request.libraryPath, request.accessToken, workspace,
                                    deadline, request.userID);
-    std::optional<QString> xml;
-    if (run.exitCode == 0) {
-        QuorvelFCPMediaDiscoveryService::checkFCPXMLSize(outputPath);
-        if (const auto bytes = BoundedFile::readIfReadable(outputPath, FCPBrokerExportCLI::readCap)) {
-            const QString text = QString::fromUtf8(*bytes);
-            if (!trimmingWhitespaceAndNewlines(text).isEmpty())
-                xml = text;
-        }
-    }
+    const std::optional<QString> xml = FCPBrokerExportCLI::readExportedText(run.exitCode, outputPath);
     if (xml) {
         progress(QStringLiteral("Exported Final Cut ") + scope + QStringLiteral("-scoped FCPXML."));
         return LibraryDocument{*xml, run.standardOutput, false};

@@ -167,22 +167,45 @@ TEST_F(FCPBrokerExportCLITest, ExportReadsTheDocumentOnlyAfterExitZero)
     EXPECT_EQ(scratchFilesLeft(), QStringList());
 }
 
-// An error output past what is kept whole keeps its end, where the tool tells why it failed, and
-// says how much of its start was left out.
-TEST_F(FCPBrokerExportCLITest, AVeryLongErrorOutputKeepsItsEndAndSaysItWasCut)
+// A long error output is read whole, its start and its end, with no line of ours added.
+TEST_F(FCPBrokerExportCLITest, AVeryLongErrorOutputIsReadWhole)
 {
     const QString errorText = scratch.filePath(QStringLiteral("stderr.txt"));
-    writeFile(errorText, QByteArray(17 * 1024 * 1024, 'x') + " tail-of-stderr\n");
+    writeFile(errorText, "head-of-stderr " + QByteArray(17 * 1024 * 1024, 'x') + " tail-of-stderr\n");
     setVariable("FAKE_QUORVEL_STDERR_FILE", errorText);
     setVariable("FAKE_QUORVEL_EXIT", QStringLiteral("2"));
     const QStringList arguments = FCPBrokerExportCLI::exportArguments(
         library, QStringLiteral("project"), scratch.filePath(QStringLiteral("out.fcpxml")), QStringLiteral("Cut"), std::nullopt);
     const FCPBrokerExportCLI::CLIRun run = FCPBrokerExportCLI::runBrokerCLI(arguments, library, std::nullopt, scratch.path());
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_TRUE(run.standardError.startsWith(QStringLiteral("[the first 1048592 bytes of this output were left out]\nxxx")))
-        << run.standardError.left(80).toStdString();
+    EXPECT_EQ(run.standardError.size(), 17 * 1024 * 1024 + 30);
+    EXPECT_TRUE(run.standardError.startsWith(QStringLiteral("head-of-stderr xxx"))) << run.standardError.left(80).toStdString();
     EXPECT_TRUE(run.standardError.endsWith(QStringLiteral("x tail-of-stderr")));
     EXPECT_EQ(scratchFilesLeft(), QStringList());
+}
+
+TEST_F(FCPBrokerExportCLITest, TheExportedTextIsTheDocumentUntrimmedOrNothing)
+{
+    const QString path = scratch.filePath(QStringLiteral("exported.fcpxml"));
+    const struct {
+        const char *name;
+        std::int32_t exitStatus;
+        std::optional<QByteArray> bytes; // none: no file
+        std::optional<QString> text;
+    } cases[] = {
+        {"a document, kept with its blanks", 0, QByteArray("\n <fcpxml/> \n"), QStringLiteral("\n <fcpxml/> \n")},
+        {"a document after a failed run", 1, QByteArray("<fcpxml/>"), std::nullopt},
+        {"a blank file", 0, QByteArray(" \n\t\n"), std::nullopt},
+        {"no UTF-8 text", 0, QByteArray("<fcpxml>\xc3\x28</fcpxml>"), std::nullopt},
+        {"no file", 0, std::nullopt, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path);
+        if (c.bytes)
+            writeFile(path, *c.bytes);
+        EXPECT_EQ(FCPBrokerExportCLI::readExportedText(c.exitStatus, path), c.text);
+    }
 }
 
 // The render probe beside the tool's folder is named to the tool: for the broker's requests

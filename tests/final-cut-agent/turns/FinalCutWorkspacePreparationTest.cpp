@@ -87,6 +87,26 @@ TEST_F(FinalCutWorkspacePreparationTest, AFailedLibraryExportGoesOnDegradedWithT
     EXPECT_TRUE(exportFilesLeft().isEmpty());
 }
 
+// A document that is no UTF-8 text is no export: the library goes on degraded as when the tool
+// failed, rather than with a text of replacement characters.
+TEST_F(FinalCutWorkspacePreparationTest, AnExportThatIsNoUtf8TextIsNoDocument)
+{
+    const QString document = scratch.filePath(QStringLiteral("export.fcpxml"));
+    QFile file(document);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<?xml version=\"1.0\"?><fcpxml version=\"1.11\"><library name=\"Trip\xff\xfe\"/></fcpxml>");
+    file.close();
+    setVariable("FAKE_QUORVEL_DOCUMENT", document);
+    setVariable("FAKE_QUORVEL_EXIT", QStringLiteral("0"));
+    const WorkspacePreparationResult result = prepare(Mode::assetDiscoveryOnly);
+    ASSERT_TRUE(result.success) << result.outputText.toStdString();
+    EXPECT_TRUE(result.outputText.startsWith(QStringLiteral("⚠️ Final Cut library-scoped export unavailable (exit 0)")))
+        << result.outputText.toStdString();
+    const QString stored = quorvel::testing::fileText(QuorvelFinalCutWorkspacePaths(workspace).currentLibraryXML);
+    EXPECT_TRUE(stored.contains(QStringLiteral("<library location=\"file://")));
+    EXPECT_FALSE(stored.contains(QChar(0xFFFD)));
+}
+
 TEST_F(FinalCutWorkspacePreparationTest, AProjectSnapshotWithoutADocumentFailsWithTheExitCode)
 {
     setVariable("FAKE_QUORVEL_EXIT", QStringLiteral("3"));
