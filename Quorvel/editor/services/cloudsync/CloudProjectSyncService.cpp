@@ -44,7 +44,9 @@ public:
     }
 };
 
-// Requests through the editor's backend exchange (size-capped replies, bounded silences).
+// Requests through the editor's backend exchange: the time limit bounds each silence of the
+// exchange, not its whole; a reply is taken while memory holds it; a redirect is refused, so the
+// token stays with the backend.
 class AppHTTPClient final : public CloudSyncHTTPClient {
 public:
     QCoro::Task<CloudSyncHTTPResponse> perform(QUrl url, QString method, std::optional<QByteArray> body,
@@ -53,13 +55,12 @@ public:
         if (!m_network)
             m_network = std::make_unique<QNetworkAccessManager>();
         QNetworkRequest request(url);
-        const int timeoutMs = int(timeoutSeconds * 1000);
-        request.setTransferTimeout(timeoutMs);
+        request.setTransferTimeout(int(timeoutSeconds * 1000));
         for (auto it = headers.cbegin(); it != headers.cend(); ++it)
             request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
         try {
             QCoro::Task<BackendHTTP::Result> sending =
-                BackendHTTP::send(*m_network, request, method.toLatin1(), body.value_or(QByteArray()), timeoutMs);
+                BackendHTTP::send(*m_network, request, method.toLatin1(), body.value_or(QByteArray()));
             const BackendHTTP::Result result = co_await std::move(sending);
             co_return CloudSyncHTTPResponse{result.statusCode, result.body};
         } catch (const APIError &error) {

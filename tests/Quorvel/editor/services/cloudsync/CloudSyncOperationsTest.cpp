@@ -4,9 +4,13 @@
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "shared/process/LoggingService.h"
+#include "tests/fakes/LoopbackHttpServing.h"
 #include "tests/testkit/FileContents.h"
 
 #include <QFileInfo>
+
+#include <chrono>
+#include <thread>
 
 #include <unistd.h>
 
@@ -330,6 +334,43 @@ TEST_F(CloudSyncOperationsTest, ANameTakenAnswerNamesTheCloudName)
     EXPECT_EQ(error->errorCase(), CloudSyncError::Case::validation);
     EXPECT_EQ(error->description(), "project name 'my-trip-day-2' already exists in your cloud account. Use "
                                     "--name <different-name> to push under a different name.");
+}
+
+TEST_F(CloudSyncOperationsTest, AnAnswerThatKeepsComingForLongerThanTheRequestTimeLimitIsTakenWhole)
+{
+    // The new project's record, sent a few bytes every two seconds for 32 s: no silence comes
+    // near the 30 s limit, the whole exchange goes past it. Its details are then refused at once.
+    httplib::Server server;
+    server.Post("/api/cloud/projects", [](const httplib::Request &, httplib::Response &response) {
+        response.status = 201;
+        auto pieces = std::make_shared<int>(0);
+        // Sent as it is: a type the server would compress arrives in one piece.
+        response.set_chunked_content_provider("application/octet-stream", [pieces](size_t, httplib::DataSink &sink) {
+            static const std::string record = R"({"project": {"project_id": "slow-1"}})";
+            if (*pieces == 17) {
+                if (!sink.write(record.data(), record.size()))
+                    return false;
+                sink.done();
+                return true;
+            }
+            if ((*pieces)++ > 0)
+                std::this_thread::sleep_for(std::chrono::seconds(2));
+            return sink.write("    ", 4);
+        });
+    });
+    server.Get("/api/cloud/projects/slow-1", [](const httplib::Request &, httplib::Response &response) {
+        response.status = 503;
+        response.set_content("busy", "text/plain");
+    });
+    std::thread serving;
+    const int port = testing::startLoopbackServing(server, serving);
+    CloudSyncConfiguration slow = configuration();
+    slow.routingConfig.baseURL = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    const auto error = testing::taskError<CloudSyncError>(engine->push(slow, QStringLiteral("main"), QStringLiteral("m"), {}));
+    testing::stopLoopbackServing(server, serving);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->description(), "failed to fetch cloud project details (HTTP 503): busy");
+    EXPECT_EQ(fileBytes(workspace() + "/.cloud_project"), "slow-1");
 }
 
 TEST_F(CloudSyncOperationsTest, BootstrapRestoreStatusAndCheckoutWorkOnALinkedWorkspace)
