@@ -9,6 +9,7 @@
 #include "shared/config/UserSettings.h"
 #include "shared/workspace/SlashCommandRegistry.h"
 
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -222,9 +223,12 @@ public:
         elide();
     }
     QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+    // The text's advance rounded up: a whole-pixel width rounded down would cut a line that fits.
     QSize sizeHint() const override
     {
-        return {fontMetrics().horizontalAdvance(m_text), QLabel::sizeHint().height()};
+        const QMargins margins = contentsMargins();
+        return {int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_text))) + margins.left() + margins.right(),
+                QLabel::sizeHint().height()};
     }
 
 protected:
@@ -235,7 +239,13 @@ protected:
     }
 
 private:
-    void elide() { setText(fontMetrics().elidedText(m_text, Qt::ElideRight, width())); }
+    // Cut only when the text is wider than the room the line has.
+    void elide()
+    {
+        const QFontMetricsF metrics(font());
+        const qreal room = contentsRect().width();
+        setText(metrics.horizontalAdvance(m_text) <= room ? m_text : metrics.elidedText(m_text, Qt::ElideRight, room));
+    }
     QString m_text;
 };
 

@@ -250,6 +250,24 @@ TEST_F(SkillsModalViewTest, TheDemonstrationTypesAndTheHelpToggleIsRemembered)
     EXPECT_TRUE(collapsed.typedText().isEmpty());
 }
 
+TEST_F(SkillsModalViewTest, TheTypedLineShowsItsWholeTextWhileItFits)
+{
+    SkillsModalView modal({}, SkillsModalView::Flavor::editor);
+    modal.resize(560, 760);
+    modal.show();
+    drain();
+    const auto *line = modal.findChild<QLabel *>(QStringLiteral("skillsDemoTypedText"));
+    ASSERT_NE(line, nullptr);
+    const QString full = SkillsModalView::demoExamples().at(0).fullText();
+    advance(350ms);
+    for (qsizetype typed = 1; typed <= full.size(); ++typed) {
+        SCOPED_TRACE(modal.typedText().toStdString());
+        modal.grab(); // laid out and drawn as the user sees it, mid-typing
+        EXPECT_EQ(line->text(), full.left(typed));
+        advance(45ms);
+    }
+}
+
 // How far a pixel stands from another, over the three colour channels.
 int distance(QRgb a, QRgb b)
 {
