@@ -44,8 +44,11 @@ QStringList snapshotsToPrune(const Configuration &configuration)
         throw FileSystemError(FileSystemError::Kind::ioFailed, configuration.directoryPath, ENOENT,
                               QStringLiteral("Listing the folder"));
     QStringList names;
-    for (const QFileInfo &info : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        if (info.isSymLink() || !info.isFile() || info.suffix().compare(QLatin1String("yaml"), Qt::CaseInsensitive) != 0)
+    // Every entry named like a snapshot counts, links too (removing one removes only the link),
+    // save a real folder: pruning never deletes a folder's tree.
+    for (const QFileInfo &info :
+         folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if ((info.isDir() && !info.isSymLink()) || info.suffix().compare(QLatin1String("yaml"), Qt::CaseInsensitive) != 0)
             continue;
         names.append(info.fileName());
     }

@@ -106,12 +106,20 @@ TEST(YAMLHistorySnapshotPersistence, KeepsTheNewestFilesAndLeavesOthersAlone)
 {
     quorvel::testing::ScratchDir scratch;
     const QString folder = scratch.filePath("yaml-history");
+    // A folder named like a snapshot, with something of its own inside, is never pruned.
     QDir().mkpath(folder + "/folder.yaml");
-    QFile::link(scratch.filePath("elsewhere.yaml"), folder + "/0000000000000-link.yaml");
-    {
-        QFile other(folder + "/notes.txt");
-        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
-    }
+    const auto writeFile = [](const QString &path, const QByteArray &bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    writeFile(folder + "/folder.yaml/inside.txt", "kept");
+    writeFile(folder + "/notes.txt", "");
+    // Links named like snapshots count as snapshots: the oldest is pruned, and pruning it removes
+    // only the link, never the file it points to; the newest stays as one of the three kept.
+    writeFile(scratch.filePath("elsewhere.yaml"), "elsewhere");
+    ASSERT_TRUE(QFile::link(scratch.filePath("elsewhere.yaml"), folder + "/0000000000000-link.yaml"));
+    ASSERT_TRUE(QFile::link(scratch.filePath("gone.yaml"), folder + "/9999999999999-link.yaml"));
     YAMLHistoryService history;
     history.configurePersistence(folder, 3);
     ASSERT_TRUE(history.persistenceConfiguration());
@@ -121,17 +129,20 @@ TEST(YAMLHistorySnapshotPersistence, KeepsTheNewestFilesAndLeavesOthersAlone)
     history.waitForSnapshotWrites();
 
     const QStringList kept = QDir(folder).entryList({"*-*-*.yaml"}, QDir::Files | QDir::NoSymLinks, QDir::Name);
-    ASSERT_EQ(kept.size(), 3);
     QStringList texts;
     for (const QString &name : kept) {
         QFile file(folder + "/" + name);
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
         texts.append(QString::fromUtf8(file.readAll()));
     }
-    EXPECT_EQ(texts, (QStringList{"steps: 3\n", "steps: 4\n", "steps: 5\n"}));
+    EXPECT_EQ(texts, (QStringList{"steps: 4\n", "steps: 5\n"}));
+    EXPECT_FALSE(QFileInfo(folder + "/0000000000000-link.yaml").isSymLink());
+    EXPECT_TRUE(QFileInfo(folder + "/9999999999999-link.yaml").isSymLink());
+    QFile elsewhere(scratch.filePath("elsewhere.yaml"));
+    ASSERT_TRUE(elsewhere.open(QIODevice::ReadOnly));
+    EXPECT_EQ(elsewhere.readAll(), "elsewhere");
     EXPECT_TRUE(QFileInfo(folder + "/notes.txt").exists());
-    EXPECT_TRUE(QFileInfo(folder + "/folder.yaml").isDir());
-    EXPECT_TRUE(QFileInfo(folder + "/0000000000000-link.yaml").isSymLink());
+    EXPECT_TRUE(QFileInfo(folder + "/folder.yaml/inside.txt").exists());
 
     history.configurePersistence(std::nullopt);
     history.record("6", {}, {}, "x");
