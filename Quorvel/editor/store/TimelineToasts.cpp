@@ -2,7 +2,6 @@
 
 #include "Quorvel/editor/store/EditorStore.h"
 
-#include <QTimer>
 #include <QUuid>
 
 namespace quorvel {
@@ -25,15 +24,8 @@ void TimelineToasts::show(const QString &message, double autoHideAfter)
     // Clearing first lets the timeline show the same text again as a new toast.
     m_request.reset();
     announce();
-    const TimelineToastRequest request{QUuid::createUuid(), message, autoHideAfter};
-    m_request = request;
+    m_request = TimelineToastRequest{QUuid::createUuid(), message, autoHideAfter};
     announce();
-    QTimer::singleShot(qRound(autoHideAfter * 1000), &m_store, [this, id = request.id] {
-        if (m_request && m_request->id == id) {
-            m_request.reset();
-            announce();
-        }
-    });
 }
 
 } // namespace quorvel

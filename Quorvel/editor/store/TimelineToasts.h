@@ -23,7 +23,8 @@ public:
     explicit TimelineToasts(EditorStore &store) : m_store(store) {}
 
     const std::optional<TimelineToastRequest> &request() const { return m_request; }
-    // A new request each time, also for the text shown now; it goes away after `autoHideAfter`.
+    // A new request each time, also for the text shown now. The screen that shows it for
+    // `autoHideAfter` takes it (clear()); until then it stays.
     void show(const QString &message, double autoHideAfter);
     // Takes a shown toast away at once.
     void clear();

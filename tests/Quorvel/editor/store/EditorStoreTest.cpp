@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 
 #include <gtest/gtest.h>
@@ -218,6 +219,17 @@ TEST_F(EditorStoreFixture, ToastsAreDistinctAndSyncGuardRefuses)
     EXPECT_EQ(seen[1]->message, TimelineToasts::syncingMessage);
     EXPECT_EQ(seen[1]->autoHideAfter, 2.5);
     EXPECT_NE(seen[1]->id, seen[3]->id);
+
+    // A request stays until the screen that shows it takes it, past its own time: a timer that
+    // fires well after a 1 ms toast's time finds it still there.
+    store.toasts().show(QStringLiteral("Brief"), 0.001);
+    bool passed = false;
+    QTimer::singleShot(30, &store, [&] { passed = true; });
+    ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return passed; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(store.toasts().request());
+    EXPECT_EQ(store.toasts().request()->message, QStringLiteral("Brief"));
+    store.toasts().clear();
+    EXPECT_FALSE(store.toasts().request());
 
     // Undo is refused while syncing: the stacks stay as they are.
     moveSegment(c.id, 3);
