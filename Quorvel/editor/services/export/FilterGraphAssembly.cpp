@@ -291,9 +291,9 @@ VideoCompositionEngine::FilterGraph VideoCompositionEngine::generateFilterGraph(
         ExportLog::verbose(QStringLiteral("Audio: Single audio stream, applying anull"));
     else
         ExportLog::verbose(QStringLiteral("Audio: Mixing %1 audio streams").arg(state.streamLabels.size()));
-    // The sound lasts as long as the picture's frames.
-    const double frames = firstFrameAtOrAfter(m_durationSeconds, m_fps);
-    if (const auto mix = ExportAudioProcessingHelper::finalAudioMix(state.streamLabels, frames / m_fps))
+    // The sound ends with its last sound; a stretch of a longer export pads its own to its
+    // frames (stretchSound), which the joined stretches' timing needs.
+    if (const auto mix = ExportAudioProcessingHelper::finalAudioMix(state.streamLabels, 0))
         state.audioParts << *mix;
 
     // A frame-threaded decoder keeps a picture pool per thread; ranges of a few frames each gain

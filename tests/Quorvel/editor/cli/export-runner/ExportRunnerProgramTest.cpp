@@ -470,12 +470,15 @@ TEST_F(ExportRunnerProgramTest, EveryModeWritesEveryFrameSoundLevelSizeAndColour
              EXPECT_EQ(frames(), 60);
              EXPECT_NEAR(streamLength("a:0"), 2.0, 0.03);
          }},
-        {"silence to the draft's end",
+        // The frame and FFmpeg exports end the sound with its last sound; the parallel export's
+        // sound is bounced whole, as long as the draft. Neither leaves a gap or runs past the picture.
+        {"a picture that outlasts its sound",
          "  - add_video: {resource: tone.mp4, target_start: 0, start: 0, end: 2.5}\n"
          "  - add_text: {text: end, start: 2.5, duration: 0.5, font_size: 30}\n",
          [&] {
              EXPECT_EQ(frames(), 90);
-             EXPECT_NEAR(streamLength("a:0"), 3.0, 0.03);
+             EXPECT_GE(streamLength("a:0"), 2.47);
+             EXPECT_LE(streamLength("a:0"), 3.03);
          }},
         {"5.1 folded down as the player plays it",
          "  - add_audio: {resource: surround.m4a, target_start: 0, start: 0, end: 3}\n"
@@ -576,6 +579,24 @@ TEST_F(ExportRunnerProgramTest, AMonoSourceKeepsItsLevelInEveryMode)
         const RunResult result = run(yaml, mode);
         ASSERT_EQ(result.status, 0) << result.log.toStdString();
         EXPECT_NEAR(meanVolume(path("out.mp4"), 0.2, 1.5), own, 0.5);
+    }
+}
+
+// A single run of either export ends its sound with the last sound, however long a title
+// holds the picture after it.
+TEST_F(ExportRunnerProgramTest, ASingleRunsSoundEndsWithItsLastSound)
+{
+    FFmpegService::run({"-y", "-v", "error", "-f", "lavfi", "-i", QStringLiteral("color=c=gray:s=%1x%2:r=30:d=3").arg(frameWidth).arg(frameHeight),
+                        "-f", "lavfi", "-i", "sine=frequency=440:duration=3", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
+                        "yuv420p", "-c:a", "aac", "-shortest", path("tone.mp4")});
+    const QByteArray yaml = draftSize() + "steps:\n  - add_video: {resource: tone.mp4, target_start: 0, start: 0, end: 2.5}\n"
+                                          "  - add_text: {text: end, start: 2.5, duration: 1.5, font_size: 30}\n";
+    for (const QStringList &mode : {QStringList{"--use-ffmpeg"}, QStringList{}}) {
+        SCOPED_TRACE(mode.join(u' ').toStdString());
+        const RunResult result = run(yaml, mode);
+        ASSERT_EQ(result.status, 0) << result.log.toStdString();
+        EXPECT_EQ(probe({"-count_frames", "-select_streams", "v:0", "-show_entries", "stream=nb_read_frames"}).toInt(), 120);
+        EXPECT_NEAR(probe({"-select_streams", "a:0", "-show_entries", "stream=duration"}).toDouble(), 2.5, 0.03);
     }
 }
 
