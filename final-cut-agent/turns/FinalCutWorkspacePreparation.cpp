@@ -9,7 +9,6 @@
 #include "final-cut-agent/turns/FCPBrokerExportCLI.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
 #include "final-cut-agent/workspace/WorkspaceMetadataLock.h"
-#include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"

@@ -15,4 +15,11 @@ SharedQuorvelAuthSnapshot SharedQuorvelAuthSnapshot::decode(const QByteArray &by
     return coding::decodeJson<SharedQuorvelAuthSnapshot>(bytes, coding::DecodeLimits{1024 * 1024, 16});
 }
 
+SharedQuorvelAuthSnapshot SharedQuorvelAuthSnapshot::decode(const QByteArray &bytes, qsizetype maxBytes)
+{
+    coding::DecodeLimits limits;
+    limits.maxBytes = maxBytes;
+    return coding::decodeJson<SharedQuorvelAuthSnapshot>(bytes, limits);
+}
+
 } // namespace quorvel

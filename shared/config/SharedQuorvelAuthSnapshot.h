@@ -42,6 +42,9 @@ struct SharedQuorvelAuthSnapshot {
     QByteArray encoded() const;
     // Any schema version; throws DecodingError for bytes that are not this record.
     static SharedQuorvelAuthSnapshot decode(const QByteArray &bytes);
+    // decode() for a file that may have grown with keys of other writers: bounded only by
+    // maxBytes, nested as deep as a JSON document of ours may be.
+    static SharedQuorvelAuthSnapshot decode(const QByteArray &bytes, qsizetype maxBytes);
 };
 
 } // namespace quorvel

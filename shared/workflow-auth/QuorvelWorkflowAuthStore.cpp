@@ -6,6 +6,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileLock.h"
 #include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/MachineMemory.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "shared/config/ErrorText.h"
@@ -55,12 +56,15 @@ std::optional<QString> stringValue(const QVariantMap &metadata, const char *key)
 }
 
 // The file's snapshot; throws the read error (also for a missing file) or the decoding error.
+// The file is read whole, however many keys of other writers it carries, while the machine's
+// memory holds it several times over (the bytes, then the parsed document).
 QuorvelWorkflowAuthSnapshot readSnapshotFile(const QString &path)
 {
-    const auto bytes = PrivateFiles::read(path);
+    const qint64 cap = MachineMemory::physicalBytes() / 16;
+    const auto bytes = PrivateFiles::read(path, cap);
     if (!bytes)
         throw FileSystemError(FileSystemError::Kind::ioFailed, path, ENOENT, QStringLiteral("open"));
-    return QuorvelWorkflowAuthSnapshot::decode(*bytes);
+    return QuorvelWorkflowAuthSnapshot::decode(*bytes, qsizetype(cap));
 }
 
 // Deletes the file at `path`; a file already gone is no failure. Any other failure is thrown with

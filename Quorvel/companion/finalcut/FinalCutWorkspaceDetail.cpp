@@ -2,6 +2,7 @@
 #include "Quorvel/companion/finalcut/FinalCutWorkspaceInspector.h"
 #include "Quorvel/companion/finalcut/WorkspaceFiles.h"
 #include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/MachineMemory.h"
 #include "platform/foundation/Collation.h"
 #include "platform/foundation/Paths.h"
 #include "shared/process/LoggingService.h"
@@ -191,8 +192,9 @@ std::optional<QString> playablePath(const FinalCutManifestRecord &record, const 
         return record.resolvedPath;
     if (existsAt(record.sourcePath))
         return record.sourcePath;
-    // The asset id names a folder below the workspace; one that could leave it is not followed.
-    if (assetID.contains(QLatin1Char('/')) || assetID == QLatin1String("..") || assetID == QLatin1String("."))
+    // The asset id names a folder below the workspace; one with a separator could leave it and is
+    // not followed ("." and ".." are no escape: the folder's name goes on with "_proxy_dir").
+    if (assetID.contains(QLatin1Char('/')))
         return std::nullopt;
     const QDir proxies(Paths::joined(libraryWorkspace, QStringLiteral("asset_proxies/fcp_media/") + assetID +
                                                            QStringLiteral("_proxy_dir")));
@@ -266,7 +268,9 @@ namespace FinalCutAgentSettingsReader {
 
 std::optional<FinalCutAgentSettings> read(const QString &path)
 {
-    const auto bytes = BoundedFile::readIfReadable(path, BoundedFile::mebibyte);
+    // The settings file may carry more than these names: read whole while the machine's memory
+    // holds it several times over (the bytes, then the parsed document).
+    const auto bytes = BoundedFile::readIfReadable(path, MachineMemory::physicalBytes() / 16);
     if (!bytes)
         return std::nullopt;
     const auto fail = [&](const QString &reason) -> std::optional<FinalCutAgentSettings> {

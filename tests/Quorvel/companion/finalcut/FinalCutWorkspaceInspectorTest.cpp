@@ -214,6 +214,24 @@ TEST_F(WorkspacesFixture, MediaRowsProxiesSummariesAndTheLibraryBundle)
     FinalCutManifestRecord escaping;
     escaping.summaryPath = "../../../etc";
     EXPECT_EQ(summaryPath(escaping, library), std::nullopt) << "a summary outside the workspace is not offered";
+
+    // An id is the start of its proxy folder's name: "." and ".." name folders of their own in
+    // the proxies; only a separator could lead out of them.
+    writeBytes(library + "/asset_proxies/fcp_media/._proxy_dir/dot.mp4", "x");
+    writeBytes(library + "/asset_proxies/fcp_media/.._proxy_dir/dots.mp4", "x");
+    writeBytes(library + "/asset_proxies/b_proxy_dir/outside.mp4", "x");
+    const struct {
+        const char *id;
+        std::optional<QString> playable;
+    } ids[] = {
+        {".", library + "/asset_proxies/fcp_media/._proxy_dir/dot.mp4"},
+        {"..", library + "/asset_proxies/fcp_media/.._proxy_dir/dots.mp4"},
+        {"../b", std::nullopt},
+    };
+    for (const auto &entry : ids) {
+        SCOPED_TRACE(entry.id);
+        EXPECT_EQ(playablePath(FinalCutManifestRecord{}, entry.id, library), entry.playable);
+    }
 }
 
 // Files far larger than an agent usually writes are read whole: the chat's thread and the
@@ -301,4 +319,7 @@ TEST(FinalCutAgentSettingsReaderTest, ReadsTheDisplayNames)
     writeBytes(path, R"({"reasoningEffortDisplayName": 3})");
     EXPECT_EQ(FinalCutAgentSettingsReader::read(path), std::nullopt);
     EXPECT_EQ(FinalCutAgentSettingsReader::read(scratch.filePath("none.json")), std::nullopt);
+    // A settings file grown past a megabyte with keys of other readers is read whole.
+    writeBytes(path, R"({"notes": ")" + QByteArray(1100 * 1000, 'n') + R"(", "openCodeModelDisplayName": "Sonnet"})");
+    EXPECT_EQ(FinalCutAgentSettingsReader::read(path), (FinalCutAgentSettings{std::nullopt, "Sonnet", std::nullopt}));
 }

@@ -144,6 +144,22 @@ TEST_F(WorkflowAuthStoreTest, FileIsPrivateAndKeysAreLeftOutWhenAbsent)
     EXPECT_EQ(runTask(Store::updateSession()), snapshot);
 }
 
+// A session file that grew with keys of other writers, large and nested, is read whole and its
+// session used as it is.
+TEST_F(WorkflowAuthStoreTest, ALargeSessionFileWithOtherKeysIsReadWhole)
+{
+    const QuorvelWorkflowAuthSnapshot snapshot = stored(3600);
+    QByteArray bytes = snapshot.encoded();
+    ASSERT_TRUE(bytes.startsWith('{'));
+    bytes.insert(1, R"("notes":")" + QByteArray(1100 * 1000, 'n') + R"(","history":)" + QByteArray(20, '[') + "1"
+                        + QByteArray(20, ']') + ",");
+    store(snapshot);
+    writeBytes(Store::sessionFileURL(), bytes);
+    const size_t before = refreshes();
+    EXPECT_EQ(runTask(Store::readSession(43200, false)), snapshot);
+    EXPECT_EQ(refreshes(), before) << "the stored session is valid: nothing to refresh";
+}
+
 TEST_F(WorkflowAuthStoreTest, TwoReadersOfAnExpiringSessionRefreshOnce)
 {
     store(stored(30));
