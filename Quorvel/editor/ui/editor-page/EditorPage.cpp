@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/editor-page/EditorPage.h"
 
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
+#include "Quorvel/editor/services/captions/CaptionOverlayCacheService.h"
 #include "Quorvel/editor/services/chat-store/ChatStore.h"
 #include "Quorvel/editor/services/cloudsync/CloudProjectSyncService.h"
 #include "Quorvel/editor/services/local-api/EditorLocalAPI.h"
@@ -184,6 +185,10 @@ EditorPage::EditorPage(EditorStore &store, ChatStore &chatStore, TerminalTabStor
                 co_return auth ? auth->getAccessToken() : std::nullopt;
             });
     }
+    // The store renders its captions' overlays through a cache of its own: the page that shows
+    // it gives it one when it has none, and the store keeps it for the rest of its life.
+    if (!m_store.captionRenders().captionOverlayCache())
+        m_store.captionRenders().setCaptionOverlayCache(std::make_shared<CaptionOverlayCacheService>());
     // The toast hangs from the top of the whole content, the toolbar row included.
     m_toast = std::make_unique<EditorPageToast>(*this, m_store, [this] { return rect(); }, [this] {
         if (m_testingHook && m_testingHook->currentToastVisible)

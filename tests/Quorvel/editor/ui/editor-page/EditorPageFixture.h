@@ -173,6 +173,7 @@ protected:
                 return chatColumn.data();
             };
         }
+        dependencies.playbackController = playbackController;
         dependencies.microphonePermission = microphonePermission;
         dependencies.audioRecorder = audioRecorder;
         page = std::make_unique<EditorPage>(store, *chatStore, tabStore, nullptr, hook, draftSize,
@@ -251,6 +252,7 @@ protected:
     TerminalTabStore tabStore;
     std::shared_ptr<ProjectViewModel> model;
     std::shared_ptr<EditorPage::TestingHook> hook = std::make_shared<EditorPage::TestingHook>();
+    std::function<std::shared_ptr<MultisourcePlaybackController>()> playbackController; // the page's own when empty
     std::function<QCoro::Task<bool>()> microphonePermission;
     std::function<std::shared_ptr<AudioRecorderService>()> audioRecorder;
     AuthManager *authManager = nullptr; // the page's sign-in; none signs nobody in
