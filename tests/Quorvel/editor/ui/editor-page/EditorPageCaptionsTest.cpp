@@ -41,9 +41,10 @@ protected:
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
 };
 
-// The editor as the application puts it together (its page over a store bound to the open project,
-// the store given no overlay cache of its own) renders a caption's overlay when playback starts: the overlay video is written beside the project
-// and recorded in it, its frames carry the caption, and the canvas plays with the caption on it.
+// The editor as the application puts it together (its page over a store bound to the open
+// project, the store given no overlay cache of its own) renders a caption's overlay when playback
+// starts: the overlay video is written beside the project and recorded in it, its frames carry the
+// caption, and the canvas plays with the caption on it.
 TEST_F(EditorPageCaptionsTest, PlayingRendersTheCaptionsOverlayIntoTheProject)
 {
     playbackController = [clock = clock] {
@@ -68,7 +69,7 @@ TEST_F(EditorPageCaptionsTest, PlayingRendersTheCaptionsOverlayIntoTheProject)
 
     canvas->playbackTransportBar()->playbackButton()->click();
     ASSERT_TRUE(processEventsUntil([&] { return store.playback().isPlaying(); }, std::chrono::seconds(120)));
-    EXPECT_TRUE(loggedText().contains("Scheduled caption render job")) << loggedText().toStdString();
+    EXPECT_TRUE(loggedText().contains("Scheduled caption render job"));
 
     // The overlay is in the project's caption overlay folder and recorded among its assets.
     std::optional<AssetModel> record;
