@@ -15,6 +15,7 @@ struct Parser {
     int code = 0;
     int image = 0;
     std::vector<std::optional<QUrl>> links;
+    bool everyLink = false;
     bool rejected = false;
 
     void append(const QString &text)
@@ -72,7 +73,8 @@ int enterSpan(MD_SPANTYPE type, void *detail, void *userdata)
         break;
     case MD_SPAN_A: {
         const QUrl url(attributeText(static_cast<MD_SPAN_A_DETAIL *>(detail)->href), QUrl::StrictMode);
-        parser->links.push_back(isOpenableLink(url) ? std::optional(url) : std::nullopt);
+        const bool kept = parser->everyLink ? url.isValid() && !url.isEmpty() : isOpenableLink(url);
+        parser->links.push_back(kept ? std::optional(url) : std::nullopt);
         break;
     }
     case MD_SPAN_IMG:
@@ -136,10 +138,16 @@ bool isOpenableLink(const QUrl &url)
     return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
 }
 
-std::optional<QList<Run>> parse(const QString &text)
+// Starts the text inline: md4c reads no block marker after a character that is no blank, and
+// takes a no-break space as the white space before the text, so emphasis opens as at a line's
+// start. It is taken off the runs again.
+const QChar inlineLead(0x00A0);
+
+std::optional<QList<Run>> parse(const QString &text, Options options)
 {
-    const QByteArray utf8 = text.toUtf8();
+    const QByteArray utf8 = (options.inlineOnly ? QString(inlineLead) + text : text).toUtf8();
     Parser parser;
+    parser.everyLink = options.everyLink;
     MD_PARSER callbacks{};
     callbacks.abi_version = 0;
     callbacks.flags = MD_FLAG_NOHTML | MD_FLAG_NOINDENTEDCODEBLOCKS;
@@ -150,6 +158,13 @@ std::optional<QList<Run>> parse(const QString &text)
     callbacks.text = onText;
     if (md_parse(utf8.constData(), MD_SIZE(utf8.size()), &callbacks, &parser) != 0 || parser.rejected)
         return std::nullopt;
+    if (options.inlineOnly) {
+        if (parser.runs.isEmpty() || !parser.runs.first().text.startsWith(inlineLead))
+            return std::nullopt;
+        parser.runs.first().text.remove(0, 1);
+        if (parser.runs.first().text.isEmpty())
+            parser.runs.removeFirst();
+    }
     return parser.runs;
 }
 
@@ -172,9 +187,9 @@ QString richText(const QList<Run> &runs)
     return html;
 }
 
-QString render(const QString &text)
+QString render(const QString &text, Options options)
 {
-    if (const auto runs = parse(text))
+    if (const auto runs = parse(text, options))
         return richText(*runs);
     return text.toHtmlEscaped();
 }

@@ -104,15 +104,17 @@ void MarkdownView::setText(const QString &text)
 
 void MarkdownView::activateLink(const QString &link)
 {
+    // Any address the text links to opens, as the system opens it; a relative one, with no page
+    // to resolve it against, names nothing to open.
     const QUrl url(link, QUrl::StrictMode);
-    if (MarkdownInline::isOpenableLink(url) && m_opener)
+    if (url.isValid() && !url.isRelative() && m_opener)
         m_opener(url);
 }
 
 QLabel *MarkdownView::inlineLabel(const QString &text, QRgb colour, bool italic)
 {
     // Long lines wrap, a word longer than the column too, and are never cut.
-    auto *label = new WrappingLabel(QStringLiteral("<span style=\"white-space: pre-wrap\">") + MarkdownInline::render(text)
+    auto *label = new WrappingLabel(QStringLiteral("<span style=\"white-space: pre-wrap\">") + MarkdownInline::render(text, {true, true})
                                         + QStringLiteral("</span>"),
                                     Qt::RichText);
     label->setOpenExternalLinks(false);

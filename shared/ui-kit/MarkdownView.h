@@ -13,8 +13,9 @@ namespace quorvel {
 
 // Renders the line-oriented Markdown subset as a column of styled rows, 7 apart, in the
 // companion's theme. Headings and code are plain text; the other blocks' inline Markdown goes
-// through MarkdownInline, so nothing of the source becomes markup. Only http and https links
-// open, on click, through the opener (the default browser unless replaced).
+// through MarkdownInline, so nothing of the source becomes markup. Its texts are the
+// application's own: a link of any scheme opens, on click, through the opener (the system's
+// handler of the address unless replaced).
 class MarkdownView : public QWidget {
     Q_OBJECT
 public:
@@ -25,7 +26,7 @@ public:
     void setText(const QString &text);
     const QString &text() const { return m_text; }
     void setLinkOpener(LinkOpener opener) { m_opener = std::move(opener); }
-    // Called by a row's link: opens it only when it is an http or https address.
+    // Called by a row's link: opens it when it is an absolute address.
     void activateLink(const QString &link);
 
 private:

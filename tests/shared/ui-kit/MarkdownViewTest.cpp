@@ -80,7 +80,37 @@ TEST(MarkdownInlineTest, OutsideTextNeverBecomesMarkup)
     }
 }
 
-TEST(MarkdownViewTest, RowsShowHeadingsLiterallyAndOpenOnlyWebLinks)
+// A help text's block is one line of inline Markdown whatever it begins with, and its links
+// keep their addresses whatever their scheme.
+TEST(MarkdownViewTest, ABlocksTextIsInlineMarkdownWithEveryLink)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        QString html; // of the row's text
+    };
+    const Case cases[] = {
+        {"a plus sign before strong text", "+ **bold** item", "+ <b>bold</b> item"},
+        {"a number with a parenthesis", "1) **bold** item", "1) <b>bold</b> item"},
+        {"a tilde fence", "~~~ **x**", "~~~ <b>x</b>"},
+        {"underscores open at the start", "__a__ and _b_", "<b>a</b> and <i>b</i>"},
+        {"a bullet's blank after its marker is kept", "-  two", " two"},
+        {"a reference definition is text", "[a]: https://example.com", "[a]: https://example.com"},
+        {"a mail link", "Write to [us](mailto:help@example.com).", "Write to <a href=\"mailto:help@example.com\">us</a>."},
+        {"a web link", "[site](https://example.com/a?b=1&c=2)", "<a href=\"https://example.com/a?b=1&amp;c=2\">site</a>"},
+        {"a page link", "[notes](notes.md)", "<a href=\"notes.md\">notes</a>"},
+        {"raw HTML is text", "<b>hi</b>", "&lt;b&gt;hi&lt;/b&gt;"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MarkdownView view(c.text);
+        const auto labels = view.findChildren<QLabel *>();
+        ASSERT_FALSE(labels.isEmpty());
+        EXPECT_EQ(labels.back()->text(), "<span style=\"white-space: pre-wrap\">" + c.html + "</span>");
+    }
+}
+
+TEST(MarkdownViewTest, RowsShowHeadingsLiterallyAndOpenTheirLinks)
 {
     MarkdownView view("# **Title**\nSee [docs](https://example.com) or [x](ftp://example.com)\n```\n<b>code</b>\n```");
     QList<QUrl> opened;
@@ -90,13 +120,16 @@ TEST(MarkdownViewTest, RowsShowHeadingsLiterallyAndOpenOnlyWebLinks)
     EXPECT_EQ(labels[0]->text(), "**Title**");
     EXPECT_EQ(labels[0]->textFormat(), Qt::PlainText);
     EXPECT_TRUE(labels[1]->text().contains("<a href=\"https://example.com\">docs</a>"));
-    EXPECT_FALSE(labels[1]->text().contains("ftp:"));
+    EXPECT_TRUE(labels[1]->text().contains("<a href=\"ftp://example.com\">x</a>"));
     EXPECT_EQ(labels.back()->text(), "<b>code</b>");
     EXPECT_EQ(labels.back()->textFormat(), Qt::PlainText);
 
+    // Any address opens; a relative one names nothing to open.
+    emit labels[1]->linkActivated("mailto:help@example.com");
+    emit labels[1]->linkActivated("notes.md");
     emit labels[1]->linkActivated("https://example.com");
-    emit labels[1]->linkActivated("javascript:alert(1)");
-    EXPECT_EQ(opened, QList<QUrl>{QUrl("https://example.com")});
+    EXPECT_EQ(opened, (QList<QUrl>{QUrl("mailto:help@example.com"), QUrl("https://example.com")}));
+    opened.clear();
 
     // A click on the link's words opens it; one beside them does not.
     view.resize(400, view.heightForWidth(400));
@@ -106,9 +139,9 @@ TEST(MarkdownViewTest, RowsShowHeadingsLiterallyAndOpenOnlyWebLinks)
     const QFontMetrics metrics(line->font());
     const QPoint onLink(metrics.horizontalAdvance("See d"), metrics.height() / 2);
     QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(2, metrics.height() / 2));
-    EXPECT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened.isEmpty());
     QTest::mouseClick(line, Qt::LeftButton, {}, onLink);
-    EXPECT_EQ(opened, (QList<QUrl>{QUrl("https://example.com"), QUrl("https://example.com")}));
+    EXPECT_EQ(opened, QList<QUrl>{QUrl("https://example.com")});
 }
 
 TEST(MarkdownViewTest, AHelpTextRendersEveryBlockKind)
