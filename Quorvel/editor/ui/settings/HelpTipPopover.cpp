@@ -1,5 +1,7 @@
 #include "Quorvel/editor/ui/settings/HelpTipPopover.h"
 
+#include "platform/defaults/UserDefaults.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "shared/config/UserSettings.h"
 
 #include <QAbstractButton>
@@ -7,6 +9,7 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -26,6 +29,8 @@ void styleTipSurface(QWidget *widget)
     widget->setPalette(palette);
 }
 
+const QString kShowHelpTipsKey = QStringLiteral("FeatureFlags.UserSettings.showHelpTips");
+
 HelpTipPopoverModifier *attachTip(QWidget *view, const Tip &tip, int rank)
 {
     return view ? new HelpTipPopoverModifier(view, tip, rank) : nullptr;
@@ -39,6 +44,27 @@ HelpTipsSetting &HelpTipsSetting::shared()
     return *setting;
 }
 
+// The shared setting lives as long as the process: its observer is never removed.
+HelpTipsSetting::HelpTipsSetting()
+{
+    NotificationCenter::defaultCenter().addObserver(
+        UserDefaults::didChangeNotification,
+        [this](const QString &, const QVariantMap &userInfo) {
+            if (userInfo.value(QStringLiteral("key")).toString() != kShowHelpTipsKey)
+                return;
+            if (QThread::currentThread() == thread())
+                announce();
+            else
+                QMetaObject::invokeMethod(this, [this] { announce(); }, Qt::QueuedConnection);
+        },
+        this);
+}
+
+void HelpTipsSetting::announce()
+{
+    emit changed(showHelpTips());
+}
+
 bool HelpTipsSetting::showHelpTips() const
 {
     return FeatureFlags::UserSettings::showHelpTips();
@@ -47,7 +73,6 @@ bool HelpTipsSetting::showHelpTips() const
 void HelpTipsSetting::set(bool show)
 {
     FeatureFlags::UserSettings::setShowHelpTips(show);
-    emit changed(show);
 }
 
 ManagerTip ConstrainedHelpTipPopoverContent::asManagerTip(const Tip &tip)

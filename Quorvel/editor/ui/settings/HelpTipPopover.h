@@ -19,7 +19,9 @@
 namespace quorvel {
 
 // Follows the user setting "FeatureFlags.UserSettings.showHelpTips" (true unless stored false)
-// for the tip presentations of this process; a change made through set() reaches them at once.
+// for the tip presentations of this process. Every write of the key in this process announces
+// changed(): at once when made on this object's thread, from another thread once this thread's
+// event loop runs.
 class HelpTipsSetting : public QObject {
     Q_OBJECT
 public:
@@ -29,6 +31,10 @@ public:
 
 signals:
     void changed(bool showHelpTips);
+
+private:
+    HelpTipsSetting();
+    void announce();
 };
 
 // The body of a tip popover: the kit's tip body at a fixed width, symbol frame and close button.

@@ -1,7 +1,9 @@
 #include "Quorvel/editor/ui/settings/SettingsModalView.h"
 
 #include "Quorvel/editor/services/chat-store/ChatBackendSwapState.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/foundation/BuildVersion.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "shared/agents/ClaudeCodeAuthCoordinator.h"
 #include "shared/config/AuthManager.h"
 #include "shared/config/DeveloperSwitches.h"
@@ -19,6 +21,7 @@
 #include "shared/ui-kit/TextStyles.h"
 #include "shared/ui-kit/ToggleSwitch.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
@@ -37,6 +40,7 @@ namespace quorvel {
 namespace {
 
 const QString kChatAgentBackendKey = QStringLiteral("dev.chatAgentBackend");
+const QString kTerminalModeEnabledKey = QStringLiteral("FeatureFlags.UserSettings.terminalModeEnabled");
 const QString kReuseGlobalAuthKey = QStringLiteral("FeatureFlags.UserSettings.reuseGlobalOpenCodeOpenAIAuth");
 const QColor kPrimaryText = SystemColors::primaryText();
 const QColor kSecondaryText = SystemColors::secondaryText();
@@ -325,12 +329,38 @@ SettingsModalView::SettingsModalView(Services services, QWidget *parent) : QWidg
     connect(m_services.claudeCodeAuthCoordinator, &ClaudeCodeAuthCoordinator::changed, this, &SettingsModalView::refresh);
     connect(m_services.chatBackendSwapState, &ChatBackendSwapState::isSwappingChanged, this, &SettingsModalView::refresh);
 
+    // The sheet's two stored settings follow every writer of their keys (the chat composer, the
+    // flags' own setters), on the sheet's thread once the write is done.
+    m_storedSettingsObserver = NotificationCenter::defaultCenter().addObserver(
+        UserDefaults::didChangeNotification,
+        [self = QPointer<SettingsModalView>(this)](const QString &, const QVariantMap &userInfo) {
+            const QString key = userInfo.value(QStringLiteral("key")).toString();
+            const bool terminalMode = key == kTerminalModeEnabledKey;
+            if (!terminalMode && key != kChatAgentBackendKey)
+                return;
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, terminalMode] {
+                    if (!self)
+                        return;
+                    if (terminalMode)
+                        self->refreshRegistryRows();
+                    else
+                        self->refresh();
+                },
+                Qt::QueuedConnection);
+        },
+        this);
+
     m_lastChatGPTStatus = m_services.openCodeAuthCoordinator->chatGPTAuthStatus();
     rebuildAccount();
     refresh();
 }
 
-SettingsModalView::~SettingsModalView() = default;
+SettingsModalView::~SettingsModalView()
+{
+    NotificationCenter::defaultCenter().removeObserver(m_storedSettingsObserver);
+}
 
 QWidget *SettingsModalView::makeHeader()
 {

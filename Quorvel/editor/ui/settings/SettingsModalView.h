@@ -129,6 +129,7 @@ private:
     static bool isValid(const ChatGPTAuthStatus &status);
 
     Services m_services;
+    quint64 m_storedSettingsObserver = 0;
     bool m_reuseGlobalOpenCodeOpenAIAuth = false;
     bool m_didAppear = false;
     bool m_refreshPending = false;

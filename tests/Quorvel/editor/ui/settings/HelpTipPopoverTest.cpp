@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/ui/settings/EditorHelpTipRules.h"
 #include "shared/config/StandardDefaults.h"
+#include "shared/config/UserSettings.h"
 #include "tests/testkit/WidgetPixels.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -10,6 +11,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -230,6 +234,30 @@ TEST_F(HelpTipPopoverTest, TheSettingOffHidesEveryTipWithoutRetiringIt)
     HelpTipsSetting::shared().set(true);
     EXPECT_TRUE(importTip->constrainedPopoverPresented());
     EXPECT_TRUE(banner->isShowingTip());
+}
+
+TEST_F(HelpTipPopoverTest, TheTipsFollowTheStoredSettingWhoeverWritesIt)
+{
+    auto *importTip = new HelpTipPopoverModifier(importButton, ImportMediaTip::tip(), 1, signal);
+    showWindow();
+    ASSERT_TRUE(importTip->constrainedPopoverPresented());
+    ASSERT_TRUE(banner->isShowingTip());
+    const QString key = QStringLiteral("FeatureFlags.UserSettings.showHelpTips");
+    const struct {
+        const char *name;
+        std::function<void(bool)> write;
+    } writers[] = {
+        {"the flag's own setter", [](bool show) { FeatureFlags::UserSettings::setShowHelpTips(show); }},
+        {"the user defaults", [&](bool show) { StandardDefaults::setBool(key, show); }},
+        {"another thread", [](bool show) { std::thread([show] { FeatureFlags::UserSettings::setShowHelpTips(show); }).join(); }},
+    };
+    for (const auto &writer : writers) {
+        SCOPED_TRACE(writer.name);
+        writer.write(false);
+        EXPECT_TRUE(processEventsUntil([&] { return !importTip->constrainedPopoverPresented() && !banner->isShowingTip(); }));
+        writer.write(true);
+        EXPECT_TRUE(processEventsUntil([&] { return importTip->constrainedPopoverPresented() && banner->isShowingTip(); }));
+    }
 }
 
 TEST_F(HelpTipPopoverTest, WideningTheWindowRetiresTheBanner)

@@ -354,6 +354,28 @@ TEST_F(SettingsModalViewTest, SectionsRowsAndTheAccountAreDrawnInOrder)
     StandardDefaults::remove(kTerminalModeKey);
 }
 
+TEST_F(SettingsModalViewTest, TheOpenSheetFollowsItsStoredSettingsWhoeverWritesThem)
+{
+    SettingsModalView &sheet = open();
+    ASSERT_EQ(sheet.shownRowTitles("Chat Agent").size(), 3);
+    ASSERT_EQ(sheet.runWithPicker()->currentText(), QStringLiteral("Quorvel"));
+
+    // Terminal mode switched by another writer (the chat composer does so) shows and hides the
+    // terminal rows while the sheet stays open.
+    FeatureFlags::UserSettings::setTerminalModeEnabled(true);
+    EXPECT_TRUE(processEventsUntil([&] { return sheet.shownRowTitles("Chat Agent").size() == 5; }))
+        << sheet.shownRowTitles("Chat Agent").join(u'|').toStdString();
+    FeatureFlags::UserSettings::setTerminalModeEnabled(false);
+    EXPECT_TRUE(processEventsUntil([&] { return sheet.shownRowTitles("Chat Agent").size() == 3; }));
+
+    // The chat agent chosen elsewhere is the one the sheet's picker shows.
+    StandardDefaults::setString(kBackendKey, QStringLiteral("claudecode"));
+    EXPECT_TRUE(processEventsUntil([&] { return sheet.runWithPicker()->currentText() == QLatin1String("Claude"); }));
+    StandardDefaults::remove(kBackendKey);
+    EXPECT_TRUE(processEventsUntil([&] { return sheet.runWithPicker()->currentText() == QLatin1String("Quorvel"); }));
+    StandardDefaults::remove(kTerminalModeKey);
+}
+
 // What a screen reader meets walking down from an element: each name it reads, in order, leaving
 // out what it skips.
 QStringList namesRead(QAccessibleInterface *element)
