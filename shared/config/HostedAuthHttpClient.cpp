@@ -4,6 +4,7 @@
 #include "platform/foundation/FileLock.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/LogSink.h"
+#include "platform/foundation/MachineMemory.h"
 #include "platform/foundation/ReplyFinished.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/config/HostedAuthWire.h"
@@ -80,7 +81,9 @@ std::optional<HostedSession> HostedAuthHttpClient::cachedSession()
     }
     try {
         const FileLock lock(m_settings.sessionFilePath, std::chrono::seconds(5));
-        const auto bytes = PrivateFiles::read(m_settings.sessionFilePath);
+        // The user's metadata rides in the file: it is read whole while the machine's memory
+        // holds it several times over (the bytes, then the parsed document).
+        const auto bytes = PrivateFiles::read(m_settings.sessionFilePath, MachineMemory::physicalBytes() / 16);
         if (!bytes)
             return std::nullopt;
         return HostedAuthWire::decodeStoredSession(*bytes);

@@ -18,10 +18,10 @@ QString text(const json &value)
     return QString::fromStdString(value.get<std::string>());
 }
 
-json parse(const QByteArray &body)
+// The service's answers are small; anything larger (over maxBytes) or deeper is not one of them.
+json parse(const QByteArray &body, qsizetype maxBytes = 1024 * 1024)
 {
-    // The service's answers are small; anything larger or deeper is not one of them.
-    if (body.size() > 1024 * 1024)
+    if (body.size() > maxBytes)
         throw HostedAuthError::invalidResponse(QStringLiteral("The authentication service's answer is too large."));
     int depth = 0;
     bool tooDeep = false;
@@ -167,7 +167,8 @@ QByteArray HostedAuthWire::encodeStoredSession(const HostedSession &session)
 
 HostedSession HostedAuthWire::decodeStoredSession(const QByteArray &bytes)
 {
-    return sessionFrom(parse(bytes), 0);
+    // The stored session is our own file, its bytes already bounded by the reader.
+    return sessionFrom(parse(bytes, bytes.size()), 0);
 }
 
 HostedAuthError HostedAuthError::service(int status, QString errorCode, QString message)

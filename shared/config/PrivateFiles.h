@@ -15,6 +15,6 @@ void prepareDirectory(const QString &folder);
 
 // The file's bytes through BoundedFile; nothing when no file is there. Non-regular files and
 // files over maxBytes throw FileSystemError.
-std::optional<QByteArray> read(const QString &path, qint64 maxBytes = 1024 * 1024);
+std::optional<QByteArray> read(const QString &path, qint64 maxBytes);
 
 } // namespace quorvel::PrivateFiles

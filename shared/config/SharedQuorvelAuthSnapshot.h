@@ -40,10 +40,9 @@ struct SharedQuorvelAuthSnapshot {
     bool operator==(const SharedQuorvelAuthSnapshot &) const = default;
 
     QByteArray encoded() const;
-    // Any schema version; throws DecodingError for bytes that are not this record.
-    static SharedQuorvelAuthSnapshot decode(const QByteArray &bytes);
-    // decode() for a file that may have grown with keys of other writers: bounded only by
-    // maxBytes, nested as deep as a JSON document of ours may be.
+    // Any schema version; throws DecodingError for bytes that are not this record. The file may
+    // have grown with keys of other writers: bounded only by maxBytes, nested as deep as a JSON
+    // document of ours may be.
     static SharedQuorvelAuthSnapshot decode(const QByteArray &bytes, qsizetype maxBytes);
 };
 

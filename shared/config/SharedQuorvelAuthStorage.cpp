@@ -4,6 +4,7 @@
 #include "platform/foundation/FileLock.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/LogSink.h"
+#include "platform/foundation/MachineMemory.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "shared/config/ErrorText.h"
 #include "shared/config/HostedAuthClient.h"
@@ -52,13 +53,22 @@ std::optional<QString> snapshotPathIfResolvable()
     }
 }
 
+// The file's snapshot, nothing when no file is there; throws the read or decoding error. Another
+// process that shares the file may have grown it with keys of its own: it is read whole while the
+// machine's memory holds it several times over (the bytes, then the parsed document).
+std::optional<SharedQuorvelAuthSnapshot> readSnapshotFile(const QString &path)
+{
+    const qint64 cap = MachineMemory::physicalBytes() / 16;
+    const auto bytes = PrivateFiles::read(path, cap);
+    if (!bytes)
+        return std::nullopt;
+    return SharedQuorvelAuthSnapshot::decode(*bytes, qsizetype(cap));
+}
+
 std::optional<SharedQuorvelAuthSnapshot> readDecodableSnapshot(const QString &path)
 {
     try {
-        const auto bytes = PrivateFiles::read(path);
-        if (!bytes)
-            return std::nullopt;
-        return SharedQuorvelAuthSnapshot::decode(*bytes);
+        return readSnapshotFile(path);
     } catch (const std::exception &) {
         return std::nullopt; // unreadable or not a snapshot: counts as no file
     }
@@ -162,17 +172,16 @@ bool withLock(bool blocking, const std::function<void()> &body)
 std::optional<SharedQuorvelAuthSnapshot> read()
 {
     const QString path = snapshotPath();
-    std::optional<QByteArray> bytes;
+    std::optional<SharedQuorvelAuthSnapshot> snapshot;
     try {
-        bytes = PrivateFiles::read(path);
+        snapshot = readSnapshotFile(path);
     } catch (const FileSystemError &error) {
         throw SharedQuorvelAuthStorageError::fileSystem(error.description());
     }
-    if (!bytes)
+    if (!snapshot)
         return std::nullopt;
-    auto snapshot = SharedQuorvelAuthSnapshot::decode(*bytes);
-    if (snapshot.schemaVersion != SharedQuorvelAuthSnapshot::currentSchemaVersion)
-        throw SharedQuorvelAuthStorageError::unsupportedSchemaVersion(snapshot.schemaVersion);
+    if (snapshot->schemaVersion != SharedQuorvelAuthSnapshot::currentSchemaVersion)
+        throw SharedQuorvelAuthStorageError::unsupportedSchemaVersion(snapshot->schemaVersion);
     return snapshot;
 }
 

@@ -340,6 +340,22 @@ TEST_F(AuthManagerTest, RestoreImportsTheSharedSnapshotOfTheSameUserOnly)
     EXPECT_EQ(readSharedSessionSnapshot()->userId, kGraceId);
 }
 
+// The service's user metadata rides in the stored session: a session whose metadata grew past a
+// megabyte is restored as it is, not taken for no session.
+TEST_F(AuthManagerTest, AStoredSessionWithLargeUserMetadataIsRestored)
+{
+    const auto tokens = fake.issueSession(kAdaId, 3600);
+    HostedSession session = makeSession(kAdaId, tokens.accessToken, tokens.refreshToken, tokens.expiresAt);
+    session.user.userMetadata.insert(QStringLiteral("notes"), QString(2 * 1024 * 1024, QLatin1Char('n')));
+    SharedQuorvelAuthStorage::writePrivateFile(HostedAuthWire::encodeStoredSession(session), sessionFile());
+
+    auto manager = makeManager();
+    runTask(manager->checkExistingSession(false));
+    EXPECT_TRUE(manager->isAuthenticated());
+    EXPECT_EQ(manager->getAccessToken(), tokens.accessToken);
+    EXPECT_FALSE(log.contains("Stored session could not be read"));
+}
+
 TEST_F(AuthManagerTest, SignOutEndsEverySessionOrKeepsTheUserWithItsError)
 {
     seedCachedSession(kAdaId, 3600);

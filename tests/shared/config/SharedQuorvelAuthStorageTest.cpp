@@ -162,6 +162,31 @@ TEST_F(SharedQuorvelAuthStorageTest, ReadRejectsOtherSchemaVersionsAndCorruptFil
     EXPECT_FALSE(withNulls->avatarURLString.has_value());
 }
 
+// Another process sharing the file may grow it with keys of its own, large and nested: the
+// snapshot is still read whole by every operation, never taken for an unreadable file.
+TEST_F(SharedQuorvelAuthStorageTest, ASnapshotGrownWithOtherKeysIsReadWhole)
+{
+    writeSnapshot(kAdaUserId, 5000);
+    QByteArray bytes = readSnapshotBytes();
+    ASSERT_TRUE(bytes.startsWith('{'));
+    bytes.insert(1, R"("notes":")" + QByteArray(2 * 1024 * 1024, 'n') + R"(","history":)" + QByteArray(20, '[') + "1"
+                        + QByteArray(20, ']') + ",");
+    SharedQuorvelAuthStorage::writePrivateFile(bytes, snapshotFile());
+
+    const auto snapshot = readSharedSessionSnapshot();
+    ASSERT_TRUE(snapshot.has_value());
+    EXPECT_EQ(snapshot->refreshToken, "disk-refresh");
+    EXPECT_EQ(snapshot->expiresAt, 5000);
+
+    publishSharedSession(makeSession(kAdaUserId, "access-new", "refresh-new", 4000), "getValidAccessToken");
+    EXPECT_TRUE(log.contains("[Auth] Skipping shared snapshot republish; on-disk session is newer"));
+    EXPECT_EQ(readSnapshotBytes(), bytes);
+
+    clearSharedSessionIfRefreshTokenMatches(QStringLiteral("disk-refresh"), "getValidAccessToken");
+    EXPECT_TRUE(log.contains("[Auth] Shared session snapshot cleared for getValidAccessToken."));
+    EXPECT_FALSE(QFile::exists(snapshotFile()));
+}
+
 TEST_F(SharedQuorvelAuthStorageTest, ConditionalClearRemovesOnlyTheRejectedSession)
 {
     struct Case {
