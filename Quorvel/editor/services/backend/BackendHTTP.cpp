@@ -80,6 +80,10 @@ QCoro::Task<Result> send(QNetworkAccessManager &network, QNetworkRequest request
                                    QStringLiteral("The backend answered with a redirect (%1); nothing was sent elsewhere.")
                                        .arg(statusCode));
     }
+    // A transfer that failed once the headers were in (the connection cut, a silence past the
+    // limit) left part of the body: that is no answer. Errors from 201 up name HTTP statuses.
+    if (raw->error() != QNetworkReply::NoError && raw->error() < QNetworkReply::ContentAccessDenied)
+        throw NetworkTransferError(int(raw->error()), raw->errorString());
     co_return Result{statusCode, raw->readAll(), raw->rawHeader("Content-Type")};
 }
 

@@ -39,8 +39,9 @@ inline bool isSuccess(int statusCode)
     return statusCode >= 200 && statusCode <= 299;
 }
 
-// Sends and waits. A reply that is not HTTP: APIError::invalidHTTPResponse; a failed transfer, a
-// reply past maxReplyBytes(), or a redirect: NetworkTransferError. Redirects are not followed, so
+// Sends and waits. A reply that is not HTTP: APIError::invalidHTTPResponse; a failed transfer
+// (also one cut off after its headers), a reply past maxReplyBytes(), or a redirect:
+// NetworkTransferError. Redirects are not followed, so
 // the token and the body stay with the backend, unless the request sets a redirect policy of its
 // own (a download carrying neither). A totalTimeoutMs above zero bounds the whole exchange as
 // well as its silences. Cancelling aborts the exchange, which then ends with CancelledError.

@@ -9,6 +9,7 @@
 #include "shared/workspace/ProjectWorkspaceMetadata.h"
 #include "tests/Quorvel/editor/services/backend/BackendTestSupport.h"
 #include "tests/fakes/FakeMediaBackend.h"
+#include "tests/fakes/LoopbackHttpServing.h"
 #include "tests/testkit/LoggedText.h"
 #include "tests/testkit/ThreadGate.h"
 
@@ -497,6 +498,26 @@ TEST_F(BackendAPIServiceTest, ACancelledUserConfigurationRequestEndsWhileTheBack
     cancellation.cancel();
     ASSERT_TRUE(testing::processEventsUntil([&] { return ended; }));
     EXPECT_TRUE(cancelled);
+}
+
+TEST(BackendAPIServiceTransfer, AnAnswerCutOffAfterItsHeadersIsATransferFailure)
+{
+    // 200 and a length of 100 bytes, then the connection closes after 10 of them.
+    httplib::Server server;
+    server.Get("/main/cut", [](const httplib::Request &, httplib::Response &response) {
+        response.set_content_provider(100, "application/octet-stream", [](size_t, size_t, httplib::DataSink &sink) {
+            sink.write("0123456789", 10);
+            return false;
+        });
+    });
+    std::thread serving;
+    const int port = testing::startLoopbackServing(server, serving);
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    BackendAPIService service(QUrl(base + QStringLiteral("/main")), QUrl(base), QUrl(base));
+    const auto error = testing::taskError<NetworkTransferError>(service.perform(
+        service.makeRequest(QUrl(base + QStringLiteral("/main/cut")), BackendAPIService::Body::none), "GET"));
+    testing::stopLoopbackServing(server, serving);
+    EXPECT_TRUE(error) << "not a 200 with a tenth of its body";
 }
 
 TEST_F(BackendAPIServiceTest, EmptyAndDotSegmentsAreRefusedBeforeAnythingIsSent)
