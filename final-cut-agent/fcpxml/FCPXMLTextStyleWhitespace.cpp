@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QUuid>
 
+#include <algorithm>
+
 #include <libxml/tree.h>
 
 namespace quorvel {
@@ -105,8 +107,11 @@ std::optional<char32_t> FCPXMLTextStyleWhitespace::decodeWhitespaceReference(QSt
         number = number.mid(1);
         base = 16;
     }
-    if (number.isEmpty() || number.size() > 16)
+    if (number.isEmpty())
         return std::nullopt;
+    // Any number of digits, leading zeros included; once past the last scalar the value stays
+    // there, so no length of number can overflow it.
+    constexpr quint64 pastLastScalar = 0x110000;
     quint64 value = 0;
     for (const QChar c : number) {
         const int digit = c.isDigit() && c.unicode() < 0x80 ? c.unicode() - '0'
@@ -115,7 +120,7 @@ std::optional<char32_t> FCPXMLTextStyleWhitespace::decodeWhitespaceReference(QSt
                               : -1;
         if (digit < 0)
             return std::nullopt;
-        value = value * quint64(base) + quint64(digit);
+        value = std::min(value * quint64(base) + quint64(digit), pastLastScalar);
     }
     if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF) || !isProtectedWhitespace(char32_t(value)))
         return std::nullopt;
