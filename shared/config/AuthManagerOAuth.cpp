@@ -275,8 +275,9 @@ void AuthManager::openOAuthBrowserFallback()
         return;
     }
     const QUrl url = *m_currentOAuthBrowserURL;
-    // The sign-in address carries the attempt's state; the log keeps it out.
-    log(QStringLiteral("[Auth] Opening OAuth URL in external browser fallback: ") + urlWithoutQuery(url));
+    // The sign-in address carries no secret (the attempt's state and the PKCE challenge; the
+    // verifier never leaves this process), so it is logged whole.
+    log(QStringLiteral("[Auth] Opening OAuth URL in external browser fallback: ") + url.toString(QUrl::FullyEncoded));
     recordOAuthStep(Level::info, QStringLiteral("oauth_browser_fallback_requested"), name,
                     OAuthDiagnostics::oauthURLDiagnostics(url, QStringLiteral("auth")));
 

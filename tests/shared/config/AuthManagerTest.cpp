@@ -476,6 +476,10 @@ TEST_F(AuthManagerTest, WithoutAWindowTheBrowserFallbackFinishesTheSignIn)
     EXPECT_TRUE(manager->isUsingOAuthBrowserFallback());
     EXPECT_EQ(manager->error(),
               QStringLiteral("Your browser is opening. Finish signing in there, then return to Quorvel."));
+    ASSERT_EQ(opened.size(), 1);
+    ASSERT_TRUE(opened[0].hasQuery());
+    EXPECT_TRUE(log.contains("[Auth] Opening OAuth URL in external browser fallback: "
+                             + opened[0].toString(QUrl::FullyEncoded)));
     ASSERT_TRUE(processEventsUntil([&] { return manager->isAuthenticated(); }));
     EXPECT_FALSE(manager->isUsingOAuthBrowserFallback());
     // The snapshot follows the signed-in state, written off the screens' thread.
