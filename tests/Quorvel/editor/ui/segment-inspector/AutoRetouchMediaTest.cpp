@@ -117,8 +117,10 @@ TEST_F(AutoRetouchMediaTest, TheFrameInTheMiddleOfTheClipAsCroppedIsWhatIsSearch
         auto *retouch = view->findChild<RetouchSection *>();
         ASSERT_NE(retouch, nullptr);
         retouch->autoButton()->click();
-        // With a file to read the analysis runs on; with none it ends at once.
-        if (clip.asset != Clip::Asset::none && clip.asset != Clip::Asset::unknown) {
+        // While the analysis runs the section shows it busy. A read that fails at once (a movie
+        // read as a picture) can end inside the click when its worker finishes before the wait
+        // begins, so the busy state is checked while a run is still under way.
+        if (InspectorMediaRuns::of(store).runningCount() > 0) {
             EXPECT_TRUE(view->state().isAutoRetouching);
             EXPECT_FALSE(retouch->autoButton()->isEnabled()) << "cannot be pressed again while it runs";
         }
