@@ -9,6 +9,7 @@
 #include "platform/foundation/XmlDocument.h"
 #include "shared/process/LoggingService.h"
 #include "tests/final-cut-agent/media/MediaTestSupport.h"
+#include "tests/testkit/ClearedLog.h"
 #include "tests/testkit/TestEnvironment.h"
 #include "tests/testkit/FileContents.h"
 
@@ -292,8 +293,7 @@ TEST_F(FCPXMLDiscovery, TheReadCapRefusesOneByteMore)
         ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
         ASSERT_TRUE(sparse.resize(size));
     }
-    LoggingService::resetForTesting();
-    QFile::remove(LoggingService::logFilePath());
+    clearApplicationLog();
     EXPECT_NO_THROW(checkFCPXMLSize(atCap));
     EXPECT_NO_THROW(checkFCPXMLSize(path(QStringLiteral("missing.fcpxml"))));
     for (const auto &call : {std::function<void()>([&] { checkFCPXMLSize(overCap); }),
@@ -477,8 +477,7 @@ TEST_F(ScopedWalk, TheNodeBudgetStopsTheWalkAfterItsLastEntry)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        LoggingService::resetForTesting();
-        QFile::remove(LoggingService::logFilePath());
+        clearApplicationLog();
         GeneratedEntries source(c.entries, [](qint64 i) { return QStringLiteral("f%1.txt").arg(i); });
         ProgressLog progress;
         ScopedWalkRequest request{QStringLiteral("library"), {}, {}, {}, QStringLiteral("/ws"), progress.callback()};

@@ -2,6 +2,7 @@
 
 #include "shared/process/LoggedMessages.h"
 #include "shared/process/LoggingService.h"
+#include "tests/testkit/ClearedLog.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>
@@ -57,8 +58,7 @@ TEST(LoggedMessagesTest, TheCopysLinesAndTheMessagesUnderTheGivenCategories)
 // inside one cannot make it two lines.
 TEST(LoggedMessagesTest, AChildsLinesAreWrittenToTheLogAsTheyWere)
 {
-    LoggingService::resetForTesting();
-    QDir(QFileInfo(LoggingService::logFilePath()).path()).removeRecursively();
+    quorvel::testing::clearApplicationLog();
     const QString genuine = QStringLiteral("[2027-01-02T00:00:00.000Z] [INFO] [Export2VideoService] [Export] caf\u00e9 \\n kept");
     LoggedMessages::writeToLog({QString(), genuine, QStringLiteral("one\rtwo\u2028three")});
     LoggingService::drain();

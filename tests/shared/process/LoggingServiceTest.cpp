@@ -4,12 +4,16 @@
 #include "platform/foundation/BuildVersion.h"
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/ProcessRole.h"
+#include "tests/testkit/ClearedLog.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSysInfo>
+
+#include <atomic>
+#include <thread>
 
 #include <unistd.h>
 
@@ -25,8 +29,7 @@ class LoggingServiceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        LoggingService::resetForTesting();
-        QDir(QFileInfo(LoggingService::logFilePath()).path()).removeRecursively();
+        quorvel::testing::clearApplicationLog();
     }
     void TearDown() override { setProcessRole(ProcessRole::application); }
 
@@ -99,6 +102,31 @@ TEST_F(LoggingServiceTest, FirstLineGetsOneBannerAndLinesKeepOrder)
         << contents.toStdString();
 }
 
+// A test clears the log while another thread still writes its lines (a worker an earlier step
+// left running): the line written after the clearing is in the file read back, never in a file
+// that line reopened just before the clearing removed it.
+TEST_F(LoggingServiceTest, ALogClearedWhileAnotherThreadWritesKeepsTheLinesAfterIt)
+{
+    std::atomic<bool> writing = true;
+    std::thread writer([&] {
+        while (writing) {
+            LoggingService::log(QStringLiteral("beside"));
+            std::this_thread::yield();
+        }
+    });
+    for (int round = 0; round < 300; ++round) {
+        quorvel::testing::clearApplicationLog();
+        const QByteArray marker = "after clearing " + QByteArray::number(round);
+        LoggingService::log(QString::fromUtf8(marker));
+        if (!logContents().contains(marker)) {
+            ADD_FAILURE() << "round " << round << ": the line went to a removed file";
+            break;
+        }
+    }
+    writing = false;
+    writer.join();
+}
+
 TEST_F(LoggingServiceTest, TextFromFilesAndToolsWritesExactlyOneLine)
 {
     // A file name or tool output holding a line break must not start a line that reads as ours.
@@ -115,8 +143,7 @@ TEST_F(LoggingServiceTest, TextFromFilesAndToolsWritesExactlyOneLine)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        LoggingService::resetForTesting();
-        QFile::remove(LoggingService::logFilePath());
+        quorvel::testing::clearApplicationLog();
         LoggingService::write(LoggingService::LogLevel::warn, "Import", "Skipped " + c.text, false,
                               LoggingService::Context{{"file", c.text}});
         const QStringList all = lines();

@@ -5,6 +5,7 @@
 #include "shared/process/TerminalService.h"
 #include "tests/platform/foundation/ScopedEnvironment.h"
 #include "tests/shared/process/ProcessTestSupport.h"
+#include "tests/testkit/ClearedLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,8 +29,7 @@ public:
 // The application log from a clean start, for tests that read the lines a call wrote.
 inline void resetApplicationLog()
 {
-    LoggingService::resetForTesting();
-    QDir(QFileInfo(LoggingService::logFilePath()).path()).removeRecursively();
+    clearApplicationLog();
 }
 
 inline QStringList applicationLogLines()

@@ -4,6 +4,7 @@
 #include "shared/config/LaunchEnvironment.h"
 #include "shared/process/LoggingService.h"
 #include "shared/process/TerminalService.h"
+#include "tests/testkit/ClearedLog.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>
@@ -19,8 +20,7 @@ namespace {
 // The application log written while `run` runs with the given launch arguments.
 QString logOf(const QStringList &launchArguments, const std::function<void()> &run)
 {
-    LoggingService::resetForTesting();
-    QFile::remove(LoggingService::logFilePath());
+    quorvel::testing::clearApplicationLog();
     LaunchEnvironment::ScopedOverride launch(launchArguments, std::nullopt);
     run();
     LoggingService::drain();

@@ -2,6 +2,7 @@
 
 #include "shared/process/LoggingService.h"
 #include "tests/shared/workspace/WorkspaceDocumentTestSupport.h"
+#include "tests/testkit/ClearedLog.h"
 
 using namespace quorvel;
 using quorvel::testing::WorkspaceFixture;
@@ -30,8 +31,7 @@ protected:
     void SetUp() override
     {
         WorkspaceFixture::SetUp();
-        LoggingService::resetForTesting();
-        QFile::remove(LoggingService::logFilePath());
+        quorvel::testing::clearApplicationLog();
     }
 
     QStringList listing(const QString &workspacePath) const

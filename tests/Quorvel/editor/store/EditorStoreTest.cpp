@@ -4,6 +4,7 @@
 #include "shared/config/LaunchEnvironment.h"
 #include "shared/process/LoggingService.h"
 #include "platform/foundation/FileSystemError.h"
+#include "tests/testkit/ClearedLog.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -433,8 +434,7 @@ TEST_F(EditorStoreFixture, UndoRedoRestoresStateAndFlags)
 
 TEST_F(EditorStoreFixture, ARestoreThatRegeneratesOtherYAMLIsReportedWhenProjectStateLogging)
 {
-    LoggingService::resetForTesting();
-    QDir(QFileInfo(LoggingService::logFilePath()).path()).removeRecursively();
+    quorvel::testing::clearApplicationLog();
     const auto guardLines = [] {
         return loggedLinesWith(QStringLiteral("[EditorStore] [HistoryGuard] Divergence after restore detected at "));
     };
@@ -463,8 +463,7 @@ TEST_F(EditorStoreFixture, ARestoreThatRegeneratesOtherYAMLIsReportedWhenProject
 
 TEST_F(EditorStoreFixture, ApplyStateDebugLinesNameTheCallStackOnlyWhenProjectStateLogging)
 {
-    LoggingService::resetForTesting();
-    QDir(QFileInfo(LoggingService::logFilePath()).path()).removeRecursively();
+    quorvel::testing::clearApplicationLog();
     const auto stackLines = [] { return loggedLinesWith(QStringLiteral("[EditorStore.setApplyingYAML] stack ")); };
     store.setApplyingYAML(true);
     store.setApplyingYAML(false);
@@ -481,8 +480,7 @@ TEST_F(EditorStoreFixture, ApplyStateDebugLinesNameTheCallStackOnlyWhenProjectSt
 
 TEST_F(EditorStoreFixture, ALabelledLoadNamesItsSegmentsAndTracksOnlyWhenProjectStateLogging)
 {
-    LoggingService::resetForTesting();
-    QDir(QFileInfo(LoggingService::logFilePath()).path()).removeRecursively();
+    quorvel::testing::clearApplicationLog();
     const auto loadLines = [] { return loggedLinesWith(QStringLiteral("[EditorTransaction] [EditorTransaction.loadFromSteps] ")); };
     store.loading().load({a, b, c}, QStringLiteral("Reload"), {}, {}, false);
     EXPECT_TRUE(loadLines().isEmpty());
@@ -499,8 +497,7 @@ TEST_F(EditorStoreFixture, ALabelledLoadNamesItsSegmentsAndTracksOnlyWhenProject
 // A track name holding "%2" is written as it is.
 TEST_F(EditorStoreFixture, AProjectLoadNamesItsTypesAndNewTracksOnlyWhenProjectStateLogging)
 {
-    LoggingService::resetForTesting();
-    QDir(QFileInfo(LoggingService::logFilePath()).path()).removeRecursively();
+    quorvel::testing::clearApplicationLog();
     const auto loadLines = [] {
         return loggedLinesWith(QStringLiteral("[EditorStore] [EditorStore.loadFromStepsInternal]   "))
                + loggedLinesWith(QStringLiteral("[EditorStore] [EditorStore.setSegments]   Created "));

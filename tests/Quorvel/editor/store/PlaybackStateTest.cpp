@@ -2,6 +2,7 @@
 
 #include "platform/foundation/ManualClock.h"
 #include "shared/process/LoggingService.h"
+#include "tests/testkit/ClearedLog.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -103,8 +104,7 @@ struct PlaybackFixture : ::testing::Test {
 
     void SetUp() override
     {
-        LoggingService::resetForTesting();
-        QDir(QFileInfo(LoggingService::logFilePath()).path()).removeRecursively();
+        quorvel::testing::clearApplicationLog();
     }
 
     QStringList stillActiveWarnings()

@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/store/timeline-rules/TimelineActionTrace.h"
 #include "shared/process/LoggingService.h"
+#include "tests/testkit/ClearedLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -148,8 +149,7 @@ TEST_F(TimelineEditing, DeletionTraceIsWrittenOnlyWithProjectStateLogging)
             const Case c = cases()[n];
             SCOPED_TRACE(c.name);
             store.selection().setSelectedTimelineElement(TimelineSelection::segment(id("A")));
-            LoggingService::resetForTesting();
-            QDir(QFileInfo(LoggingService::logFilePath()).path()).removeRecursively();
+            clearApplicationLog();
             QStringList arguments = kMagnetic;
             if (logging)
                 arguments.append(QStringLiteral("--log-debug-project-state"));
@@ -163,8 +163,7 @@ TEST_F(TimelineEditing, DeletionTraceIsWrittenOnlyWithProjectStateLogging)
 TEST_F(TimelineEditing, ARefusedSplitNamesItsTimesInFull)
 {
     load("video main: A 10.123456789-14");
-    LoggingService::resetForTesting();
-    QDir(QFileInfo(LoggingService::logFilePath()).path()).removeRecursively();
+    clearApplicationLog();
     QStringList arguments = kMagnetic;
     arguments.append(QStringLiteral("--log-debug-project-state"));
     const LaunchEnvironment::ScopedOverride debug(arguments);

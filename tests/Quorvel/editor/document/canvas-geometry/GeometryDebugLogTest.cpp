@@ -6,6 +6,7 @@
 #include "shared/config/LaunchEnvironment.h"
 #include "shared/process/LoggingService.h"
 #include "shared/timeline-model/SegmentModel.h"
+#include "tests/testkit/ClearedLog.h"
 
 #include <QFile>
 
@@ -53,8 +54,7 @@ class GeometryDebugLogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        LoggingService::resetForTesting();
-        QFile::remove(LoggingService::logFilePath());
+        quorvel::testing::clearApplicationLog();
     }
 
     // The geometry's lines written so far, each without its time, level and category.

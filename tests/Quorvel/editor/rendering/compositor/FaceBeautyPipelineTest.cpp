@@ -4,6 +4,7 @@
 #include "Quorvel/editor/store/EditorStore.h"
 #include "shared/process/LoggingService.h"
 #include "tests/Quorvel/editor/rendering/compositor/BeautyTestSupport.h"
+#include "tests/testkit/ClearedLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -99,8 +100,7 @@ TEST(FaceBeautyPipelineTest, UnusableFramesAndInactiveListsHandBackTheInput)
 
 TEST(FaceBeautyPipelineTest, MissingLandmarkModelLeavesFramesUnchangedWithOneLogLine)
 {
-    LoggingService::resetForTesting();
-    QDir(QFileInfo(LoggingService::logFilePath()).path()).removeRecursively();
+    clearApplicationLog();
     QTemporaryDir scratch;
     FaceBeautyPipeline pipeline(scratch.filePath(QStringLiteral("absent.dat")));
     const CIImage photo = CIImage::fromQImage(beautyPhoto());

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/CancelledError.h"
 #include "shared/process/LoggingService.h"
+#include "tests/testkit/ClearedLog.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -328,8 +329,7 @@ TEST_F(StickerFixture, UnreadableFilesGiveNothingAndAreNotRemembered)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        LoggingService::resetForTesting();
-        QDir(QFileInfo(LoggingService::logFilePath()).path()).removeRecursively();
+        clearApplicationLog();
         EXPECT_FALSE(decoder.frame(c.path, 0));
         EXPECT_EQ(stickerDecoderLogLines(), QStringList{c.line});
     }
@@ -366,8 +366,7 @@ TEST_F(StickerFixture, AStickerChangedOnDiskIsDecodedAgain)
 
 TEST_F(StickerFixture, BackgroundRequestsOfOneFileShareOneDecodeOffTheCallingThread)
 {
-    LoggingService::resetForTesting();
-    QDir(QFileInfo(LoggingService::logFilePath()).path()).removeRecursively();
+    clearApplicationLog();
     const QString gif = makeGif(scratch.path(), QStringLiteral("shared.gif"), {{QStringLiteral("red"), 10}, {QStringLiteral("blue"), 10}});
     ASSERT_FALSE(gif.isEmpty());
     // The one worker is held by a gate until both requests are made.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/process/LoggingService.h"
+#include "tests/testkit/ClearedLog.h"
 #include "tests/testkit/TestEnvironment.h"
 #include "tests/testkit/LoggedText.h"
 
@@ -17,8 +18,7 @@ namespace quorvel::testing {
 inline void resetBackendLog()
 {
     LoggingService::installAsLogSink(); // lines of the layers below (retries) too
-    LoggingService::resetForTesting();
-    QDir(QFileInfo(LoggingService::logFilePath()).path()).removeRecursively();
+    clearApplicationLog();
 }
 
 // The messages of one category, time, level and category stripped.

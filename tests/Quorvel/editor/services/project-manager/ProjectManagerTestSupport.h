@@ -7,6 +7,7 @@
 #include "platform/foundation/UuidText.h"
 #include "shared/process/LoggingService.h"
 #include "tests/shared/config/QtPrinters.h"
+#include "tests/testkit/ClearedLog.h"
 #include "tests/testkit/TestEnvironment.h"
 #include "tests/testkit/FileContents.h"
 
@@ -56,8 +57,7 @@ protected:
     {
         m_savedDataHome = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_dataHome.path()));
-        LoggingService::resetForTesting();
-        QFile::remove(LoggingService::logFilePath());
+        clearApplicationLog();
         m_savedResources = qgetenv("QUORVEL_APP_RESOURCES_DIR");
         qputenv("QUORVEL_APP_RESOURCES_DIR", QFile::encodeName(m_resources.path()));
         writeFile(m_resources.filePath(QStringLiteral("QUORVEL_SPEC.md")), "# Guide\n");

@@ -6,6 +6,7 @@
 #include "shared/chat-widgets/input/RegisteredSlashCommandText.h"
 #include "shared/ui-kit/SystemColors.h"
 #include "shared/ui-kit/Theme.h"
+#include "tests/testkit/ClearedLog.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "Quorvel/editor/ui/chat-view/CopyMessageButton.h"
 #include "Quorvel/editor/ui/chat-view/markdown/AssetChipView.h"
@@ -566,8 +567,7 @@ QStringList perfLines()
 
 TEST(ChatStreamAreaRenderCounters, ReportsAtMostOncePerSecondWithTheCountSinceTheLastReport)
 {
-    LoggingService::resetForTesting();
-    QDir(QFileInfo(LoggingService::logFilePath()).path()).removeRecursively();
+    quorvel::testing::clearApplicationLog();
     testing::SteppedClock clock;
     ChatStreamAreaRenderCounter::resetForTesting();
 

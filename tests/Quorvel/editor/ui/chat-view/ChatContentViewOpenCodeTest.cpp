@@ -12,6 +12,7 @@
 #include "tests/Quorvel/editor/services/chat-store/ChatStoreTestDoubles.h"
 #include "tests/Quorvel/editor/ui/chat-view/ChatViewTestSupport.h"
 #include "tests/shared/opencode/OpenCodeManagerTestSupport.h"
+#include "tests/testkit/ClearedLog.h"
 #include "tests/testkit/FileContents.h"
 
 #include <QApplication>
@@ -49,8 +50,7 @@ protected:
     void SetUp() override
     {
         OpenCodeManagerFixture::SetUp();
-        LoggingService::resetForTesting();
-        QDir(QFileInfo(LoggingService::logFilePath()).path()).removeRecursively();
+        clearApplicationLog();
         LoggingService::installAsLogSink(); // the store's teardown line lands in the log too
         StandardDefaults::remove(QStringLiteral("dev.chatAgentBackend"));
         const nlohmann::json sessions = nlohmann::json::array({{{"id", "ses_A"},

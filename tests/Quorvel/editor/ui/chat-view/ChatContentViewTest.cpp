@@ -29,6 +29,7 @@
 #include "tests/Quorvel/editor/ui/project-sheets/ScriptedSheetsModel.h"
 #include "tests/fakes/FakeMediaBackend.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
+#include "tests/testkit/ClearedLog.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/OneSessionAuthClient.h"
 #include "tests/testkit/TestEnvironment.h"
@@ -173,8 +174,7 @@ class ChatContentViewTest : public ChatContentViewFixture {
 protected:
     void SetUp() override
     {
-        LoggingService::resetForTesting();
-        QDir(QFileInfo(LoggingService::logFilePath()).path()).removeRecursively();
+        clearApplicationLog();
         ChatContentViewFixture::SetUp();
     }
 };

@@ -25,6 +25,7 @@
 #include "tests/Quorvel/editor/services/chat-store/ChatStoreTestDoubles.h"
 #include "tests/Quorvel/editor/ui/chat-view/ChatViewTestSupport.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
+#include "tests/testkit/ClearedLog.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QClipboard>
@@ -71,8 +72,7 @@ class EditorChatColumnTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        LoggingService::resetForTesting();
-        QDir(QFileInfo(LoggingService::logFilePath()).path()).removeRecursively();
+        clearApplicationLog();
         store = storeOverProject(host, scratch.path());
     }
 

@@ -5,6 +5,7 @@
 #include "Quorvel/editor/ui/timeline/TimelineHost.h"
 #include "shared/config/UserSettings.h"
 #include "shared/process/LoggingService.h"
+#include "tests/testkit/ClearedLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,8 +94,7 @@ TEST(ColumnSeamProbeOverlay, DrawsTheNamedColoursBesideTheSeam)
 
 TEST(ColumnSeamProbeOverlay, LogsGeometryMovesAndClicksAndNeverTakesTheClick)
 {
-    LoggingService::resetForTesting();
-    QDir(QFileInfo(LoggingService::logFilePath()).path()).removeRecursively();
+    quorvel::testing::clearApplicationLog();
     QWidget window;
     window.resize(1000, 400);
     auto *beneath = new QPushButton(QStringLiteral("beneath"), &window);
@@ -141,8 +141,7 @@ TEST(ColumnSeamProbeOverlay, LogsGeometryMovesAndClicksAndNeverTakesTheClick)
 // and coming back after the window was left logs the first move again.
 TEST(ColumnSeamProbeOverlay, ClicksOtherWindowsAndReturnsLogAsTheyShould)
 {
-    LoggingService::resetForTesting();
-    QDir(QFileInfo(LoggingService::logFilePath()).path()).removeRecursively();
+    quorvel::testing::clearApplicationLog();
     QWidget window;
     window.resize(1000, 400);
     // The view beneath counts the right presses it is handed, as it would to open its menu.

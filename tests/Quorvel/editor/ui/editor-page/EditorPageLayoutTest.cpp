@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/editor-page/EditorPageLayout.h"
 #include "shared/process/LoggingService.h"
+#include "tests/testkit/ClearedLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -109,8 +110,7 @@ QStringList columnLogLines()
 
 TEST(EditorColumnLayout, LogsEachRoundedLayoutOnceWithItsOverflow)
 {
-    LoggingService::resetForTesting();
-    QDir(QFileInfo(LoggingService::logFilePath()).path()).removeRecursively();
+    quorvel::testing::clearApplicationLog();
     const EditorColumnLayout layout = EditorColumnLayout::compute(1000, 400, 360);
     EditorColumnLayout::logIfChanged(1000, 400, layout.leftPaneWidth, layout.canvasWidth, layout.optimalCanvasWidth);
     EditorColumnLayout::logIfChanged(1000.2, 400.3, layout.leftPaneWidth, layout.canvasWidth, layout.optimalCanvasWidth);

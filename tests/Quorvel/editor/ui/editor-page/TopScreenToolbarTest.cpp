@@ -7,6 +7,7 @@
 #include "shared/ui-kit/SystemColors.h"
 #include "shared/ui-kit/Theme.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
+#include "tests/testkit/ClearedLog.h"
 
 #include <QDialog>
 #include <QFrame>
@@ -43,8 +44,7 @@ class TopScreenToolbarTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        LoggingService::resetForTesting();
-        QDir(QFileInfo(LoggingService::logFilePath()).path()).removeRecursively();
+        quorvel::testing::clearApplicationLog();
         tips = std::make_unique<TipStore>(QStringLiteral("toolbar.tips"), tipsFolder.path());
         TopScreenToolbar::Dependencies dependencies;
         dependencies.tipStore = tips.get();

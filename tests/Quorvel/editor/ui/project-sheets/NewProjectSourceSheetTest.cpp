@@ -1,6 +1,7 @@
 #include "ScriptedSheetsModel.h"
 #include "tests/shared/config/QtPrinters.h"
 #include "tests/shared/workspace-views/GrabbedPixels.h"
+#include "tests/testkit/ClearedLog.h"
 #include "tests/testkit/TestEnvironment.h"
 #include "tests/testkit/WholeTexts.h"
 
@@ -309,8 +310,7 @@ TEST_F(NewProjectSourceSheetTest, LeavingAfterAFailedImportDeletesOnlyTheProject
 {
     model.importFailure = std::make_exception_ptr(std::runtime_error("disk on fire"));
     sheet->nameField()->setText(QStringLiteral("Doomed"));
-    LoggingService::resetForTesting();
-    QFile::remove(LoggingService::logFilePath());
+    clearApplicationLog();
     sheet->handleFolderSelection({QStringLiteral("/media/clip.mov")});
     // A file whose attributes cannot be read is told why in the application log and still
     // handed on.
@@ -416,8 +416,7 @@ TEST_F(NewProjectSourceSheetTest, AChosenFolderImportsItsMediaAndSavesEvenWithNo
     put(QStringLiteral("shoot/notes.txt"));
     const QString song = put(QStringLiteral("shoot/sub/song.mp3"));
     put(QStringLiteral("shoot/sub/.take2.mp4"));
-    LoggingService::resetForTesting();
-    QFile::remove(LoggingService::logFilePath());
+    clearApplicationLog();
     std::vector<std::pair<std::optional<Phase>, std::optional<QString>>> seen;
     QObject::connect(model.tracker.get(), &UploadProgressTracker::changed,
                      [&] { seen.emplace_back(model.tracker->phase(), model.tracker->statusText()); });

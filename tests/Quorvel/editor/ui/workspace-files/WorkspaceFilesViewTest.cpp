@@ -1,5 +1,6 @@
 #include "tests/shared/workspace-views/GrabbedPixels.h"
 #include "tests/shared/workspace/WorkspaceDocumentTestSupport.h"
+#include "tests/testkit/ClearedLog.h"
 #include "tests/testkit/ScopedLocale.h"
 
 #include "Quorvel/editor/ui/workspace-files/AddFilesButton.h"
@@ -384,8 +385,7 @@ TEST_F(WorkspaceFilesViewTest, AFailedRescanShowsItsErrorAndTheNextRescanShowsTh
     ASSERT_TRUE(processEventsUntil([&] { return !view.isLoading(); }));
     ASSERT_EQ(filePaths(view), QStringList{QStringLiteral("docs/a.txt")});
 
-    LoggingService::resetForTesting();
-    QFile::remove(LoggingService::logFilePath());
+    clearApplicationLog();
     next = Next::fail;
     view.refresh();
     EXPECT_FALSE(view.isLoading()) << "a rescan of a listed tree is no loading state";
