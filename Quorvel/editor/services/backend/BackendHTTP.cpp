@@ -29,6 +29,14 @@ std::unique_ptr<CancellationRegistration> abortOnCancel(const CancellationToken 
     });
 }
 
+// The network layer's own errors (below 100: the connection cut, a silence past the limit, TLS).
+// Qt derives most of the others from the HTTP status the server answered with.
+bool failedInTransfer(QNetworkReply::NetworkError error)
+{
+    const int code = int(error);
+    return code > 0 && code < 100;
+}
+
 } // namespace
 
 qsizetype maxReplyBytes()
@@ -80,9 +88,8 @@ QCoro::Task<Result> send(QNetworkAccessManager &network, QNetworkRequest request
                                    QStringLiteral("The backend answered with a redirect (%1); nothing was sent elsewhere.")
                                        .arg(statusCode));
     }
-    // A transfer that failed once the headers were in (the connection cut, a silence past the
-    // limit) left part of the body: that is no answer. Errors from 201 up name HTTP statuses.
-    if (raw->error() != QNetworkReply::NoError && raw->error() < QNetworkReply::ContentAccessDenied)
+    // A transfer that failed once the headers were in left part of the body: that is no answer.
+    if (failedInTransfer(raw->error()))
         throw NetworkTransferError(int(raw->error()), raw->errorString());
     co_return Result{statusCode, raw->readAll(), raw->rawHeader("Content-Type")};
 }
