@@ -15,7 +15,6 @@ namespace quorvel {
 
 namespace {
 
-constexpr qsizetype maxResponseBytes = 32 * 1024 * 1024;
 const QStringList requiredWorkspaceFiles{QStringLiteral(".project_metadata.json"), QStringLiteral(".current_spec.yaml")};
 
 // A response body as quoted in a message: UTF-8, or the empty text when it is not.
@@ -93,8 +92,7 @@ QString CloudSyncEngine::projectPath(const QString &projectID, const QString &su
 
 QJsonObject CloudSyncEngine::parseJSONObject(const QByteArray &body)
 {
-    if (body.size() > maxResponseBytes)
-        throw coding::DecodingError::dataCorrupted({}, QStringLiteral("The response is too large to read."));
+    // Read whole, whatever its size: the exchange took it only while memory holds it.
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
     // The parser's own words: fixed texts that never quote the body, which may hold a token.

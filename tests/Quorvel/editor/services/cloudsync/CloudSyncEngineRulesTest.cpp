@@ -74,6 +74,13 @@ TEST(CloudSyncEngineRulesTest, TransientFailuresAndFailureTexts)
     EXPECT_FALSE(CloudSyncEngine::outputIndicatesNoChanges("M notes.txt"));
 }
 
+TEST(CloudSyncEngineRulesTest, AResponseObjectIsReadWhateverItsSize)
+{
+    // An object over 32 MB: one long text member.
+    const QByteArray large = R"({"project": ")" + QByteArray(33 * 1024 * 1024, 'x') + R"("})";
+    EXPECT_EQ(CloudSyncEngine::parseJSONObject(large).value("project").toString().size(), 33 * 1024 * 1024);
+}
+
 TEST(CloudSyncEngineRulesTest, CloudProjectNames)
 {
     struct Case {
