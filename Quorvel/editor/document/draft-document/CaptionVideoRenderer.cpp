@@ -4,6 +4,7 @@
 #include "Quorvel/editor/document/canvas-geometry/SegmentGeometry.h"
 #include "Quorvel/editor/document/draft-document/ExportValues.h"
 #include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/CancelledError.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/NumberFormat.h"
@@ -14,6 +15,7 @@
 #include "shared/timeline-model/SegmentModel.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -24,7 +26,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 
 namespace quorvel {
 
@@ -297,6 +301,64 @@ QCoro::Task<void> encodeFrameFolder(const FrameFolder &frames, const QUrl &outpu
     LogSink::info(overlayCategory(), QStringLiteral("Caption overlay video encoded successfully at %1.").arg(outputURL.toLocalFile()));
 }
 
+// The frames being drawn. A frame is drawn with the GUI platform's fonts on a worker thread, and
+// the fonts go with the application object: its teardown closes the gate and waits for the frame
+// in hand (each drawing stops at its next frame, as cancelled), and a drawing asked for after it
+// never starts.
+class DrawingGate {
+public:
+    static DrawingGate &shared()
+    {
+        static auto *gate = new DrawingGate; // never destroyed: workers may still ask it during exit
+        return *gate;
+    }
+    bool enter()
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_closed)
+            return false;
+        ++m_running;
+        return true;
+    }
+    void leave()
+    {
+        const std::lock_guard lock(m_mutex);
+        if (--m_running == 0)
+            m_finished.notify_all();
+    }
+    bool isClosed()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_closed;
+    }
+    void open()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_closed = false;
+    }
+    void closeAndWait()
+    {
+        std::unique_lock lock(m_mutex);
+        m_closed = true;
+        m_finished.wait(lock, [this] { return m_running == 0; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_finished;
+    int m_running = 0;
+    bool m_closed = false;
+};
+
+// Run as each application object is made, so that the gate closes with it and opens again for a
+// process that makes a new one.
+void closeDrawingWithTheApplication()
+{
+    DrawingGate::shared().open();
+    qAddPostRoutine([] { DrawingGate::shared().closeAndWait(); });
+}
+Q_COREAPP_STARTUP_FUNCTION(closeDrawingWithTheApplication)
+
 } // namespace
 
 CaptionVideoRenderer::CaptionVideoRenderer(Config config, const CaptionEffectPresetCompiler *compiler)
@@ -318,7 +380,7 @@ std::optional<qint64> CaptionVideoRenderer::frameCount(double duration, double f
 
 QCoro::Task<void> CaptionVideoRenderer::render(CaptionSegment segment, std::optional<QList<CaptionEffectPreset>> effects,
                                                std::optional<QList<CaptionWordModel>> words, QUrl outputURL,
-                                               double duration) const
+                                               double duration, CancellationToken cancellation) const
 {
     const auto count = frameCount(duration, m_config.fps);
     if (!count) {
@@ -358,8 +420,17 @@ QCoro::Task<void> CaptionVideoRenderer::render(CaptionSegment segment, std::opti
     const qint64 frameTotal = *count;
     logEncoding(frameTotal, fps, pixelSize, outputURL);
     co_await BlockingExecutor::shared().runBlocking([&] {
+        DrawingGate &gate = DrawingGate::shared();
+        if (!gate.enter())
+            throw CancelledError();
+        struct Leave {
+            DrawingGate &gate;
+            ~Leave() { gate.leave(); }
+        } leave{gate};
         const FrameInputs inputs{contentSize, &segment.style, &wordList, &presets};
         for (qint64 i = 0; i < frameTotal; ++i) {
+            if (gate.isClosed() || cancellation.isCancelled())
+                throw CancelledError();
             const double time = static_cast<double>(i) / fps;
             QList<qsizetype> visible;
             std::optional<qsizetype> spoken;

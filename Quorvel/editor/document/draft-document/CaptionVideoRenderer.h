@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/document/draft-document/CaptionEffectPresetCompiler.h"
 #include "Quorvel/editor/document/draft-document/CaptionStep.h"
+#include "platform/foundation/CancellationToken.h"
 #include "shared/timeline-model/CaptionModels.h"
 #include "shared/workspace/TextStyle.h"
 
@@ -56,9 +57,12 @@ public:
 
     // Throws ExportError::unsupportedFeature (a duration × fps that is not finite or too large, a frame that
     // cannot be drawn, the encoder's failures), processLaunchFailed when ffmpeg fails, or
-    // ExportError::ffmpegBinaryNotFound.
+    // ExportError::ffmpegBinaryNotFound. Throws CancelledError once `cancellation` is cancelled or
+    // the application object is being destroyed: the drawing stops at its next frame, and the
+    // application's teardown waits for the frame in hand.
     QCoro::Task<void> render(CaptionSegment segment, std::optional<QList<CaptionEffectPreset>> effects,
-                             std::optional<QList<CaptionWordModel>> words, QUrl outputURL, double duration) const;
+                             std::optional<QList<CaptionWordModel>> words, QUrl outputURL, double duration,
+                             CancellationToken cancellation = {}) const;
 
     // max(1, ⌈duration × fps⌉); none when not finite or above the maximum.
     static std::optional<qint64> frameCount(double duration, double fps);

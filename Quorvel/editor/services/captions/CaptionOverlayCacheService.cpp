@@ -366,7 +366,8 @@ QCoro::Task<QSizeF> CaptionOverlayCacheService::renderOverlay(SegmentModel segme
     const CaptionSegment input = CaptionOverlayRenderInput::makeRenderSegment(segment, caption, words, groups, caption.effects);
     trace([] { return QStringLiteral("renderOverlay: Calling CaptionVideoRenderer.renderCaptionToVideo()..."); });
     cancellation.throwIfCancelled();
-    QCoro::Task<> rendering = renderer.render(input, caption.effects, words, QUrl::fromLocalFile(outputPath), segment.duration);
+    QCoro::Task<> rendering = renderer.render(input, caption.effects, words, QUrl::fromLocalFile(outputPath), segment.duration,
+                                              cancellation);
     co_await std::move(rendering);
     trace([] { return QStringLiteral("renderOverlay: Video render complete, resolving size..."); });
     QCoro::Task<QSizeF> reading =

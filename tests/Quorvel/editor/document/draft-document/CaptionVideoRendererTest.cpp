@@ -3,11 +3,13 @@
 #include "Quorvel/editor/document/draft-document/ExportValues.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/LogSink.h"
+#include "platform/process/ChildProcess.h"
 #include "shared/process/FFmpegService.h"
 #include "shared/process/FFprobeService.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -154,6 +156,59 @@ TEST(CaptionVideoRendererTest, RefusesDurationsThatAreNoFrameCount)
     } catch (const ExportError &error) {
         EXPECT_EQ(error.payload(), "Cannot render a caption of nan s at 30 fps");
     }
+}
+
+// The program the test below runs: it starts a long render, and once its first frame is drawn it
+// ends, the render still drawing on its worker thread.
+TEST(CaptionVideoRendererTest, ProgramThatQuitsMidRender)
+{
+    const QString folder = qEnvironmentVariable("QUORVEL_QUIT_MID_RENDER_FOLDER");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "run as its own program by QuittingMidRenderEndsTheProgramCleanly";
+    // The spoken word grows frame by frame, so every frame asks the font database for a new size.
+    class GrowingCompiler : public CaptionEffectPresetCompiler {
+    public:
+        QList<CompiledCaptionEffectPreset> compile(const std::optional<QList<CaptionEffectPreset>> &) const override
+        {
+            return {{"grow", std::nullopt,
+                     [](const TextStyle &style, double, double, double time) {
+                         TextStyle grown = style;
+                         grown.fontSize = style.fontSize + time;
+                         return grown;
+                     },
+                     0, std::nullopt}};
+        }
+    };
+    const auto *compiler = new GrowingCompiler;
+    const auto *renderer = new CaptionVideoRenderer({30, 1080, 1920, folder}, compiler);
+    // Ten minutes of frames: far more than are drawn before the program ends.
+    const QList<CaptionWordModel> spoken{{"Hello", 0, 600, {}, {}}};
+    new QCoro::Task<void>(renderer->render(caption(), QList<CaptionEffectPreset>{{"grow", std::nullopt}}, spoken,
+                                           QUrl::fromLocalFile(folder + "/caption.mov"), 600));
+    ASSERT_TRUE(quorvel::testing::processEventsUntil(
+        [&] {
+            QDirIterator frames(folder, {"*.png"}, QDir::Files, QDirIterator::Subdirectories);
+            return frames.hasNext();
+        },
+        std::chrono::minutes(5)));
+}
+
+// Quitting while a caption is being drawn ends the program cleanly: the drawing stops with the
+// application object instead of going on with its fonts gone.
+TEST(CaptionVideoRendererTest, QuittingMidRenderEndsTheProgramCleanly)
+{
+    const quorvel::testing::ScratchDir scratch;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QUORVEL_QUIT_MID_RENDER_FOLDER", scratch.path());
+    auto run = ChildProcess::spawn({.program = QCoreApplication::applicationFilePath(),
+                                    .arguments = {"--gtest_filter=CaptionVideoRendererTest.ProgramThatQuitsMidRender"},
+                                    .environment = environment});
+    const auto output = run->communicate({}, ChildProcess::Clock::now() + std::chrono::minutes(5));
+    ASSERT_FALSE(output.timedOut);
+    const ExitStatus status = run->waitForExit();
+    EXPECT_TRUE(status.succeeded()) << output.standardOutput.toStdString() << output.standardError.toStdString();
+    EXPECT_TRUE(output.standardOutput.contains("[  PASSED  ] 1 test.")) << output.standardOutput.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(scratch.filePath("caption.mov")));
 }
 
 TEST(CaptionVideoRendererTest, EncoderChecksItsInputs)
