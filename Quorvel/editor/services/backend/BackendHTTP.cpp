@@ -29,12 +29,13 @@ std::unique_ptr<CancellationRegistration> abortOnCancel(const CancellationToken 
     });
 }
 
-// The network layer's own errors (below 100: the connection cut, a silence past the limit, TLS).
-// Qt derives most of the others from the HTTP status the server answered with.
-bool failedInTransfer(QNetworkReply::NetworkError error)
+// Whether an answer whose headers came in failed on the way: the network layer's own errors
+// (below 100: the connection cut, a silence past the limit, TLS), or any error beside a success
+// status (a body that did not decode). Qt derives the other errors from an error status.
+bool failedInTransfer(QNetworkReply::NetworkError error, int statusCode)
 {
     const int code = int(error);
-    return code > 0 && code < 100;
+    return (code > 0 && code < 100) || (error != QNetworkReply::NoError && isSuccess(statusCode));
 }
 
 } // namespace
@@ -89,7 +90,7 @@ QCoro::Task<Result> send(QNetworkAccessManager &network, QNetworkRequest request
                                        .arg(statusCode));
     }
     // A transfer that failed once the headers were in left part of the body: that is no answer.
-    if (failedInTransfer(raw->error()))
+    if (failedInTransfer(raw->error(), statusCode))
         throw NetworkTransferError(int(raw->error()), raw->errorString());
     co_return Result{statusCode, raw->readAll(), raw->rawHeader("Content-Type")};
 }

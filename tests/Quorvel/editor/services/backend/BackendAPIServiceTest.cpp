@@ -500,24 +500,33 @@ TEST_F(BackendAPIServiceTest, ACancelledUserConfigurationRequestEndsWhileTheBack
     EXPECT_TRUE(cancelled);
 }
 
-TEST(BackendAPIServiceTransfer, AnAnswerCutOffAfterItsHeadersIsATransferFailure)
+TEST(BackendAPIServiceTransfer, AnAnswerThatFailsAfterItsHeadersIsATransferFailure)
 {
-    // 200 and a length of 100 bytes, then the connection closes after 10 of them.
     httplib::Server server;
+    // 200 and a length of 100 bytes, then the connection closes after 10 of them.
     server.Get("/main/cut", [](const httplib::Request &, httplib::Response &response) {
         response.set_content_provider(100, "application/octet-stream", [](size_t, size_t, httplib::DataSink &sink) {
             sink.write("0123456789", 10);
             return false;
         });
     });
+    // 200 and a body said to be gzip that is not.
+    server.Get("/main/undecodable", [](const httplib::Request &, httplib::Response &response) {
+        response.set_header("Content-Encoding", "gzip");
+        response.set_content("not gzip at all", "application/octet-stream");
+    });
     std::thread serving;
     const int port = testing::startLoopbackServing(server, serving);
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
     BackendAPIService service(QUrl(base + QStringLiteral("/main")), QUrl(base), QUrl(base));
-    const auto error = testing::taskError<NetworkTransferError>(service.perform(
-        service.makeRequest(QUrl(base + QStringLiteral("/main/cut")), BackendAPIService::Body::none), "GET"));
+    for (const char *path : {"/main/cut", "/main/undecodable"}) {
+        SCOPED_TRACE(path);
+        const QUrl url(base + QLatin1String(path));
+        EXPECT_TRUE(testing::taskError<NetworkTransferError>(
+            service.perform(service.makeRequest(url, BackendAPIService::Body::none), "GET")))
+            << "not a 200 with part of its body";
+    }
     testing::stopLoopbackServing(server, serving);
-    EXPECT_TRUE(error) << "not a 200 with a tenth of its body";
 }
 
 TEST_F(BackendAPIServiceTest, EmptyAndDotSegmentsAreRefusedBeforeAnythingIsSent)
