@@ -183,6 +183,11 @@ void CaptionWordTimelineEditor::leaveEvent(QEvent *event)
 
 void CaptionWordTimelineEditor::mousePressEvent(QMouseEvent *event)
 {
+    // Selecting and retiming are the primary button's; another button's press goes on unused.
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
     const QPointF point = event->position();
     const double pointerTime = timeForX(point.x());
     if (const std::optional<HitZone> hit = hitZone(point)) {
@@ -265,7 +270,7 @@ void CaptionWordTimelineEditor::mouseMoveEvent(QMouseEvent *event)
 
 void CaptionWordTimelineEditor::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (!m_isDragging) {
+    if (!m_isDragging || event->button() != Qt::LeftButton) {
         QWidget::mouseReleaseEvent(event);
         return;
     }

@@ -55,11 +55,11 @@ struct TimelineRig {
         editor.show();
     }
     QPoint at(double time, double y = 50) const { return QPoint(int(std::lround(editor.xForTime(time))), int(y)); }
-    void drag(QPoint from, QPoint to)
+    void drag(QPoint from, QPoint to, Qt::MouseButton button = Qt::LeftButton)
     {
-        QTest::mousePress(&editor, Qt::LeftButton, {}, from);
+        QTest::mousePress(&editor, button, {}, from);
         QTest::mouseMove(&editor, to);
-        QTest::mouseRelease(&editor, Qt::LeftButton, {}, to);
+        QTest::mouseRelease(&editor, button, {}, to);
     }
 };
 
@@ -96,6 +96,31 @@ TEST(CaptionWordTimelineEditorTest, DragsStayBetweenNeighboursAndKeepAWordAtLeas
         EXPECT_EQ(rig.selected, 1);
         EXPECT_FALSE(rig.gap);
     }
+}
+
+TEST(CaptionWordTimelineEditorTest, OnlyThePrimaryButtonSelectsOrRetimes)
+{
+    for (const Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+        SCOPED_TRACE(int(button));
+        TimelineRig rig;
+        const QPoint body = rig.editor.wordRect(rig.editor.words()[1]).center().toPoint();
+        rig.drag(body, body - QPoint(120, 0), button);
+        rig.drag(rig.at(1.1), rig.at(1.1), button);
+        EXPECT_TRUE(rig.changes.isEmpty());
+        EXPECT_EQ(rig.commits, 0);
+        EXPECT_FALSE(rig.selected);
+        EXPECT_FALSE(rig.gap);
+        EXPECT_NEAR(rig.editor.words()[1].start, 1.2, 1e-9);
+        EXPECT_NEAR(rig.editor.words()[1].end, 1.6, 1e-9);
+    }
+    // A left drag is not ended by another button's release in the middle of it.
+    TimelineRig rig;
+    const QPoint body = rig.editor.wordRect(rig.editor.words()[1]).center().toPoint();
+    QTest::mousePress(&rig.editor, Qt::LeftButton, {}, body);
+    QTest::mouseRelease(&rig.editor, Qt::RightButton, {}, body);
+    EXPECT_EQ(rig.commits, 0);
+    QTest::mouseRelease(&rig.editor, Qt::LeftButton, {}, body);
+    EXPECT_EQ(rig.commits, 1);
 }
 
 TEST(CaptionWordTimelineEditorTest, EdgeZonesGapsAndTheRangeFixedAtMouseDown)
