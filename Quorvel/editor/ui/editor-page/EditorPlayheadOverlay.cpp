@@ -97,6 +97,15 @@ QRectF EditorPlayheadOverlay::handleRect() const
     return {x - handleWidth / 2, topOverhang - handleHeight / 2, handleWidth, handleHeight};
 }
 
+bool EditorPlayheadOverlay::handleContains(const QPointF &point) const
+{
+    const QRectF box = handleRect();
+    // The drawn bar and pointer are grabbed; the invisible grip of the magnetic look is its box.
+    if (TrackNormalization::magneticTimelineReskinEnabled())
+        return box.contains(point);
+    return PlayheadHandle::drawnPath().contains(point - box.topLeft());
+}
+
 QColor EditorPlayheadOverlay::currentColor() const
 {
     return m_isSnappedToBoundary ? snappedColor() : amber();
@@ -150,7 +159,7 @@ void EditorPlayheadOverlay::mousePressEvent(QMouseEvent *event)
         return;
     }
     // Only the handle scrubs; the line takes the click so it does not reach the lanes below.
-    if (!handleRect().contains(event->position()))
+    if (!handleContains(event->position()))
         return;
     m_dragging = true;
     m_dragLaneWidth = laneWidth();

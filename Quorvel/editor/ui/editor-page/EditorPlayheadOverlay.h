@@ -48,6 +48,8 @@ public:
     // The line's and the handle's rectangles in the widget's coordinates.
     QRectF lineRect() const;
     QRectF handleRect() const;
+    // Whether a press at `point` grabs the handle.
+    bool handleContains(const QPointF &point) const;
 
     // One drag step with the pointer at `pointerX` inside the lane area.
     void dragChanged(double pointerX, double laneWidth, double scroll, double pps);

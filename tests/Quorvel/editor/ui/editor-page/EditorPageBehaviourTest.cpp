@@ -305,6 +305,29 @@ TEST_F(EditorPageBehaviourTest, OnlyTheHandleScrubsAndTheLineKeepsItsClickFromTh
     EXPECT_FALSE(store.playback().isScrubbing());
     EXPECT_DOUBLE_EQ(store.playhead(), 1) << "the line does not scrub";
     EXPECT_EQ(overlay->cursor().shape(), Qt::ArrowCursor) << "no resize cursor of its own";
+
+    // Within the handle's 24 × 20 box only the drawn bar (y 6 to 14) and pointer grab; the
+    // magnetic look's invisible grip is the whole box.
+    struct Press {
+        const char *name;
+        QPointF inBox;
+        bool magneticLook;
+        bool scrubs;
+    };
+    for (const Press &press : {Press{"corner above the bar", {1, 1}, false, false},
+                               Press{"below the bar, beside the pointer", {3, 17}, false, false},
+                               Press{"the bar's left end", {1, 10}, false, true},
+                               Press{"the pointer near its tip", {12, 18}, false, true},
+                               Press{"corner above the invisible grip", {1, 1}, true, true}}) {
+        SCOPED_TRACE(press.name);
+        FeatureFlags::UserSettings::setMagneticTimelineEnabled(press.magneticLook);
+        store.setPlayhead(1);
+        const QPoint at = (overlay->handleRect().topLeft() + press.inBox).toPoint();
+        QTest::mousePress(overlay, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseMove(overlay, at + QPoint(150, 0));
+        QTest::mouseRelease(overlay, Qt::LeftButton, Qt::NoModifier, at + QPoint(150, 0));
+        EXPECT_EQ(store.playhead() > 1.5, press.scrubs) << store.playhead();
+    }
     FeatureFlags::UserSettings::setMagneticTimelineEnabled(magnetic);
 }
 
