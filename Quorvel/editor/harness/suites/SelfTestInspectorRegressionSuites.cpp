@@ -177,7 +177,7 @@ QCoro::Task<OpenedInspector> openOpenedInspector(QString draftName)
 
 // When the segment inspector's deferred edits land: a switch turned off writes on the next turn of
 // the main loop as one edit, never inside the call, on its own clip even when another clip was
-// selected in between; one whose inspector is gone writes nothing and the clip keeps what it had.
+// selected in between or its inspector has gone.
 std::vector<TestCase> SegmentInspectorTaskTimingTests()
 {
     return {
@@ -221,7 +221,7 @@ std::vector<TestCase> SegmentInspectorTaskTimingTests()
              co_await cleared;
              Expect::that(!storedCrop(store, clips[1].id), QStringLiteral("the newly selected clip was cropped"));
          }},
-        {QStringLiteral("testACropTurnedOffAsItsInspectorClosesStaysOnItsClip"),
+        {QStringLiteral("testACropTurnedOffAsItsInspectorClosesIsStillCleared"),
          []() -> QCoro::Task<> {
              QCoro::Task<OpenedInspector> opening =
                  openOpenedInspector(QStringLiteral("EditorLifecycleHosted-TimingClosed"));
@@ -236,15 +236,15 @@ std::vector<TestCase> SegmentInspectorTaskTimingTests()
              QCoro::Task<> settled = afterQueuedWork(store);
              co_await settled;
              Expect::that(hook->isEmpty(), QStringLiteral("the hook still drives an inspector that is gone"));
-             Expect::that(storedCrop(store, clips[0].id) == timingSuiteCrop,
-                          QStringLiteral("the work of a closed inspector cleared the crop"));
+             Expect::that(!storedCrop(store, clips[0].id),
+                          QStringLiteral("the switch turned off before its inspector closed left the crop"));
 
              QCoro::Task<> saving = context->save();
              co_await saving;
              QCoro::Task<Project> reading = context->reopened();
              const Project reopened = co_await reading;
              const std::optional<SegmentModel> saved = Lifecycle::segmentIn(reopened, clips[0].id);
-             Expect::that(saved && saved->cropRect == timingSuiteCrop, QStringLiteral("the saved clip lost its crop"));
+             Expect::that(saved && !saved->cropRect, QStringLiteral("the saved clip kept its crop"));
          }},
     };
 }

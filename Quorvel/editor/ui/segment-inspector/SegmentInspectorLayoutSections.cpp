@@ -90,9 +90,9 @@ void installLayoutSections(SegmentInspectorSections &sections)
     sections.set(InspectorSection::crop, [](View &view, QWidget *parent) -> QWidget * {
         auto *section = new CropSection(view, {}, parent);
         const QPointer<CropSection> crop(section);
-        view.operations().applyCropSwitch = [crop](bool on) {
+        view.operations().toggleCrop = [crop](bool on) {
             if (crop)
-                crop->applyCropToggle(on);
+                crop->cropToggleChanged(on);
         };
         view.operations().commitCropRect = [crop](const SegmentCropRect &rect) {
             if (crop)

@@ -20,6 +20,8 @@
 
 namespace quorvel {
 
+using InspectorSectionSupport::EditTarget;
+
 namespace {
 
 constexpr int cropReadoutColumnWidth = 88;
@@ -229,20 +231,23 @@ void CropSection::cropToggleChanged(bool on)
 {
     m_view.state().cropEnabled = on;
     m_view.stateDidChange();
-    InspectorSectionSupport::deferWhileAlive(m_view, this, [this, on] { applyCropToggle(on); });
+    InspectorSectionSupport::deferEdit(m_view, [self = QPointer(this), on](const EditTarget &target) {
+        if (on)
+            return;
+        clearCrop(target);
+        if (self)
+            self->cancelPendingCommit();
+    });
 }
 
-void CropSection::applyCropToggle(bool on)
+void CropSection::clearCrop(const EditTarget &target)
 {
-    if (on)
-        return;
-    SegmentInspectorState &state = m_view.state();
+    SegmentInspectorState &state = target.state();
     state.cropMinX = 0;
     state.cropMinY = 0;
     state.cropMaxX = 1;
     state.cropMaxY = 1;
-    commitCrop();
-    cancelPendingCommit();
+    commitCrop(target);
 }
 
 void CropSection::scheduleCropCommit(const SegmentCropRect &rect)
@@ -264,7 +269,12 @@ void CropSection::cancelPendingCommit()
 
 void CropSection::commitCrop()
 {
-    SegmentInspectorState &state = m_view.state();
+    commitCrop(EditTarget::of(m_view));
+}
+
+void CropSection::commitCrop(const EditTarget &target)
+{
+    SegmentInspectorState &state = target.state();
     // Edges from a hostile or hand-edited project are repaired before anything is stored.
     const double minX = !std::isnan(state.cropMinX) ? std::clamp(state.cropMinX, 0.0, 0.99) : 0;
     const double minY = !std::isnan(state.cropMinY) ? std::clamp(state.cropMinY, 0.0, 0.99) : 0;
@@ -280,11 +290,11 @@ void CropSection::commitCrop()
         if (!rect.isFullFrame())
             stored = rect;
     }
-    m_view.commit(QStringLiteral("Update Crop"), [stored](EditorTransaction &transaction, const QUuid &id) {
+    target.commit(QStringLiteral("Update Crop"), [stored](EditorTransaction &transaction, const QUuid &id) {
         transaction.updateSegment(id, [&](SegmentModel &segment) { segment.cropRect = stored; });
     });
-    InspectorSectionSupport::readSegmentBack(m_view);
-    m_view.stateDidChange();
+    target.readSegmentBack();
+    target.stateDidChange();
 }
 
 } // namespace quorvel

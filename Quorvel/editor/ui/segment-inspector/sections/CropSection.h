@@ -16,6 +16,9 @@ namespace quorvel {
 
 class CropEditorView;
 class SegmentInspectorView;
+namespace InspectorSectionSupport {
+class EditTarget;
+}
 
 // The crop of a video, image or sticker segment: the "Crop" switch and, while it is on, the crop
 // editor over a still of the asset with the four edges read out. A finished drag is committed
@@ -31,7 +34,6 @@ public:
     CropSection(SegmentInspectorView &view, InspectorStillLoader::Source stillSource = {}, QWidget *parent = nullptr);
 
     void cropToggleChanged(bool on);
-    void applyCropToggle(bool on);
     void scheduleCropCommit(const SegmentCropRect &rect);
     void commitCrop();
     void cancelPendingCommit();
@@ -48,6 +50,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The crop switched off: the whole frame in the state, committed as no crop.
+    static void clearCrop(const InspectorSectionSupport::EditTarget &target);
+    static void commitCrop(const InspectorSectionSupport::EditTarget &target);
     void refresh();
     void rebuildBody();
     void arrangeForWidth();

@@ -18,6 +18,8 @@
 
 namespace quorvel {
 
+using InspectorSectionSupport::EditTarget;
+
 namespace {
 
 constexpr ZoomVelocity zoomVelocities[] = {ZoomVelocity::linear, ZoomVelocity::quadratic, ZoomVelocity::easeInOut};
@@ -228,19 +230,29 @@ void FeatureZoomSection::velocityDidChange()
     if (velocity == m_shownVelocity)
         return;
     m_shownVelocity = velocity;
-    InspectorSectionSupport::deferWhileAlive(m_view, this, [this] { commitFeatureZoom(); });
+    InspectorSectionSupport::deferEdit(m_view, [](const EditTarget &target) { commitFeatureZoom(target); });
 }
 
 void FeatureZoomSection::featureZoomToggleChanged(bool on)
 {
     m_view.state().zoomEnabled = on;
     m_view.stateDidChange();
-    InspectorSectionSupport::deferWhileAlive(m_view, this, [this, on] { setFeatureZoomEnabled(on); });
+    InspectorSectionSupport::deferEdit(m_view, [self = QPointer(this), on](const EditTarget &target) {
+        if (self)
+            self->m_shownVelocity = int(ZoomVelocity::linear);
+        setFeatureZoomEnabled(target, on);
+    });
 }
 
 void FeatureZoomSection::setFeatureZoomEnabled(bool on)
 {
-    SegmentInspectorState &state = m_view.state();
+    m_shownVelocity = int(ZoomVelocity::linear);
+    setFeatureZoomEnabled(EditTarget::of(m_view), on);
+}
+
+void FeatureZoomSection::setFeatureZoomEnabled(const EditTarget &target, bool on)
+{
+    SegmentInspectorState &state = target.state();
     // On prepares a zoom over the whole clip between two whole frames; off clears it. The working
     // zoom changes only: on stores nothing until the first commit, off commits at once.
     state.zoomDurationSeconds = on ? state.segment.duration : 0;
@@ -250,22 +262,25 @@ void FeatureZoomSection::setFeatureZoomEnabled(bool on)
     state.zoomPanStartRect = SegmentCropRect::full();
     state.zoomPanEndRect = SegmentCropRect::full();
     state.zoomPanUsesExplicitRectMode = on;
-    m_shownVelocity = int(state.zoomVelocitySelection);
     if (on) {
         state.zoomPanActiveFrame = ZoomPanActiveFrame::end;
         state.zoomPanAspectLocked = true;
         state.zoomPanCenterLocked = true;
         state.zoomEnabled = state.zoomDurationSeconds > 0;
-        m_view.stateDidChange();
+        target.stateDidChange();
         return;
     }
     state.zoomEnabled = false;
-    commitFeatureZoom();
+    commitFeatureZoom(target);
 }
 
 void FeatureZoomSection::clampFeatureZoomState()
 {
-    SegmentInspectorState &state = m_view.state();
+    clampFeatureZoomState(m_view.state());
+}
+
+void FeatureZoomSection::clampFeatureZoomState(SegmentInspectorState &state)
+{
     const double seconds = std::isnan(state.zoomDurationSeconds) ? 0 : std::max(state.zoomDurationSeconds, 0.0);
     state.zoomDurationSeconds = std::min(state.segment.duration, seconds);
     auto level = [](double value) { return std::isnan(value) ? 1.0 : std::clamp(value, 1.0, maximumLevel); };
@@ -282,14 +297,19 @@ bool FeatureZoomSection::featureZoomFieldsEqual(const SegmentModel &a, const Seg
 
 void FeatureZoomSection::commitFeatureZoom()
 {
-    SegmentInspectorState &state = m_view.state();
-    const std::optional<SegmentModel> stored = m_view.store().segment(m_view.segmentID());
+    commitFeatureZoom(EditTarget::of(m_view));
+}
+
+void FeatureZoomSection::commitFeatureZoom(const EditTarget &target)
+{
+    SegmentInspectorState &state = target.state();
+    const std::optional<SegmentModel> stored = target.store().segment(target.segmentID());
     if (stored && !featureZoomFieldsEqual(*stored, state.segment)) {
-        m_view.applyStoreSegment(*stored);
-        m_view.store().toasts().show(updatedElsewhereToast, 2.5);
+        target.applyStoreSegment(*stored);
+        target.store().toasts().show(updatedElsewhereToast, 2.5);
         return;
     }
-    clampFeatureZoomState();
+    clampFeatureZoomState(state);
     const bool rectForm = !state.zoomPanStartRect.isFullFrame() || !state.zoomPanEndRect.isFullFrame()
                           || (state.zoomPanUsesExplicitRectMode && state.zoomEnabled);
     const bool levelForm = !rectForm && state.zoomDurationSeconds > 0;
@@ -299,7 +319,7 @@ void FeatureZoomSection::commitFeatureZoom()
     const SegmentCropRect end = state.zoomPanEndRect;
     const double levelStart = state.zoomLevelStart;
     const double levelEnd = state.zoomLevelEnd;
-    m_view.commit(QStringLiteral("Update Feature Zoom"), [=](EditorTransaction &transaction, const QUuid &id) {
+    target.commit(QStringLiteral("Update Feature Zoom"), [=](EditorTransaction &transaction, const QUuid &id) {
         transaction.updateSegment(id, [&](SegmentModel &segment) {
             segment.zoomDuration.reset();
             segment.zoomVelocity.reset();
@@ -323,8 +343,8 @@ void FeatureZoomSection::commitFeatureZoom()
     });
     state.zoomPanUsesExplicitRectMode = rectForm;
     state.zoomEnabled = rectForm || levelForm;
-    InspectorSectionSupport::readSegmentBack(m_view);
-    m_view.stateDidChange();
+    target.readSegmentBack();
+    target.stateDidChange();
 }
 
 void FeatureZoomSection::applyZoomPanEditorCommit(const SegmentCropRect &start, const SegmentCropRect &end)

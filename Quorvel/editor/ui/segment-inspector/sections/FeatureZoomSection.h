@@ -15,6 +15,10 @@ class InspectorSliderRow;
 class SegmentInspectorView;
 class ZoomPanEditorView;
 struct SegmentModel;
+struct SegmentInspectorState;
+namespace InspectorSectionSupport {
+class EditTarget;
+}
 
 // A video segment's zoom-and-pan move: the "ZoomPan" switch, its duration, easing, the frame
 // being edited, the two locks and the frame editor over a still of the asset. The working values
@@ -36,6 +40,10 @@ public:
     void setFeatureZoomEnabled(bool on);
     void commitFeatureZoom();
     void clampFeatureZoomState();
+    // The switch's and the commit's work, also when it runs after its inspector has gone.
+    static void setFeatureZoomEnabled(const InspectorSectionSupport::EditTarget &target, bool on);
+    static void commitFeatureZoom(const InspectorSectionSupport::EditTarget &target);
+    static void clampFeatureZoomState(SegmentInspectorState &state);
     void applyZoomPanEditorCommit(const SegmentCropRect &start, const SegmentCropRect &end);
     // The six stored zoom fields agree exactly.
     static bool featureZoomFieldsEqual(const SegmentModel &a, const SegmentModel &b);

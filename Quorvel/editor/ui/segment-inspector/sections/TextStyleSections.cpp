@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextDocument>
 #include <QToolButton>
@@ -37,6 +38,8 @@
 #include <cmath>
 
 namespace quorvel {
+
+using InspectorSectionSupport::EditTarget;
 
 namespace TextStyleRules {
 
@@ -201,11 +204,11 @@ void TextStyleSection::commitSyncedValues()
     if (m_alignmentGroup && state.textAlignment != seen.alignment)
         commitTextAlignment();
     if (m_family && state.fontName != seen.fontName)
-        InspectorSectionSupport::deferWhileAlive(m_view, this, [this] { commitTextAppearance(); });
+        deferStyleCommit(&TextStyleSection::commitTextAppearance);
     if (m_colorRole && colorState(*m_colorRole) != seen.colour)
-        InspectorSectionSupport::deferWhileAlive(m_view, this, [this, role = *m_colorRole] { commitColorRole(role); });
+        deferStyleCommit(colourCommit(*m_colorRole));
     if (m_custom && state.isBackgroundBoxPadScaleCustom != seen.isPadScaleCustom)
-        InspectorSectionSupport::deferWhileAlive(m_view, this, [this] { commitTextBackground(); });
+        deferStyleCommit(&TextStyleSection::commitTextBackground);
 }
 
 void TextStyleSection::install(SegmentInspectorSections &sections)
@@ -301,7 +304,7 @@ bool TextStyleSection::eventFilter(QObject *watched, QEvent *event)
 {
     // Losing focus commits the text on the next turn, also when it did not change.
     if (watched == m_textEditor && event->type() == QEvent::FocusOut)
-        InspectorSectionSupport::deferWhileAlive(m_view, this, [this] { commitText(); });
+        InspectorSectionSupport::deferEdit(m_view, [](const EditTarget &target) { commitText(target); });
     return QWidget::eventFilter(watched, event);
 }
 
@@ -417,7 +420,11 @@ QWidget *TextStyleSection::colorRow(ColorRole role, const QString &pickerTitle)
 
 QColor &TextStyleSection::colorState(ColorRole role) const
 {
-    SegmentInspectorState &state = m_view.state();
+    return colorState(m_view.state(), role);
+}
+
+QColor &TextStyleSection::colorState(SegmentInspectorState &state, ColorRole role)
+{
     switch (role) {
     case ColorRole::font: return state.fontColor;
     case ColorRole::background: return state.backgroundColor;
@@ -429,7 +436,11 @@ QColor &TextStyleSection::colorState(ColorRole role) const
 
 QString &TextStyleSection::hexState(ColorRole role) const
 {
-    SegmentInspectorState &state = m_view.state();
+    return hexState(m_view.state(), role);
+}
+
+QString &TextStyleSection::hexState(SegmentInspectorState &state, ColorRole role)
+{
     switch (role) {
     case ColorRole::font: return state.fontColorHex;
     case ColorRole::background: return state.backgroundColorHex;
@@ -439,9 +450,9 @@ QString &TextStyleSection::hexState(ColorRole role) const
     return state.glowColorHex;
 }
 
-bool TextStyleSection::hasFixedBox() const
+bool TextStyleSection::hasFixedBox(const SegmentInspectorState &state)
 {
-    const SegmentModel &segment = m_view.state().segment;
+    const SegmentModel &segment = state.segment;
     return segment.boxHeight.has_value() || segment.boxWidth.has_value();
 }
 
@@ -472,7 +483,7 @@ void TextStyleSection::refresh()
         m_badge->setText(hexState(*m_colorRole));
     }
     if (m_custom) {
-        const bool fixed = hasFixedBox();
+        const bool fixed = hasFixedBox(state);
         {
             const QSignalBlocker blocker(m_custom);
             m_custom->setChecked(state.isBackgroundBoxPadScaleCustom);
@@ -493,17 +504,26 @@ void TextStyleSection::pickColor(ColorRole role, const QColor &colour)
     m_seen.colour = colour;
     m_colorPicked = true;
     refresh();
-    InspectorSectionSupport::deferWhileAlive(m_view, this, [this, role] { commitColorRole(role); });
+    deferStyleCommit(colourCommit(role));
 }
 
-void TextStyleSection::commitColorRole(ColorRole role)
+TextStyleSection::StyleCommit TextStyleSection::colourCommit(ColorRole role)
 {
     switch (role) {
-    case ColorRole::font: commitTextAppearance(); break;
-    case ColorRole::background: commitTextBackground(); break;
-    case ColorRole::border: commitTextBorder(); break;
-    case ColorRole::glow: commitTextGlow(); break;
+    case ColorRole::font: return &TextStyleSection::commitTextAppearance;
+    case ColorRole::background: return &TextStyleSection::commitTextBackground;
+    case ColorRole::border: return &TextStyleSection::commitTextBorder;
+    case ColorRole::glow: break;
     }
+    return &TextStyleSection::commitTextGlow;
+}
+
+void TextStyleSection::deferStyleCommit(StyleCommit commit)
+{
+    const QPointer<TextStyleSection> self(this);
+    InspectorSectionSupport::deferEdit(m_view, [self, pick = colourPick(), commit](const EditTarget &target) {
+        commit(target, self ? self->colourPick() : pick);
+    });
 }
 
 void TextStyleSection::setFontName(const QString &name)
@@ -512,7 +532,7 @@ void TextStyleSection::setFontName(const QString &name)
         return;
     m_view.state().fontName = name;
     m_seen.fontName = name;
-    InspectorSectionSupport::deferWhileAlive(m_view, this, [this] { commitTextAppearance(); });
+    deferStyleCommit(&TextStyleSection::commitTextAppearance);
 }
 
 void TextStyleSection::setCustomPadScale(bool on)
@@ -522,13 +542,18 @@ void TextStyleSection::setCustomPadScale(bool on)
     m_view.state().isBackgroundBoxPadScaleCustom = on;
     m_seen.isPadScaleCustom = on;
     refresh();
-    InspectorSectionSupport::deferWhileAlive(m_view, this, [this] { commitTextBackground(); });
+    deferStyleCommit(&TextStyleSection::commitTextBackground);
 }
 
 void TextStyleSection::commitText()
 {
-    const QString text = m_view.state().text;
-    m_view.commit(QStringLiteral("Update Text"),
+    commitText(EditTarget::of(m_view));
+}
+
+void TextStyleSection::commitText(const EditTarget &target)
+{
+    const QString text = target.state().text;
+    target.commit(QStringLiteral("Update Text"),
                   [text](EditorTransaction &transaction, const QUuid &id) { transaction.setSegmentText(text, id); });
 }
 
@@ -544,60 +569,80 @@ void TextStyleSection::commitTextAlignment()
 
 void TextStyleSection::commitTextAppearance()
 {
-    SegmentInspectorState &state = m_view.state();
-    // Only this section's own colour row counts as a pick of the font colour.
-    const bool picked = m_colorRole == ColorRole::font && m_colorPicked;
-    state.fontColorHex = TextStyleRules::committedColorHex(state.fontColor, state.fontColorHex, picked);
-    const std::optional<QString> name = state.fontName.isEmpty() ? std::nullopt : std::optional(state.fontName);
-    const double size = state.fontSize;
-    const QString hex = state.fontColorHex;
-    m_view.commit(QStringLiteral("Update Text Appearance"), [name, size, hex](EditorTransaction &transaction, const QUuid &id) {
-        transaction.setSegmentFont(name, size, hex, id);
-    });
-    InspectorSectionSupport::readSegmentBack(m_view);
-    m_view.stateDidChange();
-}
-
-void TextStyleSection::writeStyle(const QString &actionLabel, ColorRole role, double alpha, std::optional<double> extent,
-                                  StyleWriter write)
-{
-    QString &hex = hexState(role);
-    hex = TextStyleRules::committedColorHex(colorState(role), hex, m_colorRole == role && m_colorPicked);
-    const QString colorHex = hex;
-    m_view.commit(actionLabel, [colorHex, alpha, extent, write](EditorTransaction &transaction, const QUuid &id) {
-        (transaction.*write)(colorHex, alpha, extent, id);
-    });
-    InspectorSectionSupport::readSegmentBack(m_view);
-    m_view.stateDidChange();
+    commitTextAppearance(EditTarget::of(m_view), colourPick());
 }
 
 void TextStyleSection::commitTextBackground()
 {
-    SegmentInspectorState &state = m_view.state();
-    const std::optional<double> padScale = TextStyleRules::committedPadScale(
-        state.backgroundBoxPadScale, state.isBackgroundBoxPadScaleCustom, hasFixedBox());
-    if (padScale)
-        state.backgroundBoxPadScale = *padScale;
-    // The background's opacity is written as it is.
-    writeStyle(QStringLiteral("Update Text Background"), ColorRole::background, state.backgroundAlpha, padScale,
-               &EditorTransaction::setSegmentBackground);
+    commitTextBackground(EditTarget::of(m_view), colourPick());
 }
 
 void TextStyleSection::commitTextBorder()
 {
-    SegmentInspectorState &state = m_view.state();
-    state.borderWidth = TextStyleRules::committedBorderWidth(state.borderWidth);
-    state.borderAlpha = TextStyleRules::committedOpacity(state.borderAlpha);
-    writeStyle(QStringLiteral("Update Text Border"), ColorRole::border, state.borderAlpha, state.borderWidth,
-               &EditorTransaction::setSegmentBorder);
+    commitTextBorder(EditTarget::of(m_view), colourPick());
 }
 
 void TextStyleSection::commitTextGlow()
 {
-    SegmentInspectorState &state = m_view.state();
+    commitTextGlow(EditTarget::of(m_view), colourPick());
+}
+
+void TextStyleSection::commitTextAppearance(const EditTarget &target, const ColourPick &pick)
+{
+    SegmentInspectorState &state = target.state();
+    // Only this section's own colour row counts as a pick of the font colour.
+    state.fontColorHex = TextStyleRules::committedColorHex(state.fontColor, state.fontColorHex,
+                                                           pick.pickedFor(ColorRole::font));
+    const std::optional<QString> name = state.fontName.isEmpty() ? std::nullopt : std::optional(state.fontName);
+    const double size = state.fontSize;
+    const QString hex = state.fontColorHex;
+    target.commit(QStringLiteral("Update Text Appearance"), [name, size, hex](EditorTransaction &transaction, const QUuid &id) {
+        transaction.setSegmentFont(name, size, hex, id);
+    });
+    target.readSegmentBack();
+    target.stateDidChange();
+}
+
+void TextStyleSection::writeStyle(const EditTarget &target, const ColourPick &pick, const QString &actionLabel,
+                                  ColorRole role, double alpha, std::optional<double> extent, StyleWriter write)
+{
+    QString &hex = hexState(target.state(), role);
+    hex = TextStyleRules::committedColorHex(colorState(target.state(), role), hex, pick.pickedFor(role));
+    const QString colorHex = hex;
+    target.commit(actionLabel, [colorHex, alpha, extent, write](EditorTransaction &transaction, const QUuid &id) {
+        (transaction.*write)(colorHex, alpha, extent, id);
+    });
+    target.readSegmentBack();
+    target.stateDidChange();
+}
+
+void TextStyleSection::commitTextBackground(const EditTarget &target, const ColourPick &pick)
+{
+    SegmentInspectorState &state = target.state();
+    const std::optional<double> padScale = TextStyleRules::committedPadScale(
+        state.backgroundBoxPadScale, state.isBackgroundBoxPadScaleCustom, hasFixedBox(state));
+    if (padScale)
+        state.backgroundBoxPadScale = *padScale;
+    // The background's opacity is written as it is.
+    writeStyle(target, pick, QStringLiteral("Update Text Background"), ColorRole::background, state.backgroundAlpha,
+               padScale, &EditorTransaction::setSegmentBackground);
+}
+
+void TextStyleSection::commitTextBorder(const EditTarget &target, const ColourPick &pick)
+{
+    SegmentInspectorState &state = target.state();
+    state.borderWidth = TextStyleRules::committedBorderWidth(state.borderWidth);
+    state.borderAlpha = TextStyleRules::committedOpacity(state.borderAlpha);
+    writeStyle(target, pick, QStringLiteral("Update Text Border"), ColorRole::border, state.borderAlpha,
+               state.borderWidth, &EditorTransaction::setSegmentBorder);
+}
+
+void TextStyleSection::commitTextGlow(const EditTarget &target, const ColourPick &pick)
+{
+    SegmentInspectorState &state = target.state();
     state.glowRadius = TextStyleRules::committedGlowRadius(state.glowRadius);
     state.glowAlpha = TextStyleRules::committedOpacity(state.glowAlpha);
-    writeStyle(QStringLiteral("Update Text Glow"), ColorRole::glow, state.glowAlpha, state.glowRadius,
+    writeStyle(target, pick, QStringLiteral("Update Text Glow"), ColorRole::glow, state.glowAlpha, state.glowRadius,
                &EditorTransaction::setSegmentGlow);
 }
 

@@ -25,6 +25,10 @@ class InspectorSliderRow;
 class ResizableSeparator;
 class SegmentInspectorSections;
 class SegmentInspectorView;
+struct SegmentInspectorState;
+namespace InspectorSectionSupport {
+class EditTarget;
+}
 
 // The clamps the text style commits apply before they write.
 namespace TextStyleRules {
@@ -100,15 +104,37 @@ private:
     InspectorSliderRow *addSlider(const QString &title, double &value, double lower, double upper,
                                   std::optional<double> step, double multiplier, int digits,
                                   std::optional<QString> suffix, void (TextStyleSection::*commit)());
-    void commitColorRole(ColorRole role);
+    // This section's colour row, and whether the user picked a colour with it: a picked colour is
+    // written as picked, an untouched one keeps its stored text.
+    struct ColourPick {
+        std::optional<ColorRole> role;
+        bool picked = false;
+        bool pickedFor(ColorRole colour) const { return picked && role == colour; }
+    };
+    ColourPick colourPick() const { return {m_colorRole, m_colorPicked}; }
+    // A commit on the next turn: with the section's pick when it still stands, else with the pick
+    // as it was when the commit was asked for.
+    using StyleCommit = void (*)(const InspectorSectionSupport::EditTarget &target, const ColourPick &pick);
+    void deferStyleCommit(StyleCommit commit);
+    // The commits, also when they run after their inspector has gone.
+    static void commitText(const InspectorSectionSupport::EditTarget &target);
+    static void commitTextAppearance(const InspectorSectionSupport::EditTarget &target, const ColourPick &pick);
+    static void commitTextBackground(const InspectorSectionSupport::EditTarget &target, const ColourPick &pick);
+    static void commitTextBorder(const InspectorSectionSupport::EditTarget &target, const ColourPick &pick);
+    static void commitTextGlow(const InspectorSectionSupport::EditTarget &target, const ColourPick &pick);
+    // The commit that writes a colour of this role.
+    static StyleCommit colourCommit(ColorRole role);
     // One labelled edit of a colour, an opacity and a third value (pad scale, width or radius).
     using StyleWriter = void (EditorTransaction::*)(const std::optional<QString> &, std::optional<double>,
                                                     std::optional<double>, const QUuid &);
-    void writeStyle(const QString &actionLabel, ColorRole role, double alpha, std::optional<double> extent,
-                    StyleWriter write);
+    static void writeStyle(const InspectorSectionSupport::EditTarget &target, const ColourPick &pick,
+                           const QString &actionLabel, ColorRole role, double alpha, std::optional<double> extent,
+                           StyleWriter write);
     QColor &colorState(ColorRole role) const;
     QString &hexState(ColorRole role) const;
-    bool hasFixedBox() const;
+    static QColor &colorState(SegmentInspectorState &state, ColorRole role);
+    static QString &hexState(SegmentInspectorState &state, ColorRole role);
+    static bool hasFixedBox(const SegmentInspectorState &state);
     void refresh();
     // A value the store brought in is written back the way a user's change would be.
     void commitSyncedValues();

@@ -13,6 +13,8 @@
 
 namespace quorvel {
 
+using InspectorSectionSupport::EditTarget;
+
 namespace {
 
 bool hasFlipRow(AssetModelType type)
@@ -142,7 +144,7 @@ void TransformSection::flagsChanged()
     m_shownFlipV = state.flipVertical;
     // Every change of a flag, the user's or the refresh's, asks for a commit a turn later; the
     // commit reads the flags then, so a flag switched back in between writes nothing.
-    InspectorSectionSupport::deferWhileAlive(m_view, this, [this] { commitFlip(); });
+    InspectorSectionSupport::deferEdit(m_view, [](const EditTarget &target) { commitFlip(target); });
 }
 
 void TransformSection::commitTransform()
@@ -162,12 +164,17 @@ void TransformSection::commitTransform()
 
 void TransformSection::commitFlip()
 {
-    const bool horizontal = m_view.state().flipHorizontal;
-    const bool vertical = m_view.state().flipVertical;
-    const std::optional<SegmentModel> stored = m_view.store().segment(m_view.segmentID());
+    commitFlip(EditTarget::of(m_view));
+}
+
+void TransformSection::commitFlip(const EditTarget &target)
+{
+    const bool horizontal = target.state().flipHorizontal;
+    const bool vertical = target.state().flipVertical;
+    const std::optional<SegmentModel> stored = target.store().segment(target.segmentID());
     if (!stored || (stored->flipHorizontal == horizontal && stored->flipVertical == vertical))
         return;
-    m_view.commit(QStringLiteral("Update Flip"), [horizontal, vertical](EditorTransaction &transaction, const QUuid &id) {
+    target.commit(QStringLiteral("Update Flip"), [horizontal, vertical](EditorTransaction &transaction, const QUuid &id) {
         transaction.updateSegment(id, [&](SegmentModel &segment) {
             segment.flipHorizontal = horizontal;
             segment.flipVertical = vertical;

@@ -8,6 +8,9 @@ namespace quorvel {
 
 class InspectorSliderRow;
 class SegmentInspectorView;
+namespace InspectorSectionSupport {
+class EditTarget;
+}
 
 // Where a visual segment sits on the canvas: X and Y shown as 0…1 from the top-left, a uniform
 // scale, the rotation and, for video, image and sticker segments, the mirror flags. A released
@@ -20,6 +23,8 @@ public:
 
     void commitTransform();
     void commitFlip();
+    // The commit, also when it runs after its inspector has gone.
+    static void commitFlip(const InspectorSectionSupport::EditTarget &target);
 
     InspectorSliderRow *row(const QString &title) const;
     QAbstractButton *flipButton(bool horizontal) const { return horizontal ? m_flipH : m_flipV; }

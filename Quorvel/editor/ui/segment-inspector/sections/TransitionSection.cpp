@@ -17,6 +17,8 @@
 
 namespace quorvel {
 
+using InspectorSectionSupport::EditTarget;
+
 namespace {
 
 void transitionDiagnostic(const QString &message)
@@ -71,7 +73,6 @@ TransitionSection::TransitionSection(SegmentInspectorView &view, QWidget *parent
         if (name.isEmpty())
             return;
         m_view.state().transitionName = name;
-        nameDidChange();
         refresh();
     });
 
@@ -92,6 +93,7 @@ TransitionSection::TransitionSection(SegmentInspectorView &view, QWidget *parent
     layout->addWidget(m_controls);
 
     m_shownName = state.transitionName;
+    m_typeRowShown = state.transitionEnabled;
     connect(&view, &SegmentInspectorView::stateChanged, this, [this] { refresh(); });
     connect(&view.store(), &EditorStore::tracksPublished, this, [this] { refresh(); });
     InspectorSectionSupport::onCanvasModeChange(view, this, [this] { refresh(); });
@@ -135,20 +137,13 @@ void TransitionSection::refresh()
     m_picker->setEnabled(editing);
     m_duration->setEnabled(editing);
     m_duration->refresh();
-    // A name the store brought is shown, not written back: it is what the store holds, and a
-    // write a turn later could undo an edit made elsewhere in between.
+    // A name changed under the shown type row, picked or brought by the store, is committed a
+    // turn later; a row that appears or goes with the switch commits nothing by itself.
+    const bool renamed = m_typeRowShown && state.transitionEnabled && state.transitionName != m_shownName;
     m_shownName = state.transitionName;
-}
-
-void TransitionSection::nameDidChange()
-{
-    const SegmentInspectorState &state = m_view.state();
-    if (state.transitionName == m_shownName)
-        return;
-    m_shownName = state.transitionName;
-    if (!state.transitionEnabled)
-        return;
-    InspectorSectionSupport::deferWhileAlive(m_view, this, [this] { commitTransition(); });
+    m_typeRowShown = state.transitionEnabled;
+    if (renamed)
+        InspectorSectionSupport::deferEdit(m_view, [](const EditTarget &target) { commitTransition(target); });
 }
 
 void TransitionSection::toggleTransition(bool on)
@@ -160,22 +155,29 @@ void TransitionSection::toggleTransition(bool on)
     m_view.stateDidChange();
     if (on)
         return;
-    InspectorSectionSupport::deferWhileAlive(m_view, this, [this] { commitTransition(); });
+    InspectorSectionSupport::deferEdit(m_view, [](const EditTarget &target) { commitTransition(target); });
 }
 
 void TransitionSection::commitTransition()
 {
-    const SegmentInspectorState &state = m_view.state();
+    commitTransition(EditTarget::of(m_view));
+}
+
+void TransitionSection::commitTransition(const EditTarget &target)
+{
+    const SegmentInspectorState &state = target.state();
     transitionDiagnostic(QStringLiteral("COMMIT-TRANSITION enabled=") + transitionFlag(state.transitionEnabled)
                          + QStringLiteral(" name=") + state.transitionName + QStringLiteral(" segment=")
                          + InspectorFields::shortID(state.segment.id));
     const std::optional<QString> name = state.transitionEnabled ? std::optional(state.transitionName) : std::nullopt;
     const std::optional<double> duration =
         state.transitionEnabled ? std::optional(state.transitionDuration) : std::nullopt;
-    m_view.commit(QStringLiteral("Update Transition"), [name, duration](EditorTransaction &transaction, const QUuid &id) {
+    target.commit(QStringLiteral("Update Transition"), [name, duration](EditorTransaction &transaction, const QUuid &id) {
         transaction.setSegmentTransition(name, duration, id);
     });
-    InspectorSectionSupport::readSegmentBack(m_view);
+    target.readSegmentBack();
+    // The note reads the local segment, which only now has the committed transition.
+    target.stateDidChange();
 }
 
 } // namespace quorvel

@@ -11,10 +11,14 @@ class InspectorSliderRow;
 class SegmentInspectorView;
 struct SegmentModel;
 class EditorStore;
+namespace InspectorSectionSupport {
+class EditTarget;
+}
 
 // The transition out of a video or image segment: its switch, the type picker and the length.
 // Switching on writes nothing until the first type or length commit; switching off and a change
-// of type commit "Update Transition" one turn later, a released or typed length at once.
+// of type under the shown picker (picked, or brought by the store) commit "Update Transition" one
+// turn later, a released or typed length at once.
 class TransitionSection : public QWidget {
     Q_OBJECT
 public:
@@ -25,6 +29,8 @@ public:
 
     void toggleTransition(bool on);
     void commitTransition();
+    // The commit, also when it runs after its inspector has gone.
+    static void commitTransition(const InspectorSectionSupport::EditTarget &target);
     // The segment is a video with a transition whose next clip on its track is a video, and one
     // of the two uses the native fit mode.
     static bool isTransitionInactive(const SegmentModel &segment, const EditorStore &store);
@@ -36,8 +42,6 @@ public:
 
 private:
     void refresh();
-    // A picked name commits a turn later.
-    void nameDidChange();
 
     SegmentInspectorView &m_view;
     QWidget *m_controls = nullptr;
@@ -45,6 +49,7 @@ private:
     QComboBox *m_picker = nullptr;
     InspectorSliderRow *m_duration = nullptr;
     QString m_shownName;
+    bool m_typeRowShown = false;
 };
 
 } // namespace quorvel

@@ -19,6 +19,8 @@
 
 namespace quorvel {
 
+using InspectorSectionSupport::EditTarget;
+
 namespace {
 
 constexpr int fitControlWidth = 220;
@@ -321,23 +323,28 @@ void VideoLayoutSection::selectFitMode(VideoFitMode mode)
 
 void VideoLayoutSection::scheduleCommit()
 {
-    InspectorSectionSupport::deferWhileAlive(m_view, this, [this] { commitVideoLayout(); });
+    InspectorSectionSupport::deferEdit(m_view, [](const EditTarget &target) { commitVideoLayout(target); });
 }
 
 void VideoLayoutSection::commitVideoLayout()
 {
-    const SegmentInspectorState &state = m_view.state();
+    commitVideoLayout(EditTarget::of(m_view));
+}
+
+void VideoLayoutSection::commitVideoLayout(const EditTarget &target)
+{
+    const SegmentInspectorState &state = target.state();
     const std::optional<VideoLayoutPreset> preset =
         state.layoutPresetSelection == VideoLayoutPreset::full ? std::nullopt : std::optional(state.layoutPresetSelection);
     const std::optional<VideoFitMode> fitMode =
         state.fitModeSelection == VideoFitMode::fill ? std::nullopt : std::optional(state.fitModeSelection);
-    m_view.commit(QStringLiteral("Update Video Layout"), [preset, fitMode](EditorTransaction &transaction, const QUuid &id) {
+    target.commit(QStringLiteral("Update Video Layout"), [preset, fitMode](EditorTransaction &transaction, const QUuid &id) {
         transaction.updateSegment(id, [&](SegmentModel &segment) {
             segment.layoutPreset = preset;
             segment.fitMode = fitMode;
         });
     });
-    InspectorSectionSupport::readSegmentBack(m_view);
+    target.readSegmentBack();
 }
 
 } // namespace quorvel

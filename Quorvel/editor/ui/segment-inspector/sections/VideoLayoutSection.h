@@ -48,6 +48,9 @@ private:
     VideoLayoutPreset m_preset;
     bool m_isSelected = false;
 };
+namespace InspectorSectionSupport {
+class EditTarget;
+}
 
 // The Layout block of a video segment's Video section: "Source size", the Shape grid of nine
 // presets and the Fill / Fit / Stretch control. Every choice commits "Update Video Layout" one
@@ -65,6 +68,8 @@ public:
     void selectLayoutPreset(VideoLayoutPreset preset);
     void selectFitMode(VideoFitMode mode);
     void commitVideoLayout();
+    // The commit, also when it runs after its inspector has gone.
+    static void commitVideoLayout(const InspectorSectionSupport::EditTarget &target);
 
     QCheckBox *sourceSizeSwitch() const { return m_sourceSize; }
     LayoutPresetGridCell *cell(VideoLayoutPreset preset) const;

@@ -1,7 +1,6 @@
 #include "Quorvel/editor/ui/segment-inspector/shell/InspectorSectionSupport.h"
 
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
-#include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
 
 namespace quorvel::InspectorSectionSupport {
 
@@ -30,18 +29,47 @@ void onCanvasModeChange(SegmentInspectorView &view, QObject *context, std::funct
                      });
 }
 
-void deferWhileAlive(SegmentInspectorView &view, QObject *owner, std::function<void()> work)
+EditTarget EditTarget::of(SegmentInspectorView &view)
 {
-    view.deferInspectorMutation([owner = QPointer<QObject>(owner), work = std::move(work)](EditorStore &, const QUuid &) {
-        if (owner)
-            work();
+    return {view.store(), view.state(), &view};
+}
+
+bool EditTarget::commit(const QString &actionLabel, const SegmentInspectorView::TransactionBody &body) const
+{
+    return SegmentInspectorView::commit(m_store, m_state, m_view, actionLabel, body);
+}
+
+void EditTarget::readSegmentBack() const
+{
+    if (const std::optional<SegmentModel> fresh = m_store.segment(segmentID()))
+        m_state.segment = *fresh;
+}
+
+void EditTarget::applyStoreSegment(const SegmentModel &fresh) const
+{
+    m_state.applyStoreSegment(fresh, m_store);
+    stateDidChange();
+}
+
+void EditTarget::stateDidChange() const
+{
+    if (m_view)
+        m_view->stateDidChange();
+}
+
+void deferEdit(SegmentInspectorView &view, std::function<void(const EditTarget &)> work)
+{
+    // The work holds the state, not the inspector: a commit asked for is made even when the
+    // inspector goes before its turn.
+    view.deferInspectorMutation([state = view.sharedState(), shown = QPointer<SegmentInspectorView>(&view),
+                                 work = std::move(work)](EditorStore &store, const QUuid &) {
+        work(EditTarget(store, *state, shown.data()));
     });
 }
 
 void readSegmentBack(SegmentInspectorView &view)
 {
-    if (const std::optional<SegmentModel> fresh = view.store().segment(view.segmentID()))
-        view.state().segment = *fresh;
+    EditTarget::of(view).readSegmentBack();
 }
 
 QWidget *sectionSwitch(SegmentInspectorView &view, const QString &title, std::function<bool()> isOn,

@@ -354,14 +354,14 @@ void SegmentInspectorView::installTestingHook()
         state.cropEnabled = enabled;
         view.stateDidChange();
     });
-    hook.triggerCropToggle = withState([self](V &view, S &state) {
+    hook.triggerCropToggle = withState([](V &view, S &state) {
+        // As a click on the switch: flipped now, the store's update on the next turn.
+        if (view.operations().toggleCrop) {
+            view.operations().toggleCrop(!state.cropEnabled);
+            return;
+        }
         state.cropEnabled = !state.cropEnabled;
-        const bool enabled = state.cropEnabled;
         view.stateDidChange();
-        view.deferInspectorMutation([self, enabled](EditorStore &, const QUuid &) {
-            if (self && self->operations().applyCropSwitch)
-                self->operations().applyCropSwitch(enabled);
-        });
     });
     hook.triggerCropCommit = withState([](V &view, S &, const SegmentCropRect &rect) {
         if (view.operations().commitCropRect)
@@ -553,15 +553,24 @@ qsizetype SegmentInspectorView::refreshCaptionRenderGroupEditors()
 
 bool SegmentInspectorView::commit(const QString &actionLabel, const TransactionBody &body)
 {
-    if (!m_store || !m_store->segment(segmentID()))
+    return m_store && commit(*m_store, *m_state, this, actionLabel, body);
+}
+
+bool SegmentInspectorView::commit(EditorStore &store, SegmentInspectorState &state, SegmentInspectorView *view,
+                                  const QString &actionLabel, const TransactionBody &body)
+{
+    const QUuid id = state.segment.id;
+    if (!store.segment(id))
         return false;
-    const QUuid id = segmentID();
-    const bool refused = m_store->isApplyingYAML();
-    m_store->edit(actionLabel, {id}, [&](EditorTransaction &transaction) { body(transaction, id); },
-                  EditorStore::PlaybackOnEdit::keep);
+    const bool refused = store.isApplyingYAML();
+    store.edit(actionLabel, {id}, [&](EditorTransaction &transaction) { body(transaction, id); },
+               EditorStore::PlaybackOnEdit::keep);
     // A refused commit (the syncing toast says why) puts the controls back on what is stored.
-    if (refused && m_store->segment(id))
-        applyStoreSegment(*m_store->segment(id));
+    if (refused && store.segment(id)) {
+        state.applyStoreSegment(*store.segment(id), store);
+        if (view)
+            view->stateDidChange();
+    }
     return true;
 }
 

@@ -41,7 +41,8 @@ public:
         std::function<void()> applyPendingCaptionDraft;
         std::function<void()> presentAssetPicker;
         std::function<bool()> isAssetPickerPanelVisible;
-        std::function<void(bool)> applyCropSwitch;
+        // The crop switch set as a click sets it.
+        std::function<void(bool)> toggleCrop;
         std::function<void(const SegmentCropRect &)> commitCropRect;
         std::function<void(bool)> toggleTransition;
         std::function<void(bool)> setFeatureZoomEnabled;
@@ -74,6 +75,8 @@ public:
 
     EditorStore &store() const { return *m_store; }
     SegmentInspectorState &state() { return *m_state; }
+    // The state as deferred work holds it, past the inspector's own life.
+    const std::shared_ptr<SegmentInspectorState> &sharedState() const { return m_state; }
     const SegmentInspectorState &state() const { return *m_state; }
     QUuid segmentID() const { return m_state->segment.id; }
     SectionOperations &operations() { return m_operations; }
@@ -94,6 +97,10 @@ public:
     // One labelled, undoable edit of this segment now; false, and nothing written, when the store
     // no longer holds the segment.
     bool commit(const QString &actionLabel, const TransactionBody &body);
+    // The same edit of the segment `state` is a copy of, also for an edit deferred past its
+    // inspector: `view` is the inspector while it still stands, to show what a refused edit leaves.
+    static bool commit(EditorStore &store, SegmentInspectorState &state, SegmentInspectorView *view,
+                       const QString &actionLabel, const TransactionBody &body);
     // What a refused edit leaves in the inspector: the stored values, or what the user made (a
     // sheet's words stay to be applied once the project has synced).
     enum class WhenRefused { showStored, keepEdits };
@@ -102,10 +109,10 @@ public:
     // segment.
     bool commitStoreEdit(const std::function<void(EditorStore &, const QUuid &)> &operation,
                          WhenRefused whenRefused = WhenRefused::showStored);
-    // A store mutation on the next turn of the main loop, never inside the caller. When it runs it
-    // writes nothing unless this segment is still the active inspector target (a newer selection
-    // or another tab in between) and the store still holds it; it may run after the inspector has
-    // gone. A delay of 120 ms or more is logged.
+    // A store mutation on the next turn of the main loop, never inside the caller, on this segment
+    // whatever was selected in between. When it runs it writes nothing if the store no longer
+    // holds the segment; it runs also after the inspector has gone. A delay of 120 ms or more is
+    // logged.
     void deferInspectorMutation(Mutation mutation);
     // A labelled edit deferred the same way.
     void deferCommit(const QString &actionLabel, TransactionBody body);

@@ -7,6 +7,7 @@
 #include "Quorvel/editor/ui/segment-inspector/sections/ClipEffectsSection.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/CropSection.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/FeatureZoomSection.h"
+#include "Quorvel/editor/ui/segment-inspector/sections/TextStyleSections.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/TransformSection.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/TransitionSection.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/VideoLayoutSection.h"
@@ -567,6 +568,108 @@ TEST_F(LayoutSectionsStoreTest, TransitionSwitchTypeAndDuration)
     EXPECT_EQ(view->state().transitionName, QStringLiteral("Dissolve"));
     EXPECT_DOUBLE_EQ(view->state().transitionDuration, 0.5);
     EXPECT_FALSE(transition->controls()->isVisible());
+}
+
+TEST_F(LayoutSectionsStoreTest, TheTransitionNoteAndTheStoresRenamesFollowTheCommittedTransition)
+{
+    // A commit from the section shows the note as soon as the committed transition meets a
+    // native-fit clip next on the track.
+    const SegmentModel clip = segmentOf(AssetModelType::video, 10);
+    edit(segmentOf(AssetModelType::video, 11).id, [](SegmentModel &s) { s.fitMode = VideoFitMode::native; });
+    auto view = open(clip);
+    auto *transition = view->findChild<TransitionSection *>();
+    transition->toggleTransition(true);
+    const int spin = transition->typePicker()->findData(QStringLiteral("Spin"));
+    transition->typePicker()->setCurrentIndex(spin);
+    emit transition->typePicker()->activated(spin);
+    ASSERT_TRUE(processEventsUntil([&] { return stored(clip.id).transition.has_value(); }, 2s));
+    QTest::qWait(0);
+    EXPECT_TRUE(transition->note()->isVisible());
+
+    // An outside rename of the shown transition is written back once, unchanged; an outside
+    // edit that brings the type row in with a transition writes nothing back.
+    struct Step {
+        const char *name;
+        std::optional<SegmentTransitionModel> outside;
+        qsizetype writeBacks;
+    };
+    const Step steps[] = {
+        {"renamed to Glitch", SegmentTransitionModel{QStringLiteral("Glitch"), 0.7}, 1},
+        {"only a new duration", SegmentTransitionModel{QStringLiteral("Glitch"), 0.9}, 0},
+        {"removed", std::nullopt, 0},
+        {"added again as Blinds", SegmentTransitionModel{QStringLiteral("Blinds"), 1.0}, 0},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        const qsizetype before = performs(QStringLiteral("Update Transition"));
+        edit(clip.id, [&](SegmentModel &s) { s.transition = step.outside; });
+        ASSERT_TRUE(processEventsUntil([&] { return view->state().segment.transition == step.outside; }, 2s));
+        QTest::qWait(0);
+        EXPECT_EQ(performs(QStringLiteral("Update Transition")) - before, step.writeBacks);
+        EXPECT_EQ(stored(clip.id).transition, step.outside);
+        EXPECT_EQ(transition->typePicker()->currentData().toString(), view->state().transitionName);
+    }
+}
+
+TEST_F(LayoutSectionsStoreTest, AnEditAskedForJustBeforeItsInspectorGoesIsStillMade)
+{
+    using View = SegmentInspectorView;
+    struct Case {
+        const char *name;
+        AssetModelType type;
+        qsizetype index;
+        std::function<void(SegmentModel &)> before;
+        std::function<void(View &)> act;
+        std::function<bool(const SegmentModel &)> made;
+    };
+    const auto transitionOf = [](const char *name) {
+        return [name](SegmentModel &s) { s.transition = SegmentTransitionModel{QString::fromLatin1(name), 0.5}; };
+    };
+    const Case cases[] = {
+        {"crop switched off", AssetModelType::video, 10,
+         [](SegmentModel &s) { s.cropRect = SegmentCropRect{0.1, 0, 1, 1}; },
+         [](View &view) { view.findChild<CropSection *>()->cropToggleChanged(false); },
+         [](const SegmentModel &s) { return !s.cropRect; }},
+        {"transition switched off", AssetModelType::video, 11, transitionOf("Spin"),
+         [](View &view) { view.findChild<TransitionSection *>()->toggleTransition(false); },
+         [](const SegmentModel &s) { return !s.transition; }},
+        {"another transition type picked", AssetModelType::video, 12, transitionOf("Dissolve"),
+         [](View &view) {
+             QComboBox *picker = view.findChild<TransitionSection *>()->typePicker();
+             const int glitch = picker->findData(QStringLiteral("Glitch"));
+             picker->setCurrentIndex(glitch);
+             emit picker->activated(glitch);
+         },
+         [](const SegmentModel &s) { return s.transition && s.transition->name == QStringLiteral("Glitch"); }},
+        {"fit mode chosen", AssetModelType::video, 13, {},
+         [](View &view) { view.findChild<VideoLayoutSection *>()->fitModeButton(VideoFitMode::fit)->click(); },
+         [](const SegmentModel &s) { return s.fitMode == VideoFitMode::fit; }},
+        {"mirrored", AssetModelType::video, 14, {},
+         [](View &view) { view.findChild<TransformSection *>()->flipButton(true)->click(); },
+         [](const SegmentModel &s) { return s.flipHorizontal; }},
+        {"font family chosen", AssetModelType::text, 0, {},
+         [](View &view) {
+             for (TextStyleSection *section : view.findChildren<TextStyleSection *>())
+                 if (section->familyPicker())
+                     section->setFontName(QStringLiteral("Courier"));
+         },
+         [](const SegmentModel &s) { return s.fontName == QStringLiteral("Courier"); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SegmentModel segment = segmentOf(c.type, c.index);
+        if (c.before)
+            edit(segment.id, c.before);
+        auto view = open(stored(segment.id));
+        c.act(*view);
+        EXPECT_FALSE(c.made(stored(segment.id))) << "never inside the call";
+        view.reset();
+        QTest::qWait(0);
+        EXPECT_TRUE(c.made(stored(segment.id)));
+    }
+    saveAndSettle();
+    const Project onDisk = reopened();
+    EXPECT_FALSE(segmentIn(onDisk, segmentOf(AssetModelType::video, 10).id)->cropRect) << "saved without the crop";
 }
 
 TEST_F(LayoutSectionsStoreTest, CropDragEndsCollapseIntoOneRepairedCommit)
