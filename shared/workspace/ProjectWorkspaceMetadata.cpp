@@ -93,7 +93,7 @@ ProjectWorkspaceMetadata ProjectWorkspaceMetadata::decode(const QByteArray &byte
 
 void ProjectWorkspaceMetadata::write(const QString &workspaceDirectory) const
 {
-    AtomicFile::writeLocked(workspaceDirectory + QLatin1Char('/') + fileName(), encoded());
+    AtomicFile::write(workspaceDirectory + QLatin1Char('/') + fileName(), encoded());
 }
 
 std::optional<ProjectWorkspaceMetadata> ProjectWorkspaceMetadata::read(const QString &workspaceDirectory)

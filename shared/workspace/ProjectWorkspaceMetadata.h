@@ -86,8 +86,8 @@ struct ProjectWorkspaceMetadata {
     // Throws DecodingError.
     static ProjectWorkspaceMetadata decode(const QByteArray &bytes);
 
-    // Writes "<workspace>/.project_metadata.json" atomically under its sibling lock (other
-    // processes read it). Throws FileSystemError.
+    // Writes "<workspace>/.project_metadata.json" atomically: a reader, in this process or
+    // another, sees the old record or the new one. Throws FileSystemError.
     void write(const QString &workspaceDirectory) const;
     // Reads the file of a workspace through the bounded reader: absent when there is none; throws
     // FileSystemError when it cannot be read (not a regular file, too large) and DecodingError when

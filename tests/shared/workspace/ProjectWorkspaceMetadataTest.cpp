@@ -3,6 +3,7 @@
 #include "platform/foundation/JsonCoding.h"
 #include "tests/testkit/TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -132,7 +133,9 @@ TEST(ProjectWorkspaceMetadata, FileRoundTripInAWorkspace)
     EXPECT_EQ(ProjectWorkspaceMetadata::read(scratch.path()), std::nullopt);
     const ProjectWorkspaceMetadata record = ProjectWorkspaceMetadata::of(Project::newEmpty(QStringLiteral("A")));
     record.write(scratch.path());
-    EXPECT_TRUE(QFile::exists(scratch.filePath(QStringLiteral(".project_metadata.json.lock"))));
+    // The record is all the write leaves in the user's workspace.
+    EXPECT_EQ(QDir(scratch.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral(".project_metadata.json")});
     const auto back = ProjectWorkspaceMetadata::read(scratch.path());
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(back->projectID, record.projectID);
