@@ -5,7 +5,7 @@
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/SerialQueue.h"
 #include "shared/opencode/OpenCodeAuthService.h"
-#include "shared/process/LoggingService.h"
+#include "shared/opencode/OpenCodeLogLine.h"
 
 #include <nlohmann/json.hpp>
 
@@ -40,8 +40,8 @@ void writeDiagnosticFile(const QByteArray &data, const QString &path)
     // The background agent's diagnostics files are its only record: it writes no manager lines to
     // its log, this warning included.
     if (!failure.isEmpty() && !OpenCodeAuthService::isBackgroundAgentProcess())
-        LoggingService::log(QStringLiteral("[OpenCodeManager] WARNING: failed to write OpenCode diagnostic file ") + path
-                            + QStringLiteral(": ") + failure);
+        OpenCodeLogLine::info(QStringLiteral("[OpenCodeManager] WARNING: failed to write OpenCode diagnostic file ") + path
+                              + QStringLiteral(": ") + failure);
 }
 
 } // namespace

@@ -139,7 +139,9 @@ TEST(OpenCodeDiagnosticsFile, AnUnwritableFileIsReportedOnlyByTheApplication)
         OpenCodeDiagnostics::flush();
         LoggingService::drain();
         const QByteArray log = fileBytes(LoggingService::logFilePath());
-        EXPECT_EQ(log.contains(("[OpenCodeManager] WARNING: failed to write OpenCode diagnostic file " + path).toUtf8()),
+        // Under the manager's category, as its other lines.
+        EXPECT_EQ(log.contains(("[INFO] [OpenCodeManager] [OpenCodeManager] WARNING: failed to write OpenCode "
+                                "diagnostic file " + path).toUtf8()),
                   c.reported);
         EXPECT_EQ(log.contains("Not a directory"), c.reported) << "the system's reason";
         LoggingService::resetForTesting();
