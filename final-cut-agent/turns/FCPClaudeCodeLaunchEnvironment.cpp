@@ -3,7 +3,6 @@
 #include "final-cut-agent/turns/FCPClaudeCodeWorkspacePreparer.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PlatformPaths.h"
-#include "shared/agents/ClaudeCodeRunFailures.h"
 #include "shared/process/LoggingService.h"
 #include "shared/runtimes/MediaToolEnvironment.h"
 #include "shared/runtimes/WorkspacePythonEnvironment.h"
@@ -80,7 +79,6 @@ QMap<QString, QString> FCPClaudeCodeLaunchEnvironment::environment() const
 
     environment.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
     environment.insert(QStringLiteral("QUORVEL_FINAL_CUT_AGENT_BROKER"), QStringLiteral("1"));
-    ClaudeCodeRunFailures::applyDisposableContainerSetting(environment);
     environment.insert(QStringLiteral("QUORVEL_PROJECT_DIR"), workspace);
     environment.insert(QStringLiteral("QUORVEL_WORKSPACE_PATH"), workspace);
     environment.insert(QStringLiteral("QUORVEL_SKILLS_DIR"), workspace + QStringLiteral("/.quorvel/skills"));

@@ -2,7 +2,6 @@
 
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/foundation/TextUtilities.h"
-#include "shared/agents/ClaudeCodeRunFailures.h"
 #include "shared/agents/ProcessEnvironment.h"
 #include "shared/config/BundledRuntimePaths.h"
 #include "shared/config/FeatureFlags.h"
@@ -116,7 +115,6 @@ AgentLaunchSpec AgentLaunchSpec::make(TerminalModeAgent agent, const QString &wo
     case TerminalModeAgent::claude:
         spec.executableName = QStringLiteral("claude");
         spec.skipFlag = QStringLiteral("--dangerously-skip-permissions");
-        ClaudeCodeRunFailures::applyDisposableContainerSetting(spec.environment);
         break;
     case TerminalModeAgent::codex:
         spec.executableName = QStringLiteral("codex");

@@ -1,7 +1,6 @@
 #include "shared/agents/ClaudeCodeRunFailures.h"
 
 #include "platform/foundation/TextUtilities.h"
-#include "shared/config/DeveloperSwitches.h"
 
 namespace quorvel::ClaudeCodeRunFailures {
 
@@ -24,8 +23,8 @@ bool isRootRefusal(const QString &stderrTail)
 QString rootRefusalMessage()
 {
     return QStringLiteral("Claude Code refuses to bypass its permission prompts when run as root: run Quorvel as a "
-                          "normal user, or, in a disposable container only, turn on "
-                          "\"dev.claudeCodeDisposableContainer\".");
+                          "normal user, or, in a disposable container only, start it with IS_SANDBOX=1 in its "
+                          "environment.");
 }
 
 std::optional<QString> recognisedTerminalReason(const QStringList &screenLines)
@@ -52,12 +51,6 @@ QString terminalExitReason(const QStringList &screenLines)
         if (const QString trimmed = Text::trimmingWhitespaceAndNewlines(*line); !trimmed.isEmpty())
             last.prepend(trimmed);
     return last.join(QStringLiteral(" / "));
-}
-
-void applyDisposableContainerSetting(QMap<QString, QString> &environment)
-{
-    if (FeatureFlags::Developer::claudeCodeDisposableContainer())
-        environment.insert(QStringLiteral("IS_SANDBOX"), QStringLiteral("1"));
 }
 
 } // namespace quorvel::ClaudeCodeRunFailures

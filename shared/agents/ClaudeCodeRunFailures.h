@@ -34,8 +34,4 @@ std::optional<QString> recognisedTerminalReason(const QStringList &screenLines);
 // " / "); empty for a blank screen.
 QString terminalExitReason(const QStringList &screenLines);
 
-// Adds IS_SANDBOX=1, with which Claude Code lets a disposable container skip permission prompts
-// as root, when the disposable-container setting is on.
-void applyDisposableContainerSetting(QMap<QString, QString> &environment);
-
 } // namespace quorvel::ClaudeCodeRunFailures

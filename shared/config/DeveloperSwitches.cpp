@@ -158,15 +158,6 @@ bool forceBackendLLMProxyAuth()
     return isTruthyEnvironmentValue(QStringLiteral("QUORVEL_FORCE_BACKEND_LLM_PROXY_AUTH"));
 }
 
-bool claudeCodeDisposableContainer()
-{
-    if (LaunchEnvironment::arguments().contains(QStringLiteral("--claude-code-disposable-container")))
-        return true;
-    if (isTruthyEnvironmentValue(QStringLiteral("QUORVEL_CLAUDE_CODE_DISPOSABLE_CONTAINER")))
-        return true;
-    return StandardDefaults::boolValue(QStringLiteral("dev.claudeCodeDisposableContainer"));
-}
-
 bool openCodeSSEBridgeEnabled()
 {
     const QStringList arguments = LaunchEnvironment::arguments();

@@ -49,11 +49,6 @@ QUrl cursorAgentProxyBaseURL();
 // "--force-backend-llm-proxy-auth", or QUORVEL_FORCE_BACKEND_LLM_PROXY_AUTH of "1", "true",
 // "yes" or "on" (trimmed, any letter case).
 bool forceBackendLLMProxyAuth();
-// Whether Claude Code runs in a throwaway container that may skip its permission prompts as
-// root (it is then given IS_SANDBOX=1): "--claude-code-disposable-container",
-// QUORVEL_CLAUDE_CODE_DISPOSABLE_CONTAINER of "1", "true", "yes" or "on", then
-// "dev.claudeCodeDisposableContainer"; off by default.
-bool claudeCodeDisposableContainer();
 // "--disable-opencode-sse-bridge", then "--enable-opencode-sse-bridge", else headless runs only.
 bool openCodeSSEBridgeEnabled();
 

@@ -1,14 +1,13 @@
 // The editor's Claude Code backend and the background agent's print runtime against the real
 // Claude Code command line, which is not signed in here: both must end with the sign-in outcome.
-// As root, Claude Code refuses to skip its permission prompts unless the run declares a
-// disposable container.
+// As root, Claude Code refuses to skip its permission prompts unless the user's environment
+// declares a disposable container (IS_SANDBOX=1).
 #include "RealClaude.h"
 
 #include "final-cut-agent/turns/FCPClaudeCodePrintRuntime.h"
 #include "shared/agents/ClaudeCodeBackend.h"
 #include "shared/agents/ClaudeCodeLoginTerminalPresenter.h"
 #include "shared/agents/ClaudeCodePTYBackend.h"
-#include "shared/agents/ClaudeCodeRunFailures.h"
 #include "shared/config/ErrorText.h"
 #include "shared/config/StandardDefaults.h"
 #include "shared/process/LoggingService.h"
@@ -25,7 +24,13 @@ namespace {
 const QString localSecret = QStringLiteral("real-tools-local-secret");
 const QString rootRefusal = QStringLiteral(
     "Claude Code refuses to bypass its permission prompts when run as root: run Quorvel as a normal user, or, in a "
-    "disposable container only, turn on \"dev.claudeCodeDisposableContainer\".");
+    "disposable container only, start it with IS_SANDBOX=1 in its environment.");
+
+// Declares a disposable container in this process's environment, as a user would, or not.
+void declareSandbox(bool declared)
+{
+    declared ? qputenv("IS_SANDBOX", "1") : qunsetenv("IS_SANDBOX");
+}
 
 class CountingPresenter final : public ClaudeCodeLoginTerminalPresenter {
 public:
@@ -52,12 +57,12 @@ protected:
     {
         ClaudeCodeLoginTerminalPresenter::setShared(presenter);
         StandardDefaults::remove(ClaudeCodeBackend::installSourceKey);
-        StandardDefaults::remove(QStringLiteral("dev.claudeCodeDisposableContainer"));
+        declareSandbox(false);
     }
     void TearDown() override
     {
         ClaudeCodeLoginTerminalPresenter::setShared(nullptr);
-        StandardDefaults::remove(QStringLiteral("dev.claudeCodeDisposableContainer"));
+        declareSandbox(false);
     }
 
     Outcome runBackend(const RealClaude &claude)
@@ -164,7 +169,7 @@ TEST_F(ClaudeCodeRealToolTest, AsRootTheRunFailsWithTheRootRefusalUnlessItIsADis
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         presenter->presented = 0;
-        StandardDefaults::setBool(QStringLiteral("dev.claudeCodeDisposableContainer"), c.disposableContainer);
+        declareSandbox(c.disposableContainer);
         const Outcome outcome = run(c.printRuntime, *claude);
         EXPECT_EQ(outcome.error, c.error);
         EXPECT_EQ(outcome.signInRequests, c.signInRequests);
@@ -198,7 +203,7 @@ TEST_F(ClaudeCodeRealToolTest, TheTerminalBackendSaysWhyClaudeCodeEndedBeforeIts
         if (!claude)
             GTEST_SKIP() << whyNot.toStdString();
         StandardDefaults::setString(QStringLiteral("dev.claudeCodeBinaryPath"), claude->executable);
-        StandardDefaults::setBool(QStringLiteral("dev.claudeCodeDisposableContainer"), c.disposableContainer);
+        declareSandbox(c.disposableContainer);
         ClaudeCodePTYBackend backend(QStringLiteral("anthropic/claude-sonnet-4-5"), std::nullopt);
         // Claude Code's end shows on its screen only once it has given up on its service: the
         // turn looks for its transcript as long as a real program may take to start here, not the
@@ -216,7 +221,8 @@ TEST_F(ClaudeCodeRealToolTest, TheTerminalBackendSaysWhyClaudeCodeEndedBeforeIts
             spec.environment = {{QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin")},
                                 {QStringLiteral("HOME"), isolatedHome()},
                                 {QStringLiteral("TERM"), QStringLiteral("xterm-256color")}};
-            ClaudeCodeRunFailures::applyDisposableContainerSetting(spec.environment);
+            if (c.disposableContainer)
+                spec.environment.insert(QStringLiteral("IS_SANDBOX"), QStringLiteral("1"));
             return spec;
         });
         runTask(backend.start(claude->workspace, std::nullopt));

@@ -15,7 +15,6 @@
 #include "final-cut-agent/workspace/QuorvelFCPChatThreadsStore.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/xpc/XpcListener.h"
-#include "shared/config/StandardDefaults.h"
 #include "shared/protocol/FCPClientEvent.h"
 #include "tests/fakes/FakeModelServer.h"
 #include "tests/final-cut-agent/intents/PanelCall.h"
@@ -69,8 +68,10 @@ protected:
         QDir().mkpath(isolatedHome() + QStringLiteral("/.local/bin"));
         QFile::remove(isolatedHome() + QStringLiteral("/.local/bin/claude"));
         ASSERT_TRUE(QFile::link(agentToolPath(QStringLiteral("claude")), isolatedHome() + QStringLiteral("/.local/bin/claude")));
-        // Claude Code skips its permission prompts for root only in a disposable container.
-        StandardDefaults::setBool(QStringLiteral("dev.claudeCodeDisposableContainer"), geteuid() == 0);
+        // Claude Code skips its permission prompts for root only in a disposable container, which
+        // the user declares in the environment the agent's children inherit.
+        if (geteuid() == 0)
+            setVariable("IS_SANDBOX", QStringLiteral("1"));
 
         const LibraryBoundWorkspace bound(scratch);
         workspacePath = bound.workspacePath;
@@ -97,7 +98,6 @@ protected:
         }
         for (const QByteArray &name : m_set)
             qunsetenv(name.constData());
-        StandardDefaults::remove(QStringLiteral("dev.claudeCodeDisposableContainer"));
     }
     void setVariable(const char *name, const QString &value)
     {

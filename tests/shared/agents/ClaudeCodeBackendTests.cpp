@@ -265,18 +265,23 @@ TEST_F(ClaudeCodeBackendTest, FailedRunsNameTheirCauseAndOnlyASignInFailureOpens
     }
 }
 
-TEST_F(ClaudeCodeBackendTest, TheDisposableContainerSettingDeclaresTheSandbox)
+// A user who runs Quorvel as root in a throwaway container declares it to Claude Code the way
+// Claude Code reads it: IS_SANDBOX=1 in Quorvel's own environment reaches the run, and Quorvel
+// adds it to no run by itself.
+TEST_F(ClaudeCodeBackendTest, ClaudeCodeInheritsTheSandboxDeclarationOfTheUsersEnvironmentOnly)
 {
-    for (const bool on : {false, true}) {
-        SCOPED_TRACE(on);
+    for (const bool declared : {false, true}) {
+        SCOPED_TRACE(declared);
         QDir(recordDir).removeRecursively();
-        StandardDefaults::setBool(QStringLiteral("dev.claudeCodeDisposableContainer"), on);
+        declared ? qputenv("IS_SANDBOX", "1") : qunsetenv("IS_SANDBOX");
+        StandardDefaults::setBool(QStringLiteral("dev.claudeCodeDisposableContainer"), true);
         script(QStringLiteral("init S1\nresult S1 false done\n"));
         ClaudeCodeBackend backend(QStringLiteral("claude-test"), std::nullopt);
         ASSERT_FALSE(attempt(backend.start(project, std::nullopt)));
         send(backend, QStringLiteral("hi"));
-        EXPECT_EQ(recorded(QStringLiteral("env"), 1).contains(QStringLiteral("IS_SANDBOX=1")), on);
+        EXPECT_EQ(recorded(QStringLiteral("env"), 1).contains(QStringLiteral("IS_SANDBOX=1")), declared);
     }
+    qunsetenv("IS_SANDBOX");
     StandardDefaults::remove(QStringLiteral("dev.claudeCodeDisposableContainer"));
 }
 
