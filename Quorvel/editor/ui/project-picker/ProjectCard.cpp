@@ -180,6 +180,9 @@ ProjectCard::ProjectCard(ProjectPicker::ProjectPickerEntry entry, Flags flags, A
     m_thumbnail->setFixedHeight(thumbnailHeight);
     m_thumbnail->setCardFrame(thumbnailCornerRadius);
     column->addWidget(m_thumbnail);
+    // The badge and the overlay sit on the thumbnail: they follow its own size, which its layout
+    // settles after the card's.
+    m_thumbnail->installEventFilter(this);
     auto *badge = new CardStatusBadge(m_thumbnail);
     badge->setObjectName(QStringLiteral("statusBadge"));
 
@@ -370,10 +373,11 @@ void ProjectCard::placeOverlay()
         badge->move(m_thumbnail->width() - 10 - badge->width(), 10);
 }
 
-void ProjectCard::resizeEvent(QResizeEvent *event)
+bool ProjectCard::eventFilter(QObject *watched, QEvent *event)
 {
-    QWidget::resizeEvent(event);
-    placeOverlay();
+    if (watched == m_thumbnail && event->type() == QEvent::Resize)
+        placeOverlay();
+    return QWidget::eventFilter(watched, event);
 }
 
 bool ProjectCard::inHitArea(const QPointF &position) const

@@ -2,6 +2,8 @@
 // busy card still lets the user do.
 #include "Quorvel/editor/ui/project-picker/PickerButtons.h"
 #include "Quorvel/editor/ui/project-picker/ProjectCard.h"
+#include "Quorvel/editor/ui/project-picker/ProjectCardGrid.h"
+#include "Quorvel/editor/ui/project-picker/ProjectThumbnailView.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/ScopedLocale.h"
 
@@ -126,6 +128,39 @@ TEST(ProjectCardTest, OneStatusBadgeInItsOrder)
             EXPECT_EQ(badge->y(), 10);
             EXPECT_EQ(card.thumbnail()->width() - badge->geometry().right() - 1, 10);
         }
+    }
+}
+
+// A card in the picker's grid, laid out with the grid, whether the grid was filled before it was
+// shown or the card came into a grid already on screen: its cloud badge sits 10 in from the
+// thumbnail's top-trailing corner from the first frame, not where an unlaid thumbnail put it.
+TEST(ProjectCardTest, TheBadgeSitsAtTheTopTrailingCornerOfTheCardLaidOutInTheGrid)
+{
+    for (const bool shownFirst : {false, true}) {
+        SCOPED_TRACE(shownFirst ? "added to a shown grid" : "grid filled, then shown");
+        ProjectPicker::ProjectPickerEntry entry = entryOf(QStringLiteral("Grid"));
+        entry.linkedCloudProjectID = QStringLiteral("cloud-1");
+        ProjectCardGrid grid([] {});
+        grid.resize(700, 400);
+        if (shownFirst) {
+            grid.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+        }
+        auto *card = new ProjectCard(entry, {}, {});
+        grid.replaceCards({card}, KitTiming{});
+        if (!shownFirst) {
+            grid.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+        }
+        auto *badge = card->findChild<QWidget *>(QStringLiteral("statusBadge"));
+        ASSERT_TRUE(badge);
+        QWidget *thumbnail = card->thumbnail();
+        // A card inserted into a shown grid fades in; it is read once it stands.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !grid.isMoving() && thumbnail->width() > 200; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(badge->y(), 10);
+        EXPECT_EQ(thumbnail->width() - badge->geometry().right() - 1, 10)
+            << "badge at x " << badge->x() << " of a thumbnail " << thumbnail->width() << " wide";
     }
 }
 
