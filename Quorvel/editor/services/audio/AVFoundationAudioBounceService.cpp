@@ -1,6 +1,5 @@
 #include "Quorvel/editor/services/audio/AVFoundationAudioBounceService.h"
 
-#include "Quorvel/editor/document/draft-document/ExportValues.h"
 #include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
 #include "Quorvel/editor/services/audio/AVFoundationAudioBounceError.h"
 #include "Quorvel/editor/services/audio/AudioEnvelopePlanner.h"
@@ -175,8 +174,7 @@ public:
           m_assets(draft.timeline.assets),
           m_outputPath(std::move(outputPath)),
           m_batch(std::move(batch)),
-          m_applyEdgeRamps(applyEdgeRamps),
-          m_draftEnd(draft.fps > 0 && draft.duration > 0 ? firstFrameAtOrAfter(draft.duration, double(draft.fps)) / double(draft.fps) : 0)
+          m_applyEdgeRamps(applyEdgeRamps)
     {
         m_volumeByLayer = TrackRowModel::trackLayerMetadata(m_tracks).volumeByLayer;
     }
@@ -204,9 +202,6 @@ private:
     QString m_outputPath;
     std::shared_ptr<SnapshotBatch> m_batch;
     bool m_applyEdgeRamps;
-    // The end of the draft's last frame: the sound lasts to it, silence after its last sound, so
-    // that an export's sound is as long as its picture and never stops before it.
-    double m_draftEnd;
     QHash<QString, double> m_volumeByLayer;
     QString m_ffmpeg;
     QString m_scratchFolder;
@@ -458,7 +453,7 @@ QString BounceJob::run()
         QString path;
         ~Removal() { FileOps::discardItem(path); }
     } removal{intermediatePath};
-    const qint64 totalFrames = qint64(std::max(m_timelineDuration, m_draftEnd) * BounceFormat::sampleRate);
+    const qint64 totalFrames = qint64(m_timelineDuration * BounceFormat::sampleRate);
     render(intermediatePath, totalFrames, events);
 
     const qint64 intermediateSize = loggedFileSize(intermediatePath);

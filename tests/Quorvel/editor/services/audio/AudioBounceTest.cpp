@@ -157,6 +157,19 @@ TEST_F(BounceFixture, AFastClipKeepsItsTimelineLength)
     EXPECT_NEAR(rmsBetween(samples, 1.2, 1.8), 0.5 / std::sqrt(2.0), 0.03);
 }
 
+// The bounce lasts to the end of its last clip: a draft running on for seconds after it adds no
+// silence of its own.
+TEST_F(BounceFixture, TheBounceEndsWithItsLastClipNotWithTheDraft)
+{
+    const AssetModel source = tone(QStringLiteral("short.wav"), 440, 2);
+    Draft longer = draft({track(QStringLiteral("Music"), {clip(source, 0, 1)})});
+    longer.duration = 3;
+    longer.fps = 10;
+    runTask(AVFoundationAudioBounceService::bounce(longer, output));
+    const std::vector<float> samples = decodedSamples(output);
+    EXPECT_NEAR(double(samples.size()) / 48000, 1.0, 0.06);
+}
+
 // What is skipped, and what a timeline with nothing audible ends in: noAudioTracks, with the
 // earlier output gone and no intermediate made.
 TEST_F(BounceFixture, SilentOrUnplayableClipsAreSkippedWithoutFailing)
