@@ -32,6 +32,7 @@ struct SignIn {
             environment.insert(QStringLiteral("FAKE_OPENCODE_AUTH"), mode);
             environment.insert(QStringLiteral("FAKE_OPENCODE_ARGV"), scratch.filePath(QStringLiteral("argv")));
             environment.insert(QStringLiteral("FAKE_OPENCODE_INPUT_CLOSED"), inputClosedMarker());
+            environment.insert(QStringLiteral("FAKE_OPENCODE_SIGNALS"), signalsRecord());
             return environment;
         };
         services.openURL = [this](const QUrl &url) {
@@ -51,6 +52,7 @@ struct SignIn {
 
     bool waitUntilIdle() { return testing::processEventsUntil([&] { return !coordinator().isAuthenticating(); }); }
     QString inputClosedMarker() const { return scratch.filePath(QStringLiteral("input-closed")); }
+    QString signalsRecord() const { return scratch.filePath(QStringLiteral("signals")); }
 
     testing::ScratchDir scratch;
     OpenCodeAuthCoordinator::Services services;
@@ -168,6 +170,24 @@ TEST(OpenCodeAuthCoordinatorTest, ARunWaitsForTheToolUntilCancelledAndCancelEnds
     testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_EQ(coordinator.statusMessage(), QStringLiteral("OpenCode sign-in canceled.")); // the old run's exit changes nothing
     EXPECT_EQ(coordinator.errorMessage(), std::nullopt);
+}
+
+// The real tool catches SIGTERM and goes on waiting for the browser with its callback port held:
+// a cancelled tool still running after the grace is killed, so none is left behind the user.
+TEST(OpenCodeAuthCoordinatorTest, ACancelledToolThatCatchesSigtermIsKilledAfterTheGrace)
+{
+    SignIn signIn(QStringLiteral("hold-on-term"));
+    auto &coordinator = signIn.coordinator();
+    coordinator.startAuthentication();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return QFileInfo::exists(signIn.signalsRecord() + QStringLiteral(".ready")); }));
+    const pid_t group = pid_t(coordinator.authProcessId());
+    ASSERT_GT(group, 0);
+    coordinator.cancelAuthentication();
+    EXPECT_EQ(coordinator.statusMessage(), QStringLiteral("OpenCode sign-in canceled."));
+    EXPECT_TRUE(testing::processEventsUntil([&] { return groupIsGone(group); }));
+    QFile record(signIn.signalsRecord());
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+    EXPECT_EQ(record.readAll(), QByteArray("TERM\n")) << "asked to end once, then killed";
 }
 
 // The tool's output keeps its last 24000 characters as the user reads them: a cut that falls on an
