@@ -54,8 +54,6 @@ CopyProjectSheet::CopyProjectSheet(ProjectSheetsModel *model, Project sourceProj
     connect(m_nameField, &QLineEdit::textChanged, this, &CopyProjectSheet::render);
     connect(m_nameField, &QLineEdit::returnPressed, this, &CopyProjectSheet::copy);
     column->addWidget(m_nameField);
-    m_nameProblem = Widgets::nameProblemLabel();
-    column->addWidget(m_nameProblem);
     auto *info = new QHBoxLayout;
     QLabel *duration = Widgets::label(Widgets::durationText(m_source.draft.duration), TextStyle::caption, Widgets::secondary());
     duration->setObjectName(QStringLiteral("durationText"));
@@ -86,7 +84,7 @@ QString CopyProjectSheet::alertText() const { return sheetAlertText(m_error, int
 void CopyProjectSheet::copy()
 {
     const QString name = Widgets::trimmedName(m_nameField->text());
-    if (Widgets::nameProblem(name) || name.isEmpty() || m_isCopying || !m_model)
+    if (name.isEmpty() || m_isCopying || !m_model)
         return;
     m_isCopying = true;
     render();
@@ -134,7 +132,7 @@ void CopyProjectSheet::dismiss()
 
 void CopyProjectSheet::render()
 {
-    m_copyButton->setEnabled(Widgets::showNameProblem(m_nameProblem, Widgets::trimmedName(m_nameField->text())) && !m_isCopying);
+    m_copyButton->setEnabled(!Widgets::trimmedName(m_nameField->text()).isEmpty() && !m_isCopying);
 }
 
 } // namespace quorvel

@@ -55,7 +55,6 @@ private:
     bool m_isCopying = false;
     std::exception_ptr m_error;
     QLineEdit *m_nameField;
-    QLabel *m_nameProblem = nullptr;
     QPushButton *m_copyButton;
     QPushButton *m_cancelButton;
     QPointer<QMessageBox> m_alert;

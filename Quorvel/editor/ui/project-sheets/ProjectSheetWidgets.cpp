@@ -109,31 +109,4 @@ QString formatText(qint64 width, qint64 height, qint64 fps)
 
 QString trimmedName(const QString &text) { return Text::trimmingWhitespaceAndNewlines(text); }
 
-std::optional<QString> nameProblem(const QString &name)
-{
-    for (const QChar character : name) {
-        if (character == QChar(0) || character == u'\n' || character == u'\r' || character == u'\t'
-            || character == QChar::LineSeparator || character == QChar::ParagraphSeparator)
-            return QStringLiteral("A project name cannot hold a line break, a tab or a NUL character.");
-    }
-    return std::nullopt;
-}
-
-QLabel *nameProblemLabel()
-{
-    QLabel *line = label(QString(), TextStyle::caption, errorRed());
-    line->setObjectName(QStringLiteral("nameProblem"));
-    line->setWordWrap(true);
-    line->hide();
-    return line;
-}
-
-bool showNameProblem(QLabel *line, const QString &name)
-{
-    const std::optional<QString> problem = nameProblem(name);
-    line->setText(problem.value_or(QString()));
-    line->setVisible(problem.has_value());
-    return !name.isEmpty() && !problem;
-}
-
 } // namespace quorvel::ProjectSheetWidgets

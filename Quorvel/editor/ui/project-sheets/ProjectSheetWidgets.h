@@ -51,12 +51,5 @@ QString durationText(double seconds);
 QString formatText(qint64 width, qint64 height, qint64 fps);
 // Trimmed of white space and line breaks at both ends.
 QString trimmedName(const QString &text);
-// Why a project name cannot be used, or none: a line break, a tab or a NUL inside it would go on
-// into the project list, the files and the YAML.
-std::optional<QString> nameProblem(const QString &name);
-// The line under a name field that says what is wrong with the name; hidden while nothing is.
-QLabel *nameProblemLabel();
-// Shows the problem of `name` in `label`; whether the name is fit to use (not empty, no problem).
-bool showNameProblem(QLabel *label, const QString &name);
 
 } // namespace quorvel::ProjectSheetWidgets

@@ -35,8 +35,6 @@ SaveProjectSheet::SaveProjectSheet(ProjectSheetsModel *model, std::optional<Proj
     m_nameField->setPlaceholderText(QStringLiteral("Project Name"));
     connect(m_nameField, &QLineEdit::textChanged, this, &SaveProjectSheet::render);
     column->addWidget(m_nameField);
-    m_nameProblem = Widgets::nameProblemLabel();
-    column->addWidget(m_nameProblem);
     auto *info = new QHBoxLayout;
     info->addWidget(Widgets::label(Widgets::durationText(m_draft.duration), TextStyle::caption, Widgets::secondary()));
     info->addStretch(1);
@@ -92,7 +90,7 @@ Project SaveProjectSheet::projectToStore(const QString &name) const
 void SaveProjectSheet::save()
 {
     const QString name = Widgets::trimmedName(m_nameField->text());
-    if (Widgets::nameProblem(name) || name.isEmpty() || m_isSaving || !m_model)
+    if (name.isEmpty() || m_isSaving || !m_model)
         return;
     m_isSaving = true;
     render();
@@ -135,7 +133,7 @@ void SaveProjectSheet::dismiss()
 
 void SaveProjectSheet::render()
 {
-    m_confirmButton->setEnabled(Widgets::showNameProblem(m_nameProblem, Widgets::trimmedName(m_nameField->text())) && !m_isSaving);
+    m_confirmButton->setEnabled(!Widgets::trimmedName(m_nameField->text()).isEmpty() && !m_isSaving);
 }
 
 } // namespace quorvel

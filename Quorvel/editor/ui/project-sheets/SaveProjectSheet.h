@@ -64,7 +64,6 @@ private:
     DraftData m_draft;
     bool m_isSaving = false;
     QLineEdit *m_nameField;
-    QLabel *m_nameProblem = nullptr;
     QPushButton *m_confirmButton;
     QPushButton *m_cancelButton;
     // Last: a save still waiting ends its wait with the sheet.

@@ -121,40 +121,30 @@ TEST(CopyProjectSheet, AFailedCopyShowsItsAlertOrNothingAndKeepsTheName)
     }
 }
 
-TEST(ProjectSheets, NamesHoldingALineBreakATabOrANulAreRefusedWithALine)
+// A name is refused only when it is blank: a tab or a line break inside it is the user's name,
+// taken as typed with only its ends trimmed, by both sheets.
+TEST(ProjectSheets, ANameWithATabOrALineBreakInsideIsTakenAsTyped)
 {
     const SaveProjectSheet::DraftData data{{}, 1280, 720, 24, 8.25, {}};
-    const QString why = QStringLiteral("A project name cannot hold a line break, a tab or a NUL character.");
-    const QString names[] = {QStringLiteral("Trip\nTwo"), QStringLiteral("Trip\tTwo"), QStringLiteral("Trip") + QChar(0) + "Two",
-                             QStringLiteral("Trip\rTwo"), QStringLiteral("Trip") + QChar(QChar::LineSeparator) + "Two"};
+    const QString names[] = {QStringLiteral("Trip\nTwo"), QStringLiteral("Trip\tTwo"), QStringLiteral("Trip\rTwo"),
+                             QStringLiteral("Trip") + QChar(QChar::LineSeparator) + "Two"};
     for (const QString &name : names) {
         SCOPED_TRACE(name.toUtf8().toHex().toStdString());
         ScriptedSheetsModel model;
+        model.copyResult = namedProject(name);
         CopyProjectSheet copy(&model, namedProject(QStringLiteral("Trip")));
         SaveProjectSheet save(&model, std::nullopt, data);
         copy.show();
         save.show();
-        copy.nameField()->setText(name);
-        save.nameField()->setText(name);
-        EXPECT_FALSE(copy.copyButton()->isEnabled());
-        EXPECT_FALSE(save.confirmButton()->isEnabled());
-        for (QWidget *sheet : {static_cast<QWidget *>(&copy), static_cast<QWidget *>(&save)}) {
-            QLabel *line = labelIn(sheet, "nameProblem");
-            ASSERT_NE(line, nullptr);
-            EXPECT_TRUE(line->isVisible());
-            EXPECT_EQ(line->text(), why);
-        }
-        QTest::keyClick(copy.nameField(), Qt::Key_Return);
+        copy.nameField()->setText(QStringLiteral("  ") + name + QStringLiteral(" "));
+        save.nameField()->setText(name + QStringLiteral("\n"));
+        EXPECT_TRUE(copy.copyButton()->isEnabled());
+        EXPECT_TRUE(save.confirmButton()->isEnabled());
         copy.copy();
         save.save();
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(model.copyNames.isEmpty()) << "nothing is copied";
-        EXPECT_TRUE(model.stored.isEmpty()) << "nothing is saved";
-
-        // Mended, the line goes and the name is taken.
-        copy.nameField()->setText(QStringLiteral("Trip Two"));
-        EXPECT_FALSE(labelIn(&copy, "nameProblem")->isVisible());
-        EXPECT_TRUE(copy.copyButton()->isEnabled());
+        ASSERT_TRUE(processEventsUntil([&] { return model.copyNames.size() == 1 && model.stored.size() == 1; }));
+        EXPECT_EQ(model.copyNames, QStringList{name});
+        EXPECT_EQ(model.stored[0].draft.name, name);
     }
 }
 
