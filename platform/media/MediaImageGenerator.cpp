@@ -1,86 +1,15 @@
 #include "platform/media/MediaImageGenerator.h"
 
+#include "platform/foundation/ApplicationTeardownGate.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/ForegroundActivity.h"
 #include "platform/media/VideoTrackDecoder.h"
 
-#include <QCoreApplication>
-
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <mutex>
+#include <optional>
 
 namespace quorvel {
-
-namespace {
-
-// Runs under way, process-wide. Their handlers may use Qt's image plugins (a frame encoded for a
-// cache), which go with the application object: its teardown answers the runs' remaining times
-// as cancelled and lets the frame in hand finish (a few seconds at most), or a handler would read
-// the plugins while they are destroyed.
-struct GenerationRuns {
-    std::mutex mutex;
-    std::condition_variable ended;
-    int running = 0;
-    bool quitting = false;
-
-    // Held by a run while it works; `began` is false once the application is going, and the run
-    // then answers everything as cancelled.
-    struct Slot {
-        GenerationRuns &runs;
-        bool began;
-
-        explicit Slot(GenerationRuns &of) : runs(of), began(of.begin()) {}
-        ~Slot()
-        {
-            if (began)
-                runs.end();
-        }
-        Slot(const Slot &) = delete;
-        Slot &operator=(const Slot &) = delete;
-    };
-
-    bool begin()
-    {
-        const std::lock_guard lock(mutex);
-        if (!quitting)
-            ++running;
-        return !quitting;
-    }
-
-    void end()
-    {
-        const std::lock_guard lock(mutex);
-        if (--running == 0)
-            ended.notify_all();
-    }
-
-    bool isQuitting()
-    {
-        const std::lock_guard lock(mutex);
-        return quitting;
-    }
-
-    void quitAndWait(std::chrono::seconds bound)
-    {
-        std::unique_lock lock(mutex);
-        quitting = true;
-        ended.wait_for(lock, bound, [this] { return running == 0; });
-    }
-};
-
-GenerationRuns &generationRuns()
-{
-    static GenerationRuns *runs = [] {
-        auto *made = new GenerationRuns;
-        qAddPostRoutine([] { generationRuns().quitAndWait(std::chrono::seconds(5)); });
-        return made;
-    }();
-    return *runs;
-}
-
-} // namespace
 
 struct MediaImageGenerator::State {
     std::shared_ptr<const MediaAsset> asset;
@@ -138,12 +67,16 @@ MediaResult<QImage> MediaImageGenerator::copyImage(double seconds, const std::fu
 void MediaImageGenerator::generateImagesAsynchronously(QList<double> times, Handler handler, Priority priority)
 {
     const quint64 generation = m_state->cancelGeneration.load();
-    GenerationRuns &runs = generationRuns();
     const bool background = priority == Priority::utility;
     BlockingExecutor &executor = background ? BlockingExecutor::utility() : BlockingExecutor::shared();
-    executor.post([state = m_state, times = std::move(times), handler = std::move(handler), generation, &runs, background] {
-        const GenerationRuns::Slot slot(runs);
-        const auto left = [&] { return !slot.began || state->cancelGeneration.load() != generation || runs.isQuitting(); };
+    executor.post([state = m_state, times = std::move(times), handler = std::move(handler), generation, background] {
+        // A handler may use Qt's image plugins (a frame encoded for a cache), which go with the
+        // application object: once it is going, the run answers its remaining times as cancelled,
+        // and its teardown lets the frame in hand finish.
+        const std::optional<ApplicationTeardownGate::Pass> pass = ApplicationTeardownGate::enter();
+        const auto left = [&] {
+            return !pass || state->cancelGeneration.load() != generation || ApplicationTeardownGate::isClosing();
+        };
         for (const double time : times) {
             // Background images wait while a player plays: it needs the cores now, they do not.
             if (background)

@@ -3,6 +3,7 @@
 #include "Quorvel/editor/document/canvas-geometry/CaptionRenderWindow.h"
 #include "Quorvel/editor/document/canvas-geometry/SegmentGeometry.h"
 #include "Quorvel/editor/document/draft-document/ExportValues.h"
+#include "platform/foundation/ApplicationTeardownGate.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/FileOps.h"
@@ -15,7 +16,6 @@
 #include "shared/timeline-model/SegmentModel.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -26,9 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <limits>
-#include <mutex>
 
 namespace quorvel {
 
@@ -301,64 +299,6 @@ QCoro::Task<void> encodeFrameFolder(const FrameFolder &frames, const QUrl &outpu
     LogSink::info(overlayCategory(), QStringLiteral("Caption overlay video encoded successfully at %1.").arg(outputURL.toLocalFile()));
 }
 
-// The frames being drawn. A frame is drawn with the GUI platform's fonts on a worker thread, and
-// the fonts go with the application object: its teardown closes the gate and waits for the frame
-// in hand (each drawing stops at its next frame, as cancelled), and a drawing asked for after it
-// never starts.
-class DrawingGate {
-public:
-    static DrawingGate &shared()
-    {
-        static auto *gate = new DrawingGate; // never destroyed: workers may still ask it during exit
-        return *gate;
-    }
-    bool enter()
-    {
-        const std::lock_guard lock(m_mutex);
-        if (m_closed)
-            return false;
-        ++m_running;
-        return true;
-    }
-    void leave()
-    {
-        const std::lock_guard lock(m_mutex);
-        if (--m_running == 0)
-            m_finished.notify_all();
-    }
-    bool isClosed()
-    {
-        const std::lock_guard lock(m_mutex);
-        return m_closed;
-    }
-    void open()
-    {
-        const std::lock_guard lock(m_mutex);
-        m_closed = false;
-    }
-    void closeAndWait()
-    {
-        std::unique_lock lock(m_mutex);
-        m_closed = true;
-        m_finished.wait(lock, [this] { return m_running == 0; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_finished;
-    int m_running = 0;
-    bool m_closed = false;
-};
-
-// Run as each application object is made, so that the gate closes with it and opens again for a
-// process that makes a new one.
-void closeDrawingWithTheApplication()
-{
-    DrawingGate::shared().open();
-    qAddPostRoutine([] { DrawingGate::shared().closeAndWait(); });
-}
-Q_COREAPP_STARTUP_FUNCTION(closeDrawingWithTheApplication)
-
 } // namespace
 
 CaptionVideoRenderer::CaptionVideoRenderer(Config config, const CaptionEffectPresetCompiler *compiler)
@@ -420,16 +360,14 @@ QCoro::Task<void> CaptionVideoRenderer::render(CaptionSegment segment, std::opti
     const qint64 frameTotal = *count;
     logEncoding(frameTotal, fps, pixelSize, outputURL);
     co_await BlockingExecutor::shared().runBlocking([&] {
-        DrawingGate &gate = DrawingGate::shared();
-        if (!gate.enter())
+        // Frames are drawn with the GUI platform's fonts, which go with the application object:
+        // its teardown stops the drawing at the next frame, as cancelled.
+        const std::optional<ApplicationTeardownGate::Pass> pass = ApplicationTeardownGate::enter();
+        if (!pass)
             throw CancelledError();
-        struct Leave {
-            DrawingGate &gate;
-            ~Leave() { gate.leave(); }
-        } leave{gate};
         const FrameInputs inputs{contentSize, &segment.style, &wordList, &presets};
         for (qint64 i = 0; i < frameTotal; ++i) {
-            if (gate.isClosed() || cancellation.isCancelled())
+            if (ApplicationTeardownGate::isClosing() || cancellation.isCancelled())
                 throw CancelledError();
             const double time = static_cast<double>(i) / fps;
             QList<qsizetype> visible;
