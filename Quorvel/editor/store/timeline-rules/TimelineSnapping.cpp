@@ -1,9 +1,7 @@
 #include "Quorvel/editor/store/timeline-rules/TimelineSnapping.h"
 
 #include "platform/foundation/Clock.h"
-#include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/NumberFormat.h"
-#include "platform/foundation/Paths.h"
 #include "platform/foundation/PosixIO.h"
 #include "platform/foundation/UniqueFd.h"
 #include "shared/config/LaunchEnvironment.h"
@@ -119,18 +117,12 @@ bool isTrimDebugLogEnabled()
     return enabled;
 }
 
-// The fixed name once sat in the shared /tmp, where another user could plant a link under it; the
-// private root is this user's alone.
+// The one fixed name the user is told to look at. /tmp is shared with other users: the append
+// below never follows a link planted there and writes only a regular file of this user's own, so
+// another user's file of that name leaves the log unwritten and harms nothing.
 QString trimDebugLogPath()
 {
-    static const QString path = [] {
-        try {
-            return Paths::joined(Paths::privateTemporaryRoot(), QStringLiteral("quorvel_trim_debug.log"));
-        } catch (const FileSystemError &) {
-            return QString();
-        }
-    }();
-    return path;
+    return QStringLiteral("/tmp/quorvel_trim_debug.log");
 }
 
 void appendTrimDebugLog(const std::function<QString()> &message)

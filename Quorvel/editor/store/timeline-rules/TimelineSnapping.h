@@ -39,8 +39,7 @@ double fitPixelsPerSecond(double duration, double viewportWidth, double horizont
 // ---- Trim debug log ---------------------------------------------------------------------------
 // Whether the process was launched with "--debug-trim-log"; decided once.
 bool isTrimDebugLogEnabled();
-// "quorvel_trim_debug.log" in the private temporary root, decided once; empty when that root is
-// unsafe, which switches the log off.
+// "/tmp/quorvel_trim_debug.log".
 QString trimDebugLogPath();
 // Appends "[<date>] <message>" to the trim log when it is enabled; `message` is only built then.
 // Never fails towards the caller.

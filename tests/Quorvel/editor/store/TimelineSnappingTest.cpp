@@ -119,6 +119,8 @@ TEST(TimelineSnapping, TrimLogAppendsDatedLines)
     EXPECT_EQ(quorvel::testing::fileBytes(path), QByteArray("[2024-01-01 00:00:00 +0000] commit CLIP edge=trimRight result=(start: 2.5, dur: 0.1)\n"
                                         "[2024-01-01 00:00:00 +0000] second\n"));
     EXPECT_EQ(QFileInfo(path).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+    // Where the user is told to find it, whatever TMPDIR says.
+    EXPECT_EQ(trimDebugLogPath(), QStringLiteral("/tmp/quorvel_trim_debug.log"));
 }
 
 TEST(TimelineSnapping, TrimLogNeverFollowsAPlantedLinkAndGrowsUntilRemoved)
