@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QStringDecoder>
+#include <QThread>
 #include <QTimer>
 
 #include <cerrno>
@@ -197,6 +198,15 @@ void OpenCodeAuthCoordinator::launch(const QUuid &runIdentifier, const QString &
     options.standardError = StdioMode::descriptor;
     options.standardOutputDescriptor = writeEnd.get();
     options.standardErrorDescriptor = writeEnd.get();
+    // The tool works for this application alone and never outlives it: it catches the SIGTERM
+    // that the quit's cancel sends, and no grace timer runs once the event loop is over. Exiting
+    // its way out the application ends the tool's group; killed, it takes the tool along (the
+    // kernel's signal, sent when the starting thread ends, so asked for only from the
+    // application's own thread).
+    options.groupEndedOnExit = true;
+    const QCoreApplication *application = QCoreApplication::instance();
+    if (application && QThread::currentThread() == application->thread())
+        options.parentDeathSignal = SIGKILL;
 
     auto run = std::make_unique<Run>();
     try {

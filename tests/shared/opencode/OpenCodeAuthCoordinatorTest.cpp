@@ -1,16 +1,19 @@
 #include "shared/opencode/OpenCodeAuthCoordinator.h"
 
 #include "platform/foundation/PlatformPaths.h"
+#include "tests/testkit/FileContents.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <thread>
 
 namespace quorvel {
@@ -188,6 +191,45 @@ TEST(OpenCodeAuthCoordinatorTest, ACancelledToolThatCatchesSigtermIsKilledAfterT
     QFile record(signIn.signalsRecord());
     ASSERT_TRUE(record.open(QIODevice::ReadOnly));
     EXPECT_EQ(record.readAll(), QByteArray("TERM\n")) << "asked to end once, then killed";
+}
+
+// An application that quits while its sign-in waits for the browser takes the tool along, though
+// the tool catches the SIGTERM of the quit's cancel and no grace timer runs after the event loop.
+// The test runs itself again (QUORVEL_TEST_SIGNIN_PID_FILE set) as that application: its
+// coordinator lives as long as the process, as the shared one does; it cancels as the quit does,
+// tells the tool's process id in that file and exits.
+TEST(OpenCodeAuthCoordinatorTest, AWaitingToolEndsWithTheApplicationThatQuits)
+{
+    if (const QString told = qEnvironmentVariable("QUORVEL_TEST_SIGNIN_PID_FILE"); !told.isEmpty()) {
+        auto *signIn = new SignIn(QStringLiteral("hold-on-term"));
+        auto &coordinator = signIn->coordinator();
+        coordinator.startAuthentication();
+        ASSERT_TRUE(testing::processEventsUntil([&] { return QFileInfo::exists(signIn->signalsRecord() + QStringLiteral(".ready")); }));
+        const qint64 tool = coordinator.authProcessId();
+        coordinator.cancelAuthentication();
+        QFile part(told + QStringLiteral(".part"));
+        ASSERT_TRUE(part.open(QIODevice::WriteOnly) && part.write(QByteArray::number(tool)) > 0);
+        part.close();
+        ASSERT_TRUE(QFile::rename(part.fileName(), told));
+        std::exit(0);
+    }
+    testing::ScratchDir scratch;
+    const QString pidFile = scratch.filePath(QStringLiteral("tool.pid"));
+    QProcess application;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUORVEL_TEST_SIGNIN_PID_FILE"), pidFile);
+    environment.insert(QStringLiteral("TMPDIR"), scratch.path());
+    application.setProcessEnvironment(environment);
+    application.setProcessChannelMode(QProcess::MergedChannels);
+    application.start(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("--gtest_filter=OpenCodeAuthCoordinatorTest.AWaitingToolEndsWithTheApplicationThatQuits")});
+    ASSERT_TRUE(application.waitForStarted());
+    ASSERT_TRUE(testing::processEventsUntil([&] { return application.state() == QProcess::NotRunning; }, 2 * testing::startupWait()));
+    ASSERT_TRUE(QFileInfo::exists(pidFile)) << application.readAll().toStdString();
+    const pid_t tool = pid_t(testing::fileBytes(pidFile).toInt());
+    ASSERT_GT(tool, 0);
+    EXPECT_TRUE(testing::processEventsUntil([&] { return groupIsGone(tool); })) << "the tool outlived the application";
+    ::killpg(tool, SIGKILL);
 }
 
 // The tool's output keeps its last 24000 characters as the user reads them: a cut that falls on an
