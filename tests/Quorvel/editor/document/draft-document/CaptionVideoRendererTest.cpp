@@ -1,6 +1,7 @@
 #include "Quorvel/editor/document/draft-document/CaptionVideoRenderer.h"
 
 #include "Quorvel/editor/document/draft-document/ExportValues.h"
+#include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/LogSink.h"
 #include "platform/process/ChildProcess.h"
@@ -21,6 +22,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <limits>
 
 // Text is drawn through the GUI platform; the test kit makes this application in place of its own.
@@ -159,43 +161,32 @@ TEST(CaptionVideoRendererTest, RefusesDurationsThatAreNoFrameCount)
 }
 
 // The program the test below runs: it starts a long render, and once its first frame is drawn it
-// ends, the render still drawing on its worker thread.
+// ends, the render still drawing on its worker thread. Once the application object has gone (at
+// exit), no drawing may still be running: the program then ends with status 3.
 TEST(CaptionVideoRendererTest, ProgramThatQuitsMidRender)
 {
     const QString folder = qEnvironmentVariable("QUORVEL_QUIT_MID_RENDER_FOLDER");
     if (folder.isEmpty())
-        GTEST_SKIP() << "run as its own program by QuittingMidRenderEndsTheProgramCleanly";
-    // The spoken word grows frame by frame, so every frame asks the font database for a new size.
-    class GrowingCompiler : public CaptionEffectPresetCompiler {
-    public:
-        QList<CompiledCaptionEffectPreset> compile(const std::optional<QList<CaptionEffectPreset>> &) const override
-        {
-            return {{"grow", std::nullopt,
-                     [](const TextStyle &style, double, double, double time) {
-                         TextStyle grown = style;
-                         grown.fontSize = style.fontSize + time;
-                         return grown;
-                     },
-                     0, std::nullopt}};
-        }
-    };
-    const auto *compiler = new GrowingCompiler;
-    const auto *renderer = new CaptionVideoRenderer({30, 1080, 1920, folder}, compiler);
+        GTEST_SKIP() << "run as its own program by QuittingMidRenderStopsTheDrawingWithTheApplication";
+    const auto *renderer = new CaptionVideoRenderer({30, 1080, 1920, folder});
     // Ten minutes of frames: far more than are drawn before the program ends.
     const QList<CaptionWordModel> spoken{{"Hello", 0, 600, {}, {}}};
-    new QCoro::Task<void>(renderer->render(caption(), QList<CaptionEffectPreset>{{"grow", std::nullopt}}, spoken,
-                                           QUrl::fromLocalFile(folder + "/caption.mov"), 600));
+    new QCoro::Task<void>(renderer->render(caption(), std::nullopt, spoken, QUrl::fromLocalFile(folder + "/caption.mov"), 600));
     ASSERT_TRUE(quorvel::testing::processEventsUntil(
         [&] {
             QDirIterator frames(folder, {"*.png"}, QDir::Files, QDirIterator::Subdirectories);
             return frames.hasNext();
         },
         std::chrono::minutes(5)));
+    std::atexit([] {
+        if (!BlockingExecutor::shared().waitUntilIdle(std::chrono::seconds(60)))
+            std::_Exit(3);
+    });
 }
 
-// Quitting while a caption is being drawn ends the program cleanly: the drawing stops with the
-// application object instead of going on with its fonts gone.
-TEST(CaptionVideoRendererTest, QuittingMidRenderEndsTheProgramCleanly)
+// Quitting while a caption is being drawn stops the drawing with the application object, which
+// takes the fonts it draws with, instead of drawing on without them.
+TEST(CaptionVideoRendererTest, QuittingMidRenderStopsTheDrawingWithTheApplication)
 {
     const quorvel::testing::ScratchDir scratch;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -206,7 +197,8 @@ TEST(CaptionVideoRendererTest, QuittingMidRenderEndsTheProgramCleanly)
     const auto output = run->communicate({}, ChildProcess::Clock::now() + std::chrono::minutes(5));
     ASSERT_FALSE(output.timedOut);
     const ExitStatus status = run->waitForExit();
-    EXPECT_TRUE(status.succeeded()) << output.standardOutput.toStdString() << output.standardError.toStdString();
+    EXPECT_TRUE(status.succeeded()) << "3: still drawing after the application went\n"
+                                    << output.standardOutput.toStdString() << output.standardError.toStdString();
     EXPECT_TRUE(output.standardOutput.contains("[  PASSED  ] 1 test.")) << output.standardOutput.toStdString();
     EXPECT_FALSE(QFileInfo::exists(scratch.filePath("caption.mov")));
 }
