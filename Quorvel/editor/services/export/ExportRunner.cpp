@@ -9,6 +9,7 @@
 #include "Quorvel/editor/services/export/ImageRendererExportService.h"
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/YamlNode.h"
+#include "platform/foundation/YamlNode.h"
 #include "shared/workspace/RGBAColor.h"
 
 #include <QDir>
@@ -264,8 +265,13 @@ QCoro::Task<int> export_to_video_impl(QStringList arguments, ImageRendererExport
         if (options.workingDirectory)
             workingDirectory = runnerWorkingFolder(*options.workingDirectory);
         try {
-            // Text that is no YAML fails here, in every mode, as an unexpected error.
+            // Text that is no YAML fails here as an unexpected error, except when printing: the
+            // print mode reports its own parse error.
             collapsed = co_await AssetPipelineService::collapsePipeline(yamlData, workingDirectory);
+        } catch (const yaml::YamlError &) {
+            if (options.validateSemantic || !options.printYAML)
+                throw;
+            collapsed = yamlData;
         } catch (const AssetPipelineError &error) {
             ExportLog::error(QStringLiteral("Asset pipeline error: ") + error.description());
             ExportLog::info(QStringLiteral("[Export] Asset pipeline error: ") + error.description());

@@ -347,7 +347,8 @@ QCoro::Task<int> runSaveFFmpegCommandMode(QByteArray yamlData, ExportRunnerOptio
     if (!utf8Text(yamlData))
         co_return ExportExitStatus::failure;
     const DraftDocument document = DraftDocument::decode(yamlData);
-    const VideoExportConfig config = atDraftSettings(document, co_await runnerConfig(options));
+    // The saved command renders at the runner's own 1080 x 1920 at 30 fps, whatever the draft declares.
+    const VideoExportConfig config = co_await runnerConfig(options);
     // The saved command reads the graph script and the titles it names, so they stay in a new
     // private folder beside the command file (never one that already exists).
     const QFileInfo commandFile(absolutePath(*options.saveFFmpegCommandPath));

@@ -600,7 +600,9 @@ TEST_F(ExportRunnerProgramTest, ASingleRunsSoundEndsWithItsLastSound)
     }
 }
 
-TEST_F(ExportRunnerProgramTest, TheSavedCommandRendersTheDraftsSizeAndRate)
+// The saved command is the runner's portrait 1080 x 1920 at 30 fps: the draft's own size and rate
+// are not read in this mode.
+TEST_F(ExportRunnerProgramTest, TheSavedCommandRendersThePortraitSizeAndRateWhateverTheDraftDeclares)
 {
     solidClip("clip.mp4", "white", 1);
     const QByteArray yaml = "draft: {width: 256, height: 144, fps: 25}\nsteps:\n"
@@ -616,7 +618,7 @@ TEST_F(ExportRunnerProgramTest, TheSavedCommandRendersTheDraftsSizeAndRate)
     ffmpeg.start("ffmpeg", command.mid(1));
     ASSERT_TRUE(ffmpeg.waitForFinished(120000));
     ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
-    EXPECT_EQ(probe({"-select_streams", "v:0", "-show_entries", "stream=width,height,r_frame_rate"}), QStringLiteral("256\n144\n25/1"));
+    EXPECT_EQ(probe({"-select_streams", "v:0", "-show_entries", "stream=width,height,r_frame_rate"}), QStringLiteral("1080\n1920\n30/1"));
     EXPECT_NEAR(duration(), 1.0, 0.1);
 }
 

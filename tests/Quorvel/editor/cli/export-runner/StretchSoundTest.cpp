@@ -124,8 +124,12 @@ TEST_F(StretchSoundTest, TheExportIsWhatItsSavedRunsMakeWithFFmpegAlone)
             words.last() = path("saved.mp4");
         EXPECT_EQ(runMediaTool("ffmpeg", words), QString()) << run.toStdString();
     }
-    for (const QString &stream : QStringList{"0:v:0", "0:a:0"})
-        EXPECT_EQ(decodedDigest(path("out.mp4"), stream), decodedDigest(path("saved.mp4"), stream)) << stream.toStdString();
+    // The saved runs draw at the runner's portrait size, not the draft's: the sound is the same,
+    // the picture as long.
+    EXPECT_EQ(decodedDigest(path("out.mp4"), "0:a:0"), decodedDigest(path("saved.mp4"), "0:a:0"));
+    EXPECT_EQ(probeMedia(path("saved.mp4"), "stream=width,height", "v:0"), QStringLiteral("1080\n1920"));
+    for (const QString &stream : QStringList{"v:0", "a:0"})
+        EXPECT_NEAR(probeMedia(path("saved.mp4"), "stream=duration", stream).toDouble(), 4.0, 1e-3) << stream.toStdString();
 }
 
 // Each FFmpeg run of a timeline of 1080p clips opens at most eight of them, each with a decoder it

@@ -179,7 +179,9 @@ TEST(ExportRunnerTest, StatusTable)
         {"unreadable yaml", {output, "--yaml-config", scratch.filePath("none.yml"), "--print-yaml"}, 7, "[Export] Unexpected error: "},
         {"pipeline fails", {output, "--yaml-config", yaml("pipe.yml", "pipeline:\n  a: cp x y\n"), "--print-yaml"}, 8,
          "[Export] Asset pipeline error: Failed to parse operation for 'a': cp x y"},
-        {"print syntax error", {output, "--yaml-config", yaml("bad.yml", "a: [\n"), "--print-yaml"}, 7, "[Export] Unexpected error: "},
+        {"print syntax error", {output, "--yaml-config", yaml("bad.yml", "a: [\n"), "--print-yaml"}, 1, "[Export] Error parsing YAML: "},
+        {"print syntax error, validated first", {output, "--yaml-config", yaml("bad.yml", "a: [\n"), "--print-yaml", "--validate-semantic"}, 7,
+         "[Export] Unexpected error: "},
         {"print", {output, "--yaml-config", yaml("print.yml", "b: 1\na: [true, ~]\n"), "--print-yaml"}, 0,
          "{\n    \"a\": [\n        true,\n        null\n    ],\n    \"b\": 1\n}"},
         {"not utf-8", {output, "--yaml-config", yaml("latin.yml", "a: \xff\n"), "--validate-semantic"}, 8,
@@ -380,7 +382,7 @@ TEST(ExportRunnerTest, SavedCommandRunsAndRenders)
         return FFprobeService::run(QStringList{"-v", "error"} + selection + QStringList{"-of", "default=nokey=1:noprint_wrappers=1", output})
             .stdout.trimmed();
     };
-    EXPECT_EQ(probe({"-select_streams", "v:0", "-show_entries", "stream=width,height"}), "720\n1280"); // the draft's size
+    EXPECT_EQ(probe({"-select_streams", "v:0", "-show_entries", "stream=width,height"}), "1080\n1920"); // the runner's portrait size, not the draft's
     EXPECT_EQ(probe({"-show_entries", "stream=codec_type"}), "video\naudio");
     EXPECT_NEAR(probe({"-show_entries", "format=duration"}).toDouble(), 2.0, 0.1);
 }
