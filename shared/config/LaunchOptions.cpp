@@ -66,7 +66,7 @@ Accepted sharedConfiguration()
                   QStringLiteral("--enable-opencode-sse-bridge"), QStringLiteral("--disable-opencode-sse-bridge"),
                   QStringLiteral("--backend-agent"), QStringLiteral("--use-backend-agent"), QStringLiteral("--opencode-agent"),
                   QStringLiteral("--use-opencode-agent"), QStringLiteral("--claude-code-agent"),
-                  QStringLiteral("--use-claude-code-agent"), QStringLiteral("--claude-code-disposable-container"),
+                  QStringLiteral("--use-claude-code-agent"),
                   QStringLiteral("--force-backend-llm-proxy-auth"), QStringLiteral("--cloud-agent"),
                   QStringLiteral("--verbose-user-errors"), QStringLiteral("--run-tests"), QStringLiteral("--run-tests-visible")},
         .valueFlags = {QStringLiteral("--backend-base-url"), QStringLiteral("--backend-port"), QStringLiteral("--local-api-port"),
