@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -52,14 +53,15 @@ std::optional<QString> workerCountProblem(int workerCount)
     return std::nullopt;
 }
 
-// A slice shorter than a frame would hold no frame: a draft of fewer frames than workers is cut
-// into one slice a frame.
-int usableWorkerCount(double duration, int fps, int workerCount)
+// The draft's duration times its rate, rounded up; a product that misses a whole number only by
+// the rounding of binary fractions (0.3 s at 10 fps is 3.0000000000000004) is that number.
+double reportedFrameCount(double duration, int fps)
 {
-    const double frames = firstFrameAtOrAfter(duration, fps);
-    if (!std::isfinite(frames) || frames >= double(workerCount))
-        return workerCount;
-    return std::max(1, int(frames));
+    const double product = duration * double(fps);
+    const double nearest = std::round(product);
+    if (std::abs(product - nearest) <= 1e-9 * std::max(1.0, std::abs(product)))
+        return nearest;
+    return std::ceil(product);
 }
 
 ImageRendererExportResult parallelSuccess(const Draft &draft, const QUrl &outputURL, const ImageRendererExportConfig &config)
@@ -67,7 +69,7 @@ ImageRendererExportResult parallelSuccess(const Draft &draft, const QUrl &output
     ImageRendererExportResult result = parallelFailure(draft, outputURL, config, QString());
     result.success = true;
     result.errorMessage.reset();
-    const double frames = firstFrameAtOrAfter(draft.duration, config.fps);
+    const double frames = reportedFrameCount(draft.duration, config.fps);
     result.frameCount = std::isfinite(frames) && frames >= 0 && frames < double(std::numeric_limits<qint64>::max()) ? qint64(frames) : 0;
     result.fileSize = qint64(fileSize(outputURL.toLocalFile()).value_or(0));
     return result;
@@ -227,7 +229,6 @@ QCoro::Task<ImageRendererExportResult> exportParallelInProcess(Draft draft, QUrl
         throw ExportError::ffmpegBinaryNotFound(FFmpegService::missingBinaryHintURL());
     if (const auto problem = workerCountProblem(workerCount))
         co_return parallelFailure(draft, outputURL, config, *problem);
-    workerCount = usableWorkerCount(draft.duration, config.fps, workerCount);
 
     QElapsedTimer clock;
     clock.start();
@@ -323,7 +324,6 @@ QCoro::Task<ImageRendererExportResult> exportWithWorkerProcesses(WorkerProcessEx
     const ImageRendererExportConfig &config = request.config;
     if (const auto problem = workerCountProblem(request.workerCount))
         co_return parallelFailure(draft, request.outputURL, config, *problem);
-    request.workerCount = usableWorkerCount(draft.duration, config.fps, request.workerCount);
 
     QElapsedTimer clock;
     clock.start();

@@ -254,16 +254,37 @@ TEST_F(InProcessParallelExport, FortyWorkersCutTheDraftIntoFortySlices)
     EXPECT_TRUE(workFolders(QStringLiteral("parallel_export_")).isEmpty());
 }
 
-TEST_F(InProcessParallelExport, ADraftOfFewerFramesThanWorkersGetsOneSliceAFrame)
+// Every worker gets its slice, a draft of fewer frames than workers too (a slice without a frame
+// adds none); the frame count is the duration times the rate rounded up, a thousandth of a frame
+// over included, while a product off a whole number only by binary rounding stays that number.
+TEST_F(InProcessParallelExport, EveryWorkerGetsASliceAndTheFrameCountIsTheDurationTimesTheRateRoundedUp)
 {
-    draft.duration = 0.3;
-    for (TrackRowModel &track : draft.timeline.tracks)
-        track.segments.first().duration = 0.3;
-    const QString output = scratch.filePath(QStringLiteral("short.mp4"));
-    const ImageRendererExportResult result = exportWith(4, output);
-    ASSERT_TRUE(result.success) << result.errorMessage.value_or(QString()).toStdString();
-    EXPECT_EQ(probeMedia(output, QStringLiteral("stream=nb_frames")), QStringLiteral("3"));
-    EXPECT_TRUE(loggedText().contains(QStringLiteral("[ImageRendererExport] Starting in-process parallel export with 3 workers")));
+    const struct {
+        const char *name;
+        double duration;
+        QString slices;
+        qint64 frameCount;
+        QString frames;
+    } cases[] = {
+        {"0.3 s, 4 workers", 0.3, QStringLiteral("Time slices: 0.0-0.075, 0.075-0.15, 0.15-0.22499999999999998, 0.22499999999999998-0.3"), 3, QStringLiteral("3")},
+        {"a hair over 2 s", 2.00002, QStringLiteral("Time slices: 0.0-0.500005, 0.500005-1.00001, 1.00001-1.500015, 1.500015-2.00002"), 21,
+         QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        draft.duration = c.duration;
+        for (TrackRowModel &track : draft.timeline.tracks)
+            track.segments.first().duration = c.duration;
+        const QString output = scratch.filePath(QStringLiteral("short.mp4"));
+        QFile::remove(output);
+        const ImageRendererExportResult result = exportWith(4, output);
+        ASSERT_TRUE(result.success) << result.errorMessage.value_or(QString()).toStdString();
+        EXPECT_EQ(result.frameCount, c.frameCount);
+        if (!c.frames.isEmpty())
+            EXPECT_EQ(probeMedia(output, QStringLiteral("stream=nb_frames")), c.frames);
+        EXPECT_TRUE(loggedText().contains(QStringLiteral("[ImageRendererExport] Starting in-process parallel export with 4 workers")));
+        EXPECT_TRUE(loggedText().contains(QStringLiteral("[ImageRendererExport] ") + c.slices)) << loggedText().toStdString();
+    }
 }
 
 TEST_F(InProcessParallelExport, AFailingSliceFailsTheExportAndLeavesNoFolder)
