@@ -166,13 +166,8 @@ void readResources(xmlNodePtr root, Model &model)
         } else if (name == u"asset") {
             if (!id)
                 continue;
-            const QString path = QStringLiteral("resources/asset[") + *id + u']';
             const TimeAttribute duration = timeAttribute(element, "duration");
             const TimeAttribute start = timeAttribute(element, "start");
-            reportUnreadableTime(duration, "duration", path, std::nullopt, QStringLiteral("the asset was read as having no duration"),
-                                 model.parseFindings);
-            reportUnreadableTime(start, "start", path, std::nullopt, QStringLiteral("its media were read as starting at 0 s"),
-                                 model.parseFindings);
             model.assetsByID[*id] = {*id,
                                      modelAttr(element, "name"),
                                      mediaPath(element),
@@ -289,13 +284,9 @@ Model FCPXMLImportModel::read(const QByteArray &xmlData, const std::optional<QSt
     model.sequence.height = *format->second.height;
     model.sequence.exactFPS = double(format->second.frameDuration->denominator) / double(format->second.frameDuration->numerator);
     const TimeAttribute tcStart = timeAttribute(sequence, "tcStart");
-    reportUnreadableTime(tcStart, "tcStart", QStringLiteral("sequence"), std::nullopt,
-                         QStringLiteral("the sequence was read as starting at 0 s"), model.parseFindings);
     model.sequence.tcStartSeconds = tcStart.seconds().value_or(0);
     readSpine(sequence, model);
     const TimeAttribute duration = timeAttribute(sequence, "duration");
-    reportUnreadableTime(duration, "duration", QStringLiteral("sequence"), std::nullopt,
-                         QStringLiteral("the clips' own extent is used"), model.parseFindings);
     model.sequence.durationSeconds = duration.seconds();
     return model;
 }

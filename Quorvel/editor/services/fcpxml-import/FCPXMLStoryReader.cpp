@@ -203,12 +203,6 @@ std::optional<Model::StoryItem> parseStoryItem(xmlNodePtr element, const QString
     item.duration = duration.seconds().value_or(0);
     item.sourceStart = start.seconds().value_or(0);
     item.hasExplicitSourceStart = start.time.has_value();
-    reportUnreadableTime(offset, "offset", path, item.absoluteStart, QStringLiteral("the element was placed as if it had no offset"),
-                         findings);
-    reportUnreadableTime(duration, "duration", path, item.absoluteStart, QStringLiteral("the element was read as lasting no time"),
-                         findings);
-    reportUnreadableTime(start, "start", path, item.absoluteStart, QStringLiteral("the element was read as if it had no start"),
-                         findings);
     item.lane = decimalInteger(Xml::attribute(element, "lane")).value_or(0);
     item.name = Xml::attribute(element, "name");
     item.ref = Xml::attribute(element, "ref");

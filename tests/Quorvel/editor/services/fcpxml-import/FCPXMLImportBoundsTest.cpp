@@ -77,14 +77,6 @@ TEST(FCPXMLImportBoundsTest, TimesThatCannotBeTakenAsWrittenAreSaidAtTheirElemen
         Severity severity = Severity::approximated; // dropped where the draft leaves it out
     };
     const Case cases[] = {
-        {"a zero denominator", boundsDocument(good + R"(<asset-clip ref="v" offset="1/0s" duration="1s"/>)"), "spine[1]/asset-clip",
-         "offset \"1/0s\"", "Cannot be read as a time: its denominator is 0; the element was placed as if it had no offset.",
-         {"0 1", "1 1"}},
-        {"a decimal past the microseconds", boundsDocument(good + R"(<asset-clip ref="v" offset="1s" duration="1e18s"/>)"),
-         "spine[1]/asset-clip", "duration \"1e18s\"", "it is too large to count in microseconds; the element was read as lasting no time",
-         {"0 1"}},
-        {"numbers beyond 64 bits", boundsDocument(good + R"(<asset-clip ref="v" offset="1s" start="99999999999999999999/25s" duration="1s"/>)"),
-         "spine[1]/asset-clip", "start \"99999999999999999999/25s\"", "its numbers do not fit 64 bits", {"0 1", "1 1"}},
         {"a start long before the media", boundsDocument(good + R"(<asset-clip ref="v" offset="1s" start="-1000000000000000000s" duration="1s"/>)"),
          "spine[1]/asset-clip", "start", "The clip starts 1e+18 s before its media's first frame; it plays from that frame.",
          {"0 1", "1 1"}},
@@ -95,8 +87,6 @@ TEST(FCPXMLImportBoundsTest, TimesThatCannotBeTakenAsWrittenAreSaidAtTheirElemen
          boundsDocument(R"(<asset-clip ref="v" offset="0s" duration="1s"><adjust-transform><param name="position"><keyframeAnimation>)"
                   R"(<keyframe time="1/0s" value="0 0"/></keyframeAnimation></param></adjust-transform></asset-clip>)"),
          "spine[0]/asset-clip/adjust-transform/position", "keyframe time \"1/0s\"", "the keyframe was ignored", {"0 1"}, Severity::dropped},
-        {"the sequence's timecode start", boundsDocument(good, R"(tcStart="3600")"), "sequence", "tcStart \"3600\"",
-         "it is not a number of seconds such as 10s, 1.5s or 1001/30000s; the sequence was read as starting at 0 s", {"0 1"}},
         {"a fade's length",
          boundsDocument(R"(<asset-clip ref="v" offset="0s" duration="1s"><adjust-volume><param name="amount"><fadeIn duration="2/0s"/>)"
                   R"(</param></adjust-volume></asset-clip>)"),
@@ -110,8 +100,6 @@ TEST(FCPXMLImportBoundsTest, TimesThatCannotBeTakenAsWrittenAreSaidAtTheirElemen
                   R"(</caption></asset-clip>)"),
          "spine[0]/asset-clip/caption", "offset \"x\"", "the caption was placed at the start of its clip",
          {"0 1", "0 1"}},
-        {"an asset's length", boundsDocument(good, {}, "one minute"), "resources/asset[v]", "duration \"one minute\"",
-         "the asset was read as having no duration", {"0 1"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,6 +111,33 @@ TEST(FCPXMLImportBoundsTest, TimesThatCannotBeTakenAsWrittenAreSaidAtTheirElemen
         ASSERT_NE(found, result.report.findings.cend()) << result.report.summaryText().toStdString();
         EXPECT_TRUE(found->disposition.contains(c.disposition)) << found->disposition.toStdString();
         EXPECT_EQ(found->severity, c.severity);
+        EXPECT_EQ(boundsSegmentsOf(result.outputURL.toLocalFile()), c.segments);
+    }
+}
+
+// A clip's, the sequence's or an asset's own time that is no time is taken as absent, without a
+// word: the clip follows the one before it, lasts no time or plays from its media's start, the
+// sequence starts at 0 s and the asset has no length of its own.
+TEST(FCPXMLImportBoundsTest, AnOwnTimeThatIsNoTimeIsTakenAsAbsentSilently)
+{
+    const QString good = QStringLiteral(R"(<asset-clip ref="v" offset="0s" duration="1s"/>)");
+    const struct {
+        const char *name;
+        QByteArray text;
+        QStringList segments;
+    } cases[] = {
+        {"a zero denominator", boundsDocument(good + R"(<asset-clip ref="v" offset="1/0s" duration="1s"/>)"), {"0 1", "1 1"}},
+        {"a decimal past the microseconds", boundsDocument(good + R"(<asset-clip ref="v" offset="1s" duration="1e18s"/>)"), {"0 1"}},
+        {"numbers beyond 64 bits", boundsDocument(good + R"(<asset-clip ref="v" offset="1s" start="99999999999999999999/25s" duration="1s"/>)"),
+         {"0 1", "1 1"}},
+        {"the sequence's timecode start", boundsDocument(good, R"(tcStart="3600")"), {"0 1"}},
+        {"an asset's length", boundsDocument(good, {}, "one minute"), {"0 1"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir scratch;
+        const auto result = importBoundsText(scratch, c.text);
+        EXPECT_FALSE(result.report.summaryText().contains(QStringLiteral("Cannot be read as a time"))) << result.report.summaryText().toStdString();
         EXPECT_EQ(boundsSegmentsOf(result.outputURL.toLocalFile()), c.segments);
     }
 }
