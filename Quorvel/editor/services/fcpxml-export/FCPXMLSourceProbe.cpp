@@ -26,9 +26,6 @@ namespace {
 
 using RationalTime = FCPXMLSemanticPlan::RationalTime;
 
-// Timecode packets looked at before giving up on the demuxer's route.
-constexpr int maximumTimecodePackets = 64;
-
 struct InputCloser {
     void operator()(AVFormatContext *context) const { avformat_close_input(&context); }
 };
@@ -78,7 +75,9 @@ std::optional<RationalTime> timecodeFrameDuration(const AVStream *track)
     return RationalTime{rate.den, rate.num};
 }
 
-// The first timecode sample's frame number, as the demuxer delivers it.
+// The first timecode sample's frame number, as the demuxer delivers it: samples too short to hold
+// one are passed over until the track runs out. Every other track is discarded, so the demuxer
+// hands over only timecode samples, as many as the bounded header lists.
 std::optional<quint32> readFirstTimecodeSample(AVFormatContext *context, AVStream *track)
 {
     for (unsigned i = 0; i < context->nb_streams; ++i)
@@ -87,7 +86,7 @@ std::optional<quint32> readFirstTimecodeSample(AVFormatContext *context, AVStrea
     if (!packet)
         return std::nullopt;
     std::optional<quint32> frame;
-    for (int seen = 0; seen < maximumTimecodePackets && !frame && av_read_frame(context, packet) >= 0; ++seen) {
+    while (!frame && av_read_frame(context, packet) >= 0) {
         if (packet->stream_index == track->index && packet->data && packet->size >= 4)
             frame = readUInt32BE(QByteArray(reinterpret_cast<const char *>(packet->data), 4), 0);
         av_packet_unref(packet);

@@ -7,8 +7,13 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 using namespace quorvel;
 namespace Plan = quorvel::FCPXMLSemanticPlanning;
@@ -36,6 +41,57 @@ AssetModel videoAsset(const QString &path, AssetModelType type = AssetModelType:
     asset.type = type;
     asset.fileURL = QUrl::fromLocalFile(path);
     return AssetModel::make(asset);
+}
+
+// `source` (a movie ffmpeg made with a start timecode) written again to `target` with its picture
+// as it was and its timecode track made of `samples`, one packet each, through libavformat's own
+// QuickTime writer.
+void rewriteTimecodeSamples(const QString &source, const QString &target, const QList<QByteArray> &samples)
+{
+    AVFormatContext *in = nullptr;
+    ASSERT_GE(avformat_open_input(&in, QFile::encodeName(source).constData(), nullptr, nullptr), 0);
+    ASSERT_GE(avformat_find_stream_info(in, nullptr), 0);
+    AVFormatContext *out = nullptr;
+    ASSERT_GE(avformat_alloc_output_context2(&out, nullptr, "mov", QFile::encodeName(target).constData()), 0);
+    int timecodeIndex = -1;
+    for (unsigned i = 0; i < in->nb_streams; ++i) {
+        AVStream *stream = avformat_new_stream(out, nullptr);
+        ASSERT_GE(avcodec_parameters_copy(stream->codecpar, in->streams[i]->codecpar), 0);
+        stream->time_base = in->streams[i]->time_base;
+        stream->avg_frame_rate = in->streams[i]->avg_frame_rate;
+        if (in->streams[i]->codecpar->codec_tag == MKTAG('t', 'm', 'c', 'd'))
+            timecodeIndex = int(i);
+        else
+            stream->codecpar->codec_tag = 0;
+    }
+    ASSERT_GE(timecodeIndex, 0);
+    ASSERT_GE(avio_open(&out->pb, QFile::encodeName(target).constData(), AVIO_FLAG_WRITE), 0);
+    AVDictionary *options = nullptr;
+    av_dict_set(&options, "write_tmcd", "0", 0);
+    ASSERT_GE(avformat_write_header(out, &options), 0);
+    av_dict_free(&options);
+    AVPacket *packet = av_packet_alloc();
+    while (av_read_frame(in, packet) >= 0) {
+        if (packet->stream_index != timecodeIndex) {
+            EXPECT_GE(av_interleaved_write_frame(out, packet), 0);
+        }
+        av_packet_unref(packet);
+    }
+    // One tick each: the writer ends the timecode track with the picture, so every sample must
+    // start inside it.
+    for (qsizetype i = 0; i < samples.size(); ++i) {
+        ASSERT_GE(av_new_packet(packet, int(samples[i].size())), 0);
+        memcpy(packet->data, samples[i].constData(), size_t(samples[i].size()));
+        packet->stream_index = timecodeIndex;
+        packet->pts = packet->dts = i;
+        packet->duration = 1;
+        EXPECT_GE(av_interleaved_write_frame(out, packet), 0);
+    }
+    av_packet_free(&packet);
+    EXPECT_GE(av_write_trailer(out), 0);
+    avio_closep(&out->pb);
+    avformat_free_context(out);
+    avformat_close_input(&in);
 }
 
 } // namespace
@@ -106,4 +162,36 @@ TEST(FCPXMLSourceProbeMedia, NoTimecodeButAFormat)
         << "only video assets are probed";
     EXPECT_EQ(Plan::probeSource(videoAsset(scratch.filePath("none.mp4")), QUrl::fromLocalFile(scratch.filePath("none.mp4"))),
               Plan::SourceProbe{});
+}
+
+// The start frame is the first timecode sample long enough to hold one, however many shorter
+// samples come before it; a track of short samples only gives no start.
+TEST(FCPXMLSourceProbeMedia, ShortTimecodeSamplesArePassedOver)
+{
+    ScratchDir scratch;
+    const QString camera = makeMovie(scratch, "camera.mov", "25", {"-timecode", "00:00:04:00"});
+    QByteArray frame100(4, '\0');
+    qToBigEndian(quint32(100), frame100.data());
+    const struct {
+        const char *name;
+        int shortSamples;
+        bool startFound;
+    } cases[] = {{"after-3", 3, true}, {"after-200", 200, true}, {"only-short", 200, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<QByteArray> samples(c.shortSamples, QByteArray(2, '\x01'));
+        if (c.startFound)
+            samples.append(frame100);
+        const QString path = scratch.filePath(QString::fromLatin1(c.name) + ".mov");
+        rewriteTimecodeSamples(camera, path, samples);
+        const auto probe = Plan::probeSource(videoAsset(path), QUrl::fromLocalFile(path));
+        ASSERT_TRUE(probe.format);
+        if (!c.startFound) {
+            EXPECT_EQ(probe.timing, std::nullopt);
+            continue;
+        }
+        ASSERT_TRUE(probe.timing);
+        // The timecode's own frame duration, 512/12800 s as ffmpeg describes the track.
+        EXPECT_EQ(probe.timing->start, (FCPXMLSemanticPlan::RationalTime{51200, 12800}));
+    }
 }
