@@ -55,7 +55,7 @@ public:
 
     static FCPXMLExportError preflightFailed(const QStringList &errors);
     static FCPXMLExportError unresolvedAsset(const QUuid &segmentID);
-    // `reason`, when given, says why after the usual text (a bound of the export's own, with its numbers).
+    // `reason`, when given, says why after the usual text (what would not fit in the machine's memory, with its numbers).
     static FCPXMLExportError invalidSegmentTiming(const QUuid &segmentID, const QString &reason = {});
     static FCPXMLExportError assetPreparationFailed(const QString &message);
     static FCPXMLExportError xmlWriteFailed(const QString &message);

@@ -18,6 +18,8 @@ class AssetSnapshotManager;
 struct FCPXMLPlanBuildState {
     qint64 storyCounter = 1;
     qint64 resourceCounter = 2;
+    // Pieces of looped stickers made so far, which the machine's memory bounds over the build.
+    qint64 stickerPieces = 0;
     QHash<QString, FCPXMLSemanticPlan::Resource> resourcesByPath;
     // Media is read through the asset's snapshot when the manager holds one.
     const AssetSnapshotManager *snapshots = nullptr;

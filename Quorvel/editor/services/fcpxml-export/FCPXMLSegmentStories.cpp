@@ -13,9 +13,11 @@
 #include "shared/timeline-model/SegmentModel.h"
 #include "shared/timeline-model/TrackRowModel.h"
 #include "shared/workspace/Draft.h"
+#include "platform/foundation/MachineMemory.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace quorvel::FCPXMLSemanticPlanning {
 
@@ -26,9 +28,11 @@ using StoryElement = FCPXMLSemanticPlan::StoryElement;
 constexpr double minimumSpeed = 0.000001;
 // A start this close to one of the media's frames is that frame (the project keeps microseconds).
 constexpr double mediaGridTolerance = 0.000001;
-// A sticker repeated more often than this is refused: the project may come from an agent, and a
-// tiny loop over a huge segment must not make millions of elements.
-constexpr qint64 maximumStickerPieces = 100000;
+// One piece of a looped sticker costs about this much memory at the export's peak (its element,
+// the document's node and its text): measured at 7 KB a piece for 100,000 pieces. A short loop
+// over a long segment is the one thing of a project that grows without its text growing, so its
+// pieces, over the whole export, are refused only when they would pass the machine's memory.
+constexpr qint64 bytesPerStickerPiece = 8 * 1024;
 
 const AssetModel &requireAsset(const FCPXMLSegmentContext &context)
 {
@@ -192,11 +196,17 @@ QList<StoryElement> loopedStickerStories(const FCPXMLSegmentContext &context, FC
     if (total <= 0 || loop <= 0)
         throw FCPXMLExportError::invalidSegmentTiming(segment.id);
     const qint64 pieces = total / loop + (total % loop != 0);
-    if (pieces > maximumStickerPieces)
-        throw FCPXMLExportError::invalidSegmentTiming(
-            segment.id, QStringLiteral("its sticker would repeat in %1 pieces; an export makes at most %2 of one sticker.")
-                            .arg(pieces)
-                            .arg(maximumStickerPieces));
+    const qint64 memory = MachineMemory::physicalBytes();
+    if (pieces > memory / bytesPerStickerPiece - state.stickerPieces) {
+        const QString others = QStringLiteral(", and with the export's other stickers the %1 pieces")
+                                   .arg(checked::add(state.stickerPieces, pieces).value_or(std::numeric_limits<qint64>::max()));
+        throw FCPXMLExportError::invalidSegmentTiming(segment.id, QStringLiteral("its sticker would repeat in %1 pieces%2 would take "
+                                                                                 "more than this machine's %3 of memory.")
+                                                                      .arg(pieces)
+                                                                      .arg(state.stickerPieces > 0 ? others : QStringLiteral(", which"),
+                                                                           MachineMemory::describe(memory)));
+    }
+    state.stickerPieces += pieces;
 
     QList<StoryElement> elements;
     for (qint64 offset = 0; offset < total;) {

@@ -3,6 +3,7 @@
 #include "Quorvel/editor/services/fcpxml-export/FCPXMLPlanBuilder.h"
 #include "Quorvel/editor/services/fcpxml-export/FCPXMLSegmentStories.h"
 #include "tests/Quorvel/editor/services/fcpxml-export/FCPXMLDraftFixture.h"
+#include "platform/foundation/MachineMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -231,22 +232,25 @@ TEST_F(FCPXMLPlanBuilderTest, AnAnimatedStickerLoopsWithHandlesOnItsOuterPieces)
         EXPECT_EQ(pieces[index].timeMap->outgoingHandleFrames, index == pieces.size() - 1 ? 7 : 0);
     }
 
-    // A short loop over a very long segment is refused instead of becoming millions of elements,
-    // in words that name the bound and the count.
+    // A short loop over a very long segment is refused when its pieces would pass the machine's
+    // memory (8 MB holds 1024), in words that name the count and the memory.
+    MachineMemory::setPhysicalBytesForTesting(qint64(8) << 20);
     auto endless = sticker;
-    endless.duration = 200000;
+    endless.duration = 2000;
     const FCPXMLSegmentContext endlessContext{endless, endless, draft.timeline.tracks.first(), draft, assets, 0, 0,
                                               FCPXMLAssetPreparationResult::empty()};
     try {
-        Plan::loopedStickerStories(endlessContext, state);
-        ADD_FAILURE() << "looped 166667 times";
+        FCPXMLPlanBuildState fresh;
+        Plan::loopedStickerStories(endlessContext, fresh);
+        ADD_FAILURE() << "looped 1667 times";
     } catch (const FCPXMLExportError &error) {
         EXPECT_EQ(error.kind(), FCPXMLExportError::Kind::invalidSegmentTiming);
         EXPECT_EQ(error.segmentID(), idOf(1));
         EXPECT_EQ(error.description(), QStringLiteral("Segment %1 has invalid timing for FCPXML export: its sticker would "
-                                                      "repeat in 166667 pieces; an export makes at most 100000 of one sticker.")
+                                                      "repeat in 1667 pieces, which would take more than this machine's 8.0 MB of memory.")
                                            .arg(fcpxmlUUIDText(idOf(1))));
     }
+    MachineMemory::setPhysicalBytesForTesting(std::nullopt);
 }
 
 TEST_F(FCPXMLPlanBuilderTest, AStillStickerIsOnePicture)

@@ -6,6 +6,7 @@
 #include "Quorvel/editor/document/draft-document/DraftDocument.h"
 #include "Quorvel/editor/document/project-yaml/YAMLImportLogic.h"
 #include "Quorvel/editor/services/fcpxml-export/FCPXMLExportOptions.h"
+#include "platform/foundation/MachineMemory.h"
 #include "tests/Quorvel/editor/services/fcpxml-import/FCPXMLPipelineTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
 #include "tests/testkit/FileContents.h"
@@ -563,4 +564,60 @@ TEST(FCPXMLQrvymlExportTest, OutputNamesAndMediaInspection)
     EXPECT_FALSE(inspectMedia(QUrl::fromLocalFile(scratch.filePath("media")), AssetModelType::video).duration);
     EXPECT_FALSE(inspectMedia(QUrl::fromLocalFile(scratch.filePath("media/clip.mp4")), AssetModelType::image).duration);
     EXPECT_THROW(inspectMedia(QUrl::fromLocalFile(scratch.filePath("fake.mp4")), AssetModelType::video), FCPXMLExportError);
+}
+
+// A short moving sticker over a long segment repeats in as many pieces as the machine's memory
+// holds, counted over the whole export; past that the sticker that would pass it is refused in
+// words that name the pieces and the memory, and nothing is written.
+TEST(FCPXMLQrvymlExportTest, AStickerRepeatsInAsManyPiecesAsTheMachinesMemoryHolds)
+{
+    ScratchDir scratch;
+    QDir().mkpath(scratch.filePath("media"));
+    runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x64:rate=10", "-t", "0.2", "-pix_fmt", "yuv420p", scratch.filePath("media/spin.mp4")});
+    const auto writeProject = [&](const QString &name, const QList<double> &durations) {
+        QByteArray text = "draft:\n  width: 320\n  height: 240\n  fps: 30\nassets:\n  spin: media/spin.mp4\nsteps:\n";
+        double start = 0;
+        for (const double duration : durations) {
+            text += QStringLiteral("  - add_sticker: {resource: $assets.spin, target_start: %1, duration: %2}\n").arg(start).arg(duration).toUtf8();
+            start += duration;
+        }
+        writeFile(scratch.filePath(name), text);
+    };
+
+    // 0.2 s is 6 frames at 30 fps: 100,001 pieces over 20000.2 s.
+    writeProject("long.qrvyml", {20000.2});
+    exportProject(scratch.filePath("long.qrvyml"), scratch.filePath("out/long.fcpxml"));
+    const QByteArray document = quorvel::testing::fileBytes(scratch.filePath("out/long.fcpxml"));
+    EXPECT_EQ(document.count("<video ref="), 100001);
+    EXPECT_EQ(document.count("duration=\"6/30s\" offset="), 100001);
+
+    struct MemoryOfTheMachine {
+        explicit MemoryOfTheMachine(qint64 bytes) { MachineMemory::setPhysicalBytesForTesting(bytes); }
+        ~MemoryOfTheMachine() { MachineMemory::setPhysicalBytesForTesting(std::nullopt); }
+    } memory(qint64(256) << 20);
+    const struct {
+        const char *name;
+        QList<double> durations;
+        const char *reason;
+    } refused[] = {
+        {"one", {8000}, "its sticker would repeat in 40000 pieces, which would take more than this machine's 256.0 MB of memory."},
+        {"two",
+         {4000, 4000},
+         "its sticker would repeat in 20000 pieces, and with the export's other stickers the 40000 pieces would take more than this "
+         "machine's 256.0 MB of memory."},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.name);
+        const QString project = QString::fromLatin1(c.name) + ".qrvyml";
+        writeProject(project, c.durations);
+        try {
+            exportProject(scratch.filePath(project), scratch.filePath(QStringLiteral("out/%1.fcpxml").arg(c.name)));
+            ADD_FAILURE() << "exported";
+        } catch (const FCPXMLExportError &error) {
+            EXPECT_EQ(error.kind(), FCPXMLExportError::Kind::invalidSegmentTiming);
+            EXPECT_TRUE(error.description().endsWith(QStringLiteral(" has invalid timing for FCPXML export: ") + c.reason))
+                << error.description().toStdString();
+        }
+    }
+    EXPECT_EQ(QDir(scratch.filePath("out")).entryList(QDir::Files), (QStringList{"long.fcpxml"}));
 }
