@@ -10,6 +10,7 @@
 #include <QList>
 #include <QPointer>
 #include <QSet>
+#include <QUndoStack>
 #include <QUuid>
 
 #include <nlohmann/json.hpp>
@@ -51,6 +52,9 @@ public:
     std::shared_ptr<ProjectViewModel> viewModel;
     EditorStore store;
     std::shared_ptr<ProjectManagerService> projectManager;
+    // The undo manager an editor window has, for a suite that stands in for the window; the
+    // store keeps its own undo history and registers nothing on it.
+    std::shared_ptr<QUndoStack> undoManager = std::make_shared<QUndoStack>();
     // The projects this context wrote; only these are removed.
     QSet<QUuid> managedProjectIDs;
 

@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <QUndoStack>
 #include <QUuid>
 
 #include <memory>
@@ -42,6 +43,8 @@ public:
     // Owned by the chat store, which makes each thread's server from it.
     StabilityPushMockOpenCodeManager *mockOpenCode = nullptr;
     std::unique_ptr<ChatStore> chatStore;
+    // The undo manager an editor window has; the store keeps its own undo history.
+    const std::shared_ptr<QUndoStack> undoManager = std::make_shared<QUndoStack>();
     // The key each imported asset was held at, to the key of its record in the project.
     QHash<QUuid, QUuid> assetKeyMap;
     QSet<QUuid> managedProjectIDs;
