@@ -157,41 +157,87 @@ QWidget *SegmentInspectorView::sectionContent(InspectorSection section, QWidget 
     return InspectorRows::captionLabel(rawValue(section), parent);
 }
 
+QWidget *SegmentInspectorView::makeSectionRow(InspectorSection section, bool withDivider)
+{
+    auto *row = new QWidget(m_container->widget());
+    row->setObjectName(rawValue(section));
+    auto *rowLayout = new QVBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->setSpacing(0);
+    auto *frame = new QWidget(row);
+    auto *stack = new QVBoxLayout(frame);
+    stack->setContentsMargins(0, 0, 0, 0);
+    // Leading, and as tall as the frame: a top alignment would hold a section to its preferred
+    // height and cut the lines its wrapping rows need in a narrow pane.
+    stack->setAlignment(Qt::AlignLeft);
+    switch (section) {
+    case InspectorSection::header: stack->setSpacing(InspectorMetrics::headerSpacing); break;
+    case InspectorSection::audio:
+    case InspectorSection::video: stack->setSpacing(InspectorMetrics::mediaSectionSpacing); break;
+    default: stack->setSpacing(InspectorMetrics::sectionSpacing); break;
+    }
+    stack->addWidget(sectionContent(section, frame));
+    rowLayout->addWidget(frame);
+    if (withDivider) {
+        QFrame *divider = InspectorRows::divider(row);
+        rowLayout->addSpacing(InspectorMetrics::dividerPadding);
+        rowLayout->addWidget(divider);
+        rowLayout->addSpacing(InspectorMetrics::dividerPadding);
+    }
+    m_sectionRows.insert(int(section), row);
+    return row;
+}
+
 void SegmentInspectorView::buildSections()
 {
     logBodyEvaluation();
     const QList<InspectorSection> visible = visibleSections();
-    for (qsizetype index = 0; index < visible.size(); ++index) {
-        const InspectorSection section = visible[index];
-        auto *row = new QWidget(m_container->widget());
-        row->setObjectName(rawValue(section));
-        auto *rowLayout = new QVBoxLayout(row);
-        rowLayout->setContentsMargins(0, 0, 0, 0);
-        rowLayout->setSpacing(0);
-        auto *frame = new QWidget(row);
-        auto *stack = new QVBoxLayout(frame);
-        stack->setContentsMargins(0, 0, 0, 0);
-        // Leading, and as tall as the frame: a top alignment would hold a section to its preferred
-        // height and cut the lines its wrapping rows need in a narrow pane.
-        stack->setAlignment(Qt::AlignLeft);
-        switch (section) {
-        case InspectorSection::header: stack->setSpacing(InspectorMetrics::headerSpacing); break;
-        case InspectorSection::audio:
-        case InspectorSection::video: stack->setSpacing(InspectorMetrics::mediaSectionSpacing); break;
-        default: stack->setSpacing(InspectorMetrics::sectionSpacing); break;
-        }
-        stack->addWidget(sectionContent(section, frame));
-        rowLayout->addWidget(frame);
-        if (index + 1 < visible.size()) {
-            QFrame *divider = InspectorRows::divider(row);
-            rowLayout->addSpacing(InspectorMetrics::dividerPadding);
-            rowLayout->addWidget(divider);
-            rowLayout->addSpacing(InspectorMetrics::dividerPadding);
-        }
-        m_container->addRow(row);
-        m_sectionRows.insert(int(section), row);
-    }
+    for (qsizetype index = 0; index < visible.size(); ++index)
+        m_container->addRow(makeSectionRow(visible[index], index + 1 < visible.size()));
+    m_sectionsBuilt = true;
     updateSectionEnablement();
+}
+
+// A section whose presence follows the state (retouch comes with its first effect on a clip
+// without a known face and goes with its last) is added or taken away in its place; every other
+// row, and what is being edited in it, stays as it is.
+void SegmentInspectorView::syncSectionRows()
+{
+    if (!m_sectionsBuilt)
+        return;
+    const QList<InspectorSection> &order = sectionOrder(m_state->segment.type);
+    const QList<InspectorSection> visible = visibleSections();
+    bool changed = false;
+    for (qsizetype index = order.size() - 1; index >= 0; --index) {
+        const InspectorSection section = order[index];
+        QWidget *row = sectionRow(section);
+        const bool shown = visible.contains(section);
+        if (row && !shown) {
+            m_sectionRows.remove(int(section));
+            // It may be the section whose own button asked for this: it goes once that click is
+            // over, and with the inspector should the inspector go first.
+            row->hide();
+            QMetaObject::invokeMethod(
+                this, [row = QPointer<QWidget>(row)] { delete row.data(); }, Qt::QueuedConnection);
+            changed = true;
+        } else if (!row && shown) {
+            // Before the next row already on screen; the last rows of every order are fixed ones.
+            QWidget *next = nullptr;
+            for (qsizetype later = index + 1; later < order.size() && !next; ++later)
+                next = sectionRow(order[later]);
+            QWidget *added = makeSectionRow(section, next != nullptr);
+            if (next)
+                m_container->column()->insertWidget(m_container->column()->indexOf(next), added);
+            else
+                m_container->addRow(added);
+            added->show();
+            if (m_appeared)
+                recordSectionAppear(section);
+            changed = true;
+        }
+    }
+    if (changed)
+        updateSectionEnablement();
 }
 
 void SegmentInspectorView::updateSectionEnablement()
@@ -217,6 +263,7 @@ void SegmentInspectorView::logBodyEvaluation() const
 void SegmentInspectorView::stateDidChange()
 {
     logBodyEvaluation();
+    syncSectionRows();
     emit stateChanged();
 }
 

@@ -86,7 +86,8 @@ public:
     bool isAssetPickerPresentedForTesting() const { return m_isAssetPickerPresentedForTesting; }
     void setAssetPickerPresentedForTesting(bool presented) { m_isAssetPickerPresentedForTesting = presented; }
 
-    // Tells the controls to read the state again, after it changed.
+    // Tells the controls to read the state again, after it changed; a section that comes or goes
+    // with the state is added or taken away.
     void stateDidChange();
 
     // The id is this inspector's segment, the store has that segment selected, and the pane
@@ -143,6 +144,8 @@ protected:
 
 private:
     void buildSections();
+    QWidget *makeSectionRow(InspectorSection section, bool withDivider);
+    void syncSectionRows();
     QWidget *sectionContent(InspectorSection section, QWidget *parent);
     void updateSectionEnablement();
     void logBodyEvaluation() const;
@@ -172,6 +175,7 @@ private:
     bool m_observedApplyingYAML = false;
     InspectorContainer *m_container = nullptr;
     QHash<int, QWidget *> m_sectionRows;
+    bool m_sectionsBuilt = false;
     NotificationCenter::Token m_blurObserver = 0;
 };
 

@@ -1,7 +1,9 @@
 #include "SectionStoreFixture.h"
 
+#include "Quorvel/editor/document/project-yaml/YamlMerging.h"
 #include "Quorvel/editor/services/asset-ingest/AssetThumbnailGenerator.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/AutoTuneFrameReader.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorContainer.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorEffectCard.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/InspectorMediaRuns.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/ClipEffectsSection.h"
@@ -598,6 +600,54 @@ TEST_F(FiltersAndRetouchTest, RetouchMenuListAndSectionFollowTheEffectsThereAre)
     QTest::qWait(0);
     EXPECT_TRUE(stored(plain.id).beautyFilters.isEmpty());
     EXPECT_FALSE(faceless->visibleSections().contains(InspectorSection::beautyFilters));
+}
+
+// On a picture whose asset shows no known face, the open inspector gains the retouch section,
+// in its place between crop and chroma key, when the agent's YAML gives the clip effects, and
+// loses it with the last effect, whether "Clear All" or the agent takes it; the other sections
+// stay the widgets they were.
+TEST_F(FiltersAndRetouchTest, TheRetouchSectionComesAndGoesWithTheEffectsOfAFacelessPicture)
+{
+    const SegmentModel picture = segmentOf(AssetModelType::image, 3);
+    auto agentSets = [&](const QList<BeautyFilterModel> &effects) {
+        Draft changed = *model->currentDraftIncludingEditorState();
+        for (TrackRowModel &track : changed.timeline.tracks)
+            for (SegmentModel &segment : track.segments)
+                if (segment.id == picture.id)
+                    segment.beautyFilters = effects;
+        const std::optional<QByteArray> yaml = YamlMerging::yamlData(changed, false);
+        ASSERT_TRUE(yaml);
+        ASSERT_EQ(model->yamlMerging().applyYAMLToDraft(QString::fromUtf8(*yaml)), std::nullopt);
+        ASSERT_EQ(stored(picture.id).beautyFilters, effects);
+    };
+    auto view = open(stored(picture.id));
+    QWidget *const crop = view->sectionRow(InspectorSection::crop);
+    QWidget *const chromaKey = view->sectionRow(InspectorSection::chromaKey);
+    ASSERT_TRUE(crop && chromaKey);
+    auto retouch = [&] { return view->findChild<RetouchSection *>(); };
+    ASSERT_EQ(retouch(), nullptr) << "no effects and no known face";
+
+    agentSets({{EffectType::teethWhitening, 0.2}, {EffectType::eyeBrightening, 0.5}});
+    ASSERT_TRUE(processEventsUntil([&] { return retouch() && retouch()->isVisible(); }, 10s));
+    ASSERT_EQ(retouch()->cards().size(), 2);
+    EXPECT_EQ(retouch()->cards()[1]->valueLabel()->text(), QStringLiteral("0.50"));
+    const QVBoxLayout *column = view->findChild<InspectorContainer *>()->column();
+    const int at = column->indexOf(view->sectionRow(InspectorSection::beautyFilters));
+    EXPECT_EQ(at, column->indexOf(crop) + 1);
+    EXPECT_EQ(at, column->indexOf(chromaKey) - 1);
+
+    QTest::mouseClick(retouch()->clearAllButton(), Qt::LeftButton);
+    EXPECT_TRUE(stored(picture.id).beautyFilters.isEmpty());
+    EXPECT_TRUE(processEventsUntil([&] { return retouch() == nullptr; }, 10s)) << "Clear All took the last effect";
+    EXPECT_EQ(view->sectionRow(InspectorSection::beautyFilters), nullptr);
+
+    agentSets({{EffectType::skinSmoothing, 0.4}});
+    ASSERT_TRUE(processEventsUntil([&] { return retouch() && retouch()->isVisible(); }, 10s));
+    agentSets({});
+    EXPECT_TRUE(processEventsUntil([&] { return retouch() == nullptr; }, 10s)) << "the agent took the last effect";
+    EXPECT_EQ(view->sectionRow(InspectorSection::crop), crop);
+    EXPECT_EQ(view->sectionRow(InspectorSection::chromaKey), chromaKey);
+    EXPECT_TRUE(chromaKey->isVisible());
 }
 
 // Each header button's title is led by its symbol, drawn before the title's words; the button
