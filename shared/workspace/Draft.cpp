@@ -25,13 +25,14 @@ QString Draft::formattedModifiedDate() const
 
 QString Draft::formattedDuration() const
 {
-    // Truncated toward zero; a value beyond 64 bits (or not a number) has no defined text.
+    // Truncated toward zero, and the remainder keeps the sign of the seconds as C's "%d:%02d"
+    // prints it (-75.9 gives -1:-15); a value beyond 64 bits (or not a number) has no defined text.
     if (!std::isfinite(duration) || std::fabs(duration) >= 9.2e18)
         return QStringLiteral("0:00");
     const qint64 seconds = static_cast<qint64>(duration);
     return QStringLiteral("%1:%2")
         .arg(seconds / 60)
-        .arg(std::abs(seconds % 60), 2, 10, QLatin1Char('0'));
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
 size_t qHash(const Draft &draft, size_t seed)

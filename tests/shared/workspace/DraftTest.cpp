@@ -31,7 +31,8 @@ TEST(Draft, FormattedDuration)
         const char *text;
     } cases[] = {
         {"truncated", 59.99, "0:59"},   {"zero", 0, "0:00"},           {"one minute one", 61, "1:01"},
-        {"75.9", 75.9, "1:15"},         {"no hours", 3600, "60:00"},
+        {"75.9", 75.9, "1:15"},         {"no hours", 3600, "60:00"},   {"negative", -75.9, "-1:-15"},
+        {"negative under a minute", -5.5, "0:-5"},
         {"not a number", std::numeric_limits<double>::quiet_NaN(), "0:00"},
         {"beyond 64 bits", 1e300, "0:00"},
     };
