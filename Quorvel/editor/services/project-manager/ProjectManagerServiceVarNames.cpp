@@ -55,11 +55,11 @@ struct StepState {
     std::optional<qsizetype> fieldIndentation;
 };
 
-// The number after a field's name: leading blanks skipped, then the whole rest must be the number.
+// The number after a field's name: leading blanks (not tabs) skipped, then the whole rest must be the number.
 std::optional<double> fieldNumber(const QString &rest, qsizetype prefixLength)
 {
     qsizetype index = prefixLength;
-    while (index < rest.size() && (rest[index] == QLatin1Char(' ') || rest[index] == QLatin1Char('\t')))
+    while (index < rest.size() && rest[index] == QLatin1Char(' '))
         ++index;
     // "inf" or "nan" read as numbers, but they are no time on the timeline.
     const std::optional<double> value = parseCLocaleDouble(QStringView(rest).mid(index));

@@ -100,6 +100,7 @@ TEST(EstimatedDuration, Table)
                                                       "    duration: 2\n",
          3},
         {"a trailing blank spoils the number", "steps:\n- add_video:\n    duration: 9 \n", 0},
+        {"a tab after the name spoils the number", "steps:\n- add_video:\n    duration:\t7\n", 0},
         {"blank lines are skipped, tabs are indentation", "steps:\n- add_audio:\n\n\tduration: 1.5\n", 1.5},
         {"the estimate never goes down", "- add_video:\n  end: 8\n- add_video:\n  end: 2\n", 8},
         {"inf and nan are no times", "- add_video:\n  target_start: 2\n  end: inf\n  duration: 1\n"
