@@ -72,13 +72,11 @@ QList<AgentEvent> answerEvents(AgentEventStream &stream)
 
 using OpenCodeManagerRealServerTest = OpenCodeManagerFixture;
 
-TEST_F(OpenCodeManagerRealServerTest, LaunchesTheRealServerAndReportsAPromptWithoutAProvider)
+// The real OpenCode at `cli`, with no provider, its server on `port`.
+std::unique_ptr<RealBinaryManager> realManager(const QString &cli, quint16 port)
 {
-    const QString cli = agentToolPath(QStringLiteral("opencode"));
-    if (cli.isEmpty())
-        GTEST_SKIP() << "the OpenCode command line is not installed (scripts/deps installs it)";
     auto real = std::make_unique<RealBinaryManager>(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("qvk_test-product-key"),
-                                                    QStringLiteral("anthropic/claude-sonnet-4"), std::nullopt, 48123, std::nullopt);
+                                                    QStringLiteral("anthropic/claude-sonnet-4"), std::nullopt, port, std::nullopt);
     real->binary = cli;
     real->withoutProviders = true;
     // A loaded machine starts the real server slowly: the test environment's start-up wait,
@@ -86,6 +84,15 @@ TEST_F(OpenCodeManagerRealServerTest, LaunchesTheRealServerAndReportsAPromptWith
     OpenCodeManager::Timing timing = real->timing();
     timing.healthCheckTimeout = testing::startupWait();
     real->setTiming(timing);
+    return real;
+}
+
+TEST_F(OpenCodeManagerRealServerTest, LaunchesTheRealServerAndReportsAPromptWithoutAProvider)
+{
+    const QString cli = agentToolPath(QStringLiteral("opencode"));
+    if (cli.isEmpty())
+        GTEST_SKIP() << "the OpenCode command line is not installed (scripts/deps installs it)";
+    auto real = realManager(cli, 48123);
     runTask(real->start(workspace, std::nullopt));
     EXPECT_TRUE(real->isRunning());
     ASSERT_TRUE(real->currentSessionId());
@@ -127,13 +134,7 @@ TEST_F(OpenCodeManagerRealServerTest, ARealServerEndsWithTheProcessThatStartedIt
     if (cli.isEmpty())
         GTEST_SKIP() << "the OpenCode command line is not installed (scripts/deps installs it)";
     if (const QString told = qEnvironmentVariable("QUORVEL_TEST_SERVER_PID_FILE"); !told.isEmpty()) {
-        auto real = std::make_unique<RealBinaryManager>(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("qvk_test-product-key"),
-                                                        QStringLiteral("anthropic/claude-sonnet-4"), std::nullopt, 48124, std::nullopt);
-        real->binary = cli;
-        real->withoutProviders = true;
-        OpenCodeManager::Timing timing = real->timing();
-        timing.healthCheckTimeout = testing::startupWait();
-        real->setTiming(timing);
+        auto real = realManager(cli, 48124);
         runTask(real->start(workspace, std::nullopt));
         writeText(told + QStringLiteral(".part"), QByteArray::number(real->inFlightProcessPID()));
         ASSERT_TRUE(QFile::rename(told + QStringLiteral(".part"), told));
