@@ -8,6 +8,7 @@
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/Collation.h"
 #include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/MachineMemory.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/media/BoundedImage.h"
 #include "shared/config/AppDataPaths.h"
@@ -30,31 +31,11 @@ namespace quorvel {
 
 namespace {
 
-// Thumbnails of the project list never need more than this; larger files are refused unread.
-constexpr qint64 kMaxCachedThumbnailBytes = 96 * 1024 * 1024;
-constexpr qint64 kMaxImageFileBytes = 256 * 1024 * 1024;
-// A cached thumbnail decodes into at most this many megabytes (a 4K frame takes about 32).
-constexpr int kThumbnailDecodeLimitMegabytes = 64;
-// So every thumbnail made here is one the project list decodes: a picture of more pixels (a
-// 36-megapixel photograph, an 8K frame) is drawn at this many, its aspect kept, rather than
-// becoming a file the list would refuse.
-constexpr qint64 kThumbnailMaxPixels = qint64(kThumbnailDecodeLimitMegabytes) * 1024 * 1024 / 4;
-
-// The picture as the project list can decode it: within the thumbnail's bytes, made 8 bits a
-// channel first when a deeper one is what keeps it too large, then shrunk to the pixel budget.
-QImage fittedForTheList(QImage image)
+// A thumbnail keeps its picture's pixel size, so its file and an image it is made from are read
+// whole while the machine's memory holds them several times over (the bytes, then the pixels).
+qint64 maxPictureFileBytes()
 {
-    const auto bytes = [](const QImage &picture) { return qint64(picture.width()) * picture.height() * qMax(picture.depth(), 32) / 8; };
-    const qint64 budget = qint64(kThumbnailDecodeLimitMegabytes) * 1024 * 1024;
-    if (image.isNull() || bytes(image) <= budget)
-        return image;
-    if (image.depth() > 32) {
-        image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-        if (bytes(image) <= budget)
-            return image;
-    }
-    return image.scaled(BoundedImage::withinPixelCount(image.size(), kThumbnailMaxPixels), Qt::IgnoreAspectRatio,
-                        Qt::SmoothTransformation);
+    return MachineMemory::physicalBytes() / 16;
 }
 
 // Logs why our own bound refuses a picture that would otherwise have given the thumbnail.
@@ -132,28 +113,23 @@ std::optional<QByteArray> Project::videoThumbnailData(const QString &videoPath)
     const auto frame = sampler->frameAt(0, 1.0 / 60.0, QSize(INT_MAX, INT_MAX));
     if (!frame)
         return std::nullopt;
-    return encodedPNG(fittedForTheList(*frame));
+    return encodedPNG(*frame);
 }
 
 std::optional<QByteArray> Project::pngData(const QString &imagePath)
 {
     // Workspace files may have been planted: read bounded, a regular file only.
-    if (const QFileInfo file(imagePath); file.isFile() && file.size() > kMaxImageFileBytes) {
-        logRefusedImage(imagePath, QStringLiteral("the file is larger than %1 MB").arg(kMaxImageFileBytes / (1024 * 1024)));
-        return std::nullopt;
-    }
-    const std::optional<QByteArray> bytes = BoundedFile::readIfReadable(imagePath, kMaxImageFileBytes);
+    const std::optional<QByteArray> bytes = BoundedFile::readIfReadable(imagePath, maxPictureFileBytes());
     if (!bytes)
         return std::nullopt;
-    // A picture larger than a thumbnail holds is decoded at the thumbnail's size where its reader
-    // can (JPEG), and otherwise whole and then shrunk, within the largest decode this process allows.
-    const auto image = BoundedImage::decode(*bytes, {0, BoundedImage::processAllocationCeilingMegabytes, QSize(), kThumbnailMaxPixels});
+    // Decoded at its own pixel size, within the largest decode this process allows.
+    const auto image = BoundedImage::decode(*bytes, {0, BoundedImage::processAllocationCeilingMegabytes, QSize()});
     if (!image) {
         if (const auto size = sizeBeyondEveryDecode(*bytes))
             logRefusedImage(imagePath, QStringLiteral("its %1×%2 pixels are more than a thumbnail is drawn from").arg(size->width()).arg(size->height()));
         return std::nullopt;
     }
-    return encodedPNG(fittedForTheList(*image));
+    return encodedPNG(*image);
 }
 
 std::optional<QByteArray> Project::placeholderThumbnailData()
@@ -241,13 +217,13 @@ void Project::saveThumbnailToCache(const QByteArray &pngData) const
 
 QImage Project::decodedThumbnail(const QByteArray &data)
 {
-    // Qt's own limit is process-wide; this one is the thumbnail's.
-    return BoundedImage::decode(data, {0, kThumbnailDecodeLimitMegabytes, QSize()}).value_or(QImage());
+    // At the picture's own size, as it was made, within the largest decode this process allows.
+    return BoundedImage::decode(data, {0, BoundedImage::processAllocationCeilingMegabytes, QSize()}).value_or(QImage());
 }
 
 std::optional<QByteArray> Project::cachedOrGeneratedThumbnail(QImage *decoded) const
 {
-    if (auto cached = BoundedFile::readIfReadable(thumbnailCachePath(), kMaxCachedThumbnailBytes)) {
+    if (auto cached = BoundedFile::readIfReadable(thumbnailCachePath(), maxPictureFileBytes())) {
         QImage picture = decodedThumbnail(*cached);
         if (!picture.isNull()) {
             if (decoded)

@@ -166,7 +166,7 @@ QByteArray pngDeclaring(quint32 width, quint32 height)
            + chunk("IDAT", QByteArray("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) + chunk("IEND", {});
 }
 
-TEST_F(ProjectThumbnail, LargePicturesGiveThumbnailsTheProjectListDecodes)
+TEST_F(ProjectThumbnail, LargePicturesKeepTheirPixelSizeAndTheProjectListDecodesThem)
 {
     quorvel::testing::ScratchDir scratch;
     const auto solidPNG = [&](const QString &name, QSize size) {
@@ -184,11 +184,11 @@ TEST_F(ProjectThumbnail, LargePicturesGiveThumbnailsTheProjectListDecodes)
         const char *name;
         AssetModelType type;
         QString path;
-        double aspect;
+        QSize size;
     } cases[] = {
-        {"a 36-megapixel PNG", AssetModelType::image, solidPNG(QStringLiteral("square.png"), QSize(6000, 6000)), 1.0},
-        {"a 60-megapixel PNG", AssetModelType::image, solidPNG(QStringLiteral("wide.png"), QSize(9504, 6336)), 1.5},
-        {"an 8K video's first frame", AssetModelType::video, frame8K, 16.0 / 9.0},
+        {"a 36-megapixel PNG", AssetModelType::image, solidPNG(QStringLiteral("square.png"), QSize(6000, 6000)), QSize(6000, 6000)},
+        {"a 60-megapixel PNG", AssetModelType::image, solidPNG(QStringLiteral("wide.png"), QSize(9504, 6336)), QSize(9504, 6336)},
+        {"an 8K video's first frame", AssetModelType::video, frame8K, QSize(7680, 4320)},
     };
     const QImage placeholder = imageOf(Project::placeholderThumbnailData());
     for (const auto &c : cases) {
@@ -203,36 +203,30 @@ TEST_F(ProjectThumbnail, LargePicturesGiveThumbnailsTheProjectListDecodes)
         EXPECT_NE(shown, placeholder);
         EXPECT_GT(qGreen(centre(shown)), 200);
         EXPECT_LT(qRed(centre(shown)), 60);
-        EXPECT_NEAR(double(shown.width()) / shown.height(), c.aspect, 0.01);
+        EXPECT_EQ(shown.size(), c.size);
     }
 
-    // A picture beyond any decode this process makes, or a file beyond what is read for one, is
-    // refused in words.
+    // An image file of 300 MB (a small picture and what follows it) is read whole and drawn.
+    const QString padded = solidPNG(QStringLiteral("padded.png"), QSize(64, 48));
+    QFile grown(padded);
+    ASSERT_TRUE(grown.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(grown.resize(300 * 1024 * 1024));
+    grown.close();
+    Project large = Project::newEmpty(QStringLiteral("p"));
+    large.draft.timeline.assets = {asset(AssetModelType::image, padded)};
+    EXPECT_EQ(imageOf(large.generateThumbnailData()).size(), QSize(64, 48));
+
+    // A picture beyond any decode this process makes is refused in words.
     const QString declared = scratch.filePath(QStringLiteral("declared.png"));
-    const QString huge = scratch.filePath(QStringLiteral("huge.png"));
     QFile file(declared);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(pngDeclaring(40000, 40000));
     file.close();
-    QFile sparse(huge);
-    ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
-    sparse.write(pngDeclaring(100, 100));
-    ASSERT_TRUE(sparse.resize(300 * 1024 * 1024));
-    sparse.close();
-    const struct {
-        QString path;
-        QString why;
-    } refusals[] = {
-        {declared, QStringLiteral("its 40000×40000 pixels are more than a thumbnail is drawn from")},
-        {huge, QStringLiteral("the file is larger than 256 MB")},
-    };
-    for (const auto &r : refusals) {
-        SCOPED_TRACE(r.why.toStdString());
-        Project refused = Project::newEmpty(QStringLiteral("p"));
-        refused.draft.timeline.assets = {asset(AssetModelType::image, r.path)};
-        EXPECT_EQ(imageOf(refused.generateThumbnailData()), placeholder);
-        EXPECT_TRUE(quorvel::testing::loggedText().contains(QStringLiteral("[Project.pngData] No thumbnail from %1: %2").arg(r.path, r.why)));
-    }
+    Project refused = Project::newEmpty(QStringLiteral("p"));
+    refused.draft.timeline.assets = {asset(AssetModelType::image, declared)};
+    EXPECT_EQ(imageOf(refused.generateThumbnailData()), placeholder);
+    EXPECT_TRUE(quorvel::testing::loggedText().contains(
+        QStringLiteral("[Project.pngData] No thumbnail from %1: its 40000×40000 pixels are more than a thumbnail is drawn from").arg(declared)));
 }
 
 TEST_F(ProjectThumbnail, CacheIsWrittenAtomicallyAndFailuresOnlyLog)
