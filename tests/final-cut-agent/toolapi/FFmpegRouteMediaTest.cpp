@@ -67,8 +67,9 @@ TEST_F(FFmpegMediaFilesRouteTest, ALibraryClipOpensNoOtherFileOfItsFolder)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        if (!c.refusal.isEmpty())
+        if (!c.refusal.isEmpty()) {
             EXPECT_EQ(run(QByteArray::fromStdString(commandBody(c.command).dump()), 400)["error"], c.refusal.toStdString());
+        }
         onEveryKernel([&] {
             SandboxReporting reporting;
             const auto ran = run(QByteArray::fromStdString(commandBody(c.command).dump()));

@@ -71,8 +71,9 @@ protected:
         QDirIterator files(workspace.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (files.hasNext()) {
             const QString file = files.next();
-            if (!file.endsWith(u'/' + planted) && !file.endsWith(u"/renders/meeting.wav"))
+            if (!file.endsWith(u'/' + planted) && !file.endsWith(u"/renders/meeting.wav")) {
                 EXPECT_FALSE(mediaroutes::bytesOf(file).contains(meetingMarker)) << file.toStdString();
+            }
         }
     }
 

@@ -280,8 +280,9 @@ TEST_F(InProcessParallelExport, EveryWorkerGetsASliceAndTheFrameCountIsTheDurati
         const ImageRendererExportResult result = exportWith(4, output);
         ASSERT_TRUE(result.success) << result.errorMessage.value_or(QString()).toStdString();
         EXPECT_EQ(result.frameCount, c.frameCount);
-        if (!c.frames.isEmpty())
+        if (!c.frames.isEmpty()) {
             EXPECT_EQ(probeMedia(output, QStringLiteral("stream=nb_frames")), c.frames);
+        }
         EXPECT_TRUE(loggedText().contains(QStringLiteral("[ImageRendererExport] Starting in-process parallel export with 4 workers")));
         EXPECT_TRUE(loggedText().contains(QStringLiteral("[ImageRendererExport] ") + c.slices)) << loggedText().toStdString();
     }

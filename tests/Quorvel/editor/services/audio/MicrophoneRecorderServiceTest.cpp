@@ -250,8 +250,9 @@ TEST_F(RecorderServiceFixture, PermissionFlows)
         for (const QString &expected : c.mustLog)
             EXPECT_TRUE(log.contains(expected)) << expected.toStdString() << "\n" << log.lines().join('\n').toStdString();
         // A refusal's log ends with the guidance, nothing after it.
-        if (c.mustLog.endsWith(guidance.last()))
+        if (c.mustLog.endsWith(guidance.last())) {
             EXPECT_EQ(log.lines().mid(log.lines().size() - guidance.size()), guidance) << log.lines().join('\n').toStdString();
+        }
         if (!c.failure) {
             EXPECT_EQ(recorder->state(), AudioRecorderService::State::recording);
             recorder->stopRecording();

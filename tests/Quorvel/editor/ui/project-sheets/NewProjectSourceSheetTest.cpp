@@ -209,8 +209,9 @@ TEST_F(NewProjectSourceSheetTest, EachExportedItemIsNamedWithItsTypesExtension)
         SCOPED_TRACE(cases[index].type.toStdString());
         const QString name = model.imports[0].files[index].fileName();
         EXPECT_EQ(QFileInfo(name).suffix(), cases[index].extension) << name.toStdString();
-        if (cases[index].extension != QStringLiteral("dat"))
+        if (cases[index].extension != QStringLiteral("dat")) {
             EXPECT_TRUE(FileExtensionClassifier::assetKind(name).has_value()) << "the import takes it";
+        }
     }
 }
 
