@@ -124,9 +124,10 @@ TEST_F(ProjectPickerViewTest, ACardsHoverEasesItsFillAndFadesItsButtonsOverlayIn
     const int halfPicture = at(inThumbnail);
     const int halfFill = at(inPadding);
     time.advance(std::chrono::milliseconds(150));
-    QCoreApplication::processEvents();
+    // The fade's next step comes with the event loop's next turns, however slowly they come.
+    EXPECT_TRUE(processEventsUntil([&] { return at(inThumbnail) < halfPicture - 3; }, std::chrono::seconds(1)))
+        << "black at 0.4 over the picture once in";
     const int dimmed = at(inThumbnail);
-    EXPECT_LT(dimmed, halfPicture - 3) << "black at 0.4 over the picture once in";
     EXPECT_GT(at(inPadding), restFill + 3) << "white at 0.08 over 0.04";
     EXPECT_GT(halfFill, restFill);
 
