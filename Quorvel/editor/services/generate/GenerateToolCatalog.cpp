@@ -10,14 +10,12 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <limits>
 #include <mutex>
 
 namespace quorvel {
 
 namespace {
-
-// The catalogue is a few tens of kilobytes; anything far larger is not ours.
-constexpr qsizetype kMaxCatalogBytes = 4 * 1024 * 1024;
 
 const QString kFileName = QStringLiteral("GenerateTools.json");
 
@@ -330,7 +328,8 @@ GenerateToolCatalog GenerateToolCatalogLoader::loadCatalog(const QString &path)
 {
     QByteArray bytes;
     try {
-        bytes = BoundedFile::read(path, kMaxCatalogBytes);
+        // The catalogue ships with the application, so it is read whole, however large it grows.
+        bytes = BoundedFile::read(path, std::numeric_limits<qsizetype>::max() - 1);
     } catch (const std::exception &error) {
         throw GenerateCatalogError(QStringLiteral("Failed to decode GenerateTools.json: ") + QString::fromUtf8(error.what()));
     }

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
 using namespace quorvel;
 
 namespace {
@@ -58,6 +61,21 @@ TEST(GenerateToolCatalogTest, ShippedCatalogueLoadsAndEveryFamilyHasToolsAndADef
         EXPECT_FALSE(loader.defaultModeId(value).isEmpty());
         EXPECT_TRUE(loader.tool(value, std::nullopt));
     }
+}
+
+TEST(GenerateToolCatalogTest, LargeCatalogueFileLoadsWhole)
+{
+    nlohmann::json families = quorvel::testing::catalogFamilies();
+    families[0]["tools"][0]["blurb"] = std::string(6 * 1024 * 1024, 'b');
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile file(folder.filePath(QStringLiteral("GenerateTools.json")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.write(quorvel::testing::catalogBytes(families)) > 6 * 1024 * 1024);
+    file.close();
+
+    const GenerateToolCatalogLoader loader(GenerateToolCatalogLoader::loadCatalog(file.fileName()));
+    EXPECT_EQ(loader.tools(allGenerateToolFamilies().front()).front().blurb.size(), 6 * 1024 * 1024);
 }
 
 TEST(GenerateToolCatalogTest, LoadChecksReportTheFirstDefect)
