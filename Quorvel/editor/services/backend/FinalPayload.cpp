@@ -85,13 +85,14 @@ QUORVEL_DEFINE_WIRE_WRITER(quorvel::GenerateProvenance, writeProvenanceInFieldOr
 
 namespace {
 
-// ISO 8601 text, else seconds since 1970; anything else (or nothing) is now.
+// ISO 8601 text in whole seconds, else seconds since 1970; anything else (or nothing), a text
+// with a fraction of a second too, is now.
 QDateTime provenanceTimestamp(const json &object)
 {
     const auto it = object.find("timestamp");
     if (it != object.end()) {
         if (it->is_string()) {
-            if (auto parsed = quorvel::parseIso8601AnyPrecision(QString::fromStdString(it->get<std::string>())))
+            if (auto parsed = quorvel::parseIso8601(QString::fromStdString(it->get<std::string>())))
                 return *parsed;
         } else if (it->is_number()) {
             return QDateTime::fromMSecsSinceEpoch(qint64(it->get<double>() * 1000.0), Qt::UTC);
