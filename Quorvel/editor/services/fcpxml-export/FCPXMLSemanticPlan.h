@@ -145,16 +145,10 @@ struct FCPXMLSemanticPlan {
         std::optional<QString> resourceID;
         qint64 timelineStartFrames = 0;
         qint64 sourceStartFrames = 0;
-        // The start in the source on the media's own grid (its frames, or its samples for
-        // sound), in seconds with the start timecode: written as it is, so that a start the media
-        // can hold reads back unchanged whatever the project's rate.
-        std::optional<RationalTime> sourceStartTime;
         qint64 durationFrames = 0;
         std::optional<QString> videoRole;
         std::optional<QString> audioRole;
         std::optional<QString> role;
-        // "audio" for a sound clip of media that also holds picture: only its sound is used.
-        std::optional<QString> sourceEnable;
         std::optional<QString> conformMode;
         std::optional<Transform> transform;
         std::optional<TransformKeyframes> transformKeyframes;
@@ -169,6 +163,12 @@ struct FCPXMLSemanticPlan {
         std::optional<TextStyle> textStyle;
         QList<MetadataPair> metadata;
         QString note;
+        // The start in the source on the media's own grid (its frames, or its samples for
+        // sound), in seconds with the start timecode: written as it is, so that a start the media
+        // can hold reads back unchanged whatever the project's rate.
+        std::optional<RationalTime> sourceStartTime;
+        // "audio" for a sound clip of media that also holds picture: only its sound is used.
+        std::optional<QString> sourceEnable;
         bool operator==(const StoryElement &) const = default;
     };
 
@@ -200,16 +200,17 @@ struct FCPXMLSemanticPlan {
     QString sequenceName;
     int width = 0;
     int height = 0;
-    // Frames are counted at `fps` a second; a sequence whose frame duration is a fraction (1001/30000
-    // s) has it here, and `fps` is then its denominator, one count a tick of that clock.
+    // Frames are counted at `fps` a second; for a sequence whose frame duration is a fraction
+    // (1001/30000 s, kept in `frameDuration`) `fps` is its denominator, one count a tick of that clock.
     int fps = 0;
-    std::optional<RationalTime> frameDuration;
     qint64 durationFrames = 1;
     QList<Resource> resources;
     QList<EventClip> eventClips;
     QList<Track> tracks;
     bool includesBasicTitleEffect = false;
     QStringList warnings;
+    // The sequence's frame duration when it is a fraction of a second rather than 1/fps.
+    std::optional<RationalTime> frameDuration;
 
     bool operator==(const FCPXMLSemanticPlan &) const = default;
 };

@@ -254,6 +254,30 @@ TEST(FCPXMLSemanticWriterTest, TimeMapsPlaceTheirPointsExactly)
     }
 }
 
+// A caller that builds the plan and its clip field by field, in the records' order, gets them
+// written as given.
+TEST(FCPXMLSemanticWriterTest, APlanBuiltMemberwiseIsWrittenAsGiven)
+{
+    const Story story{QStringLiteral("story-1"), idOf(1), Story::Kind::assetClip, std::nullopt, QStringLiteral("Clip"),
+                      QStringLiteral("r2"), /* timeline start */ 0, /* source start */ 12, /* duration */ 48,
+                      QStringLiteral("video"), std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                      /* opacity */ 0.5, std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}, std::nullopt, std::nullopt,
+                      {{QStringLiteral("k"), QStringLiteral("v")}}, QStringLiteral("a note")};
+    const FCPXMLSemanticPlan plan{QStringLiteral("Memberwise"), 1280, 720, 24, /* duration */ 96, {movieResource()}, {},
+                                  {track(1, 1, {storyAt(0, 48, story)})}, false, {QStringLiteral("a warning")}};
+    const XmlDocument document = written(plan);
+    EXPECT_EQ(attribute(document, QStringLiteral("//project"), "name"), QStringLiteral("Memberwise"));
+    EXPECT_EQ(attribute(document, QStringLiteral("//format"), "name"), QStringLiteral("FFVideoFormat720p24"));
+    EXPECT_EQ(attribute(document, QStringLiteral("//sequence"), "duration"), QStringLiteral("96/24s"));
+    const xmlNodePtr clip = document.select(QStringLiteral("//spine/asset-clip")).front();
+    EXPECT_EQ(Xml::attribute(clip, "name"), QStringLiteral("Clip"));
+    EXPECT_EQ(Xml::attribute(clip, "start"), QStringLiteral("12/24s"));
+    EXPECT_EQ(Xml::attribute(clip, "duration"), QStringLiteral("48/24s"));
+    EXPECT_EQ(childNames(clip), (QStringList{"note", "adjust-blend", "metadata"}));
+    EXPECT_EQ(attribute(document, QStringLiteral("//spine/asset-clip/adjust-blend"), "amount"), QStringLiteral("0.5"));
+    EXPECT_EQ(attribute(document, QStringLiteral("//spine/asset-clip/metadata/md"), "key"), QStringLiteral("k"));
+}
+
 TEST(FCPXMLSemanticWriterTest, VolumesAreWrittenInDecibels)
 {
     const std::pair<double, const char *> cases[] = {{1, "0dB"}, {0.5, "-6.0206dB"}, {0.1, "-20dB"}, {0, "-96dB"}};
