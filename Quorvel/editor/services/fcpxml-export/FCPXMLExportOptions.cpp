@@ -83,11 +83,10 @@ FCPXMLExportError FCPXMLExportError::unresolvedAsset(const QUuid &segmentID)
     return error.finished();
 }
 
-FCPXMLExportError FCPXMLExportError::invalidSegmentTiming(const QUuid &segmentID, const QString &reason)
+FCPXMLExportError FCPXMLExportError::invalidSegmentTiming(const QUuid &segmentID)
 {
     FCPXMLExportError error(Kind::invalidSegmentTiming);
     error.m_segmentID = segmentID;
-    error.m_message = reason;
     return error.finished();
 }
 
@@ -124,8 +123,6 @@ QString FCPXMLExportError::description() const
     case Kind::unresolvedAsset:
         return QStringLiteral("Could not resolve the media file for segment %1.").arg(id);
     case Kind::invalidSegmentTiming:
-        if (!m_message.isEmpty())
-            return QStringLiteral("Segment %1 has invalid timing for FCPXML export: %2").arg(id, m_message);
         return QStringLiteral("Segment %1 has invalid timing for FCPXML export.").arg(id);
     case Kind::assetPreparationFailed:
     case Kind::xmlWriteFailed:

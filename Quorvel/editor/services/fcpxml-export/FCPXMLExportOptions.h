@@ -55,8 +55,7 @@ public:
 
     static FCPXMLExportError preflightFailed(const QStringList &errors);
     static FCPXMLExportError unresolvedAsset(const QUuid &segmentID);
-    // `reason`, when given, says why after the usual text (what would not fit in the machine's memory, with its numbers).
-    static FCPXMLExportError invalidSegmentTiming(const QUuid &segmentID, const QString &reason = {});
+    static FCPXMLExportError invalidSegmentTiming(const QUuid &segmentID);
     static FCPXMLExportError assetPreparationFailed(const QString &message);
     static FCPXMLExportError xmlWriteFailed(const QString &message);
     static FCPXMLExportError noExportableItems();
@@ -80,7 +79,7 @@ private:
     Kind m_kind;
     QStringList m_errors;        // preflightFailed
     std::optional<QUuid> m_segmentID; // unresolvedAsset, invalidSegmentTiming
-    QString m_message;           // assetPreparationFailed, xmlWriteFailed; why for invalidSegmentTiming
+    QString m_message;           // assetPreparationFailed, xmlWriteFailed
     std::string m_what;
 };
 

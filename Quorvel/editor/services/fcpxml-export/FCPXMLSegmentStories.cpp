@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace quorvel::FCPXMLSemanticPlanning {
 
@@ -196,16 +195,8 @@ QList<StoryElement> loopedStickerStories(const FCPXMLSegmentContext &context, FC
     if (total <= 0 || loop <= 0)
         throw FCPXMLExportError::invalidSegmentTiming(segment.id);
     const qint64 pieces = total / loop + (total % loop != 0);
-    const qint64 memory = MachineMemory::physicalBytes();
-    if (pieces > memory / bytesPerStickerPiece - state.stickerPieces) {
-        const QString others = QStringLiteral(", and with the export's other stickers the %1 pieces")
-                                   .arg(checked::add(state.stickerPieces, pieces).value_or(std::numeric_limits<qint64>::max()));
-        throw FCPXMLExportError::invalidSegmentTiming(segment.id, QStringLiteral("its sticker would repeat in %1 pieces%2 would take "
-                                                                                 "more than this machine's %3 of memory.")
-                                                                      .arg(pieces)
-                                                                      .arg(state.stickerPieces > 0 ? others : QStringLiteral(", which"),
-                                                                           MachineMemory::describe(memory)));
-    }
+    if (pieces > MachineMemory::physicalBytes() / bytesPerStickerPiece - state.stickerPieces)
+        throw FCPXMLExportError::invalidSegmentTiming(segment.id);
     state.stickerPieces += pieces;
 
     QList<StoryElement> elements;

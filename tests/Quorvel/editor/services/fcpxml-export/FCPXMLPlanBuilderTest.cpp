@@ -233,7 +233,7 @@ TEST_F(FCPXMLPlanBuilderTest, AnAnimatedStickerLoopsWithHandlesOnItsOuterPieces)
     }
 
     // A short loop over a very long segment is refused when its pieces would pass the machine's
-    // memory (8 MB holds 1024), in words that name the count and the memory.
+    // memory (8 MB holds 1024).
     MachineMemory::setPhysicalBytesForTesting(qint64(8) << 20);
     auto endless = sticker;
     endless.duration = 2000;
@@ -246,9 +246,7 @@ TEST_F(FCPXMLPlanBuilderTest, AnAnimatedStickerLoopsWithHandlesOnItsOuterPieces)
     } catch (const FCPXMLExportError &error) {
         EXPECT_EQ(error.kind(), FCPXMLExportError::Kind::invalidSegmentTiming);
         EXPECT_EQ(error.segmentID(), idOf(1));
-        EXPECT_EQ(error.description(), QStringLiteral("Segment %1 has invalid timing for FCPXML export: its sticker would "
-                                                      "repeat in 1667 pieces, which would take more than this machine's 8.0 MB of memory.")
-                                           .arg(fcpxmlUUIDText(idOf(1))));
+        EXPECT_EQ(error.description(), QStringLiteral("Segment %1 has invalid timing for FCPXML export.").arg(fcpxmlUUIDText(idOf(1))));
     }
     MachineMemory::setPhysicalBytesForTesting(std::nullopt);
 }

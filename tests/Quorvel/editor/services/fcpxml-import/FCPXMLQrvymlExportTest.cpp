@@ -567,8 +567,8 @@ TEST(FCPXMLQrvymlExportTest, OutputNamesAndMediaInspection)
 }
 
 // A short moving sticker over a long segment repeats in as many pieces as the machine's memory
-// holds, counted over the whole export; past that the sticker that would pass it is refused in
-// words that name the pieces and the memory, and nothing is written.
+// holds, counted over the whole export; past that the sticker that would pass it is refused as a
+// segment the export cannot time, and nothing is written.
 TEST(FCPXMLQrvymlExportTest, AStickerRepeatsInAsManyPiecesAsTheMachinesMemoryHolds)
 {
     ScratchDir scratch;
@@ -598,13 +598,9 @@ TEST(FCPXMLQrvymlExportTest, AStickerRepeatsInAsManyPiecesAsTheMachinesMemoryHol
     const struct {
         const char *name;
         QList<double> durations;
-        const char *reason;
     } refused[] = {
-        {"one", {8000}, "its sticker would repeat in 40000 pieces, which would take more than this machine's 256.0 MB of memory."},
-        {"two",
-         {4000, 4000},
-         "its sticker would repeat in 20000 pieces, and with the export's other stickers the 40000 pieces would take more than this "
-         "machine's 256.0 MB of memory."},
+        {"one", {8000}},
+        {"two", {4000, 4000}},
     };
     for (const auto &c : refused) {
         SCOPED_TRACE(c.name);
@@ -615,8 +611,9 @@ TEST(FCPXMLQrvymlExportTest, AStickerRepeatsInAsManyPiecesAsTheMachinesMemoryHol
             ADD_FAILURE() << "exported";
         } catch (const FCPXMLExportError &error) {
             EXPECT_EQ(error.kind(), FCPXMLExportError::Kind::invalidSegmentTiming);
-            EXPECT_TRUE(error.description().endsWith(QStringLiteral(" has invalid timing for FCPXML export: ") + c.reason))
-                << error.description().toStdString();
+            ASSERT_TRUE(error.segmentID());
+            EXPECT_EQ(error.description(),
+                      QStringLiteral("Segment %1 has invalid timing for FCPXML export.").arg(fcpxmlUUIDText(*error.segmentID())));
         }
     }
     EXPECT_EQ(QDir(scratch.filePath("out")).entryList(QDir::Files), (QStringList{"long.fcpxml"}));
