@@ -4,7 +4,6 @@
 #include "Quorvel/editor/harness/runner/TestLog.h"
 #include "Quorvel/editor/harness/runner/TestProjectCleanup.h"
 #include "shared/config/ErrorText.h"
-#include "shared/config/SelfTestExpect.h"
 #include "platform/foundation/EventLoopTurn.h"
 #include "platform/foundation/Sleep.h"
 
@@ -106,17 +105,14 @@ QCoro::Task<int> TestRunner::runTests()
     co_return exitCode;
 }
 
-// The pause after every case: its clean-up, then until the background work the case left has
-// ended and what it queued on the main thread has run, then three rounds of a turn, a 100 ms
-// wait and 100 ms of the main loop, so timers and observers the case armed fire before the next
-// case starts and its fresh context is set.
+// The pause after every case: its clean-up, then three rounds of a turn, a 100 ms wait and
+// 100 ms of the main loop, so timers and observers the case armed fire before the next case
+// starts and its fresh context is set. Work a case leaves running on other threads is not waited
+// for: cases that must not meet it run as suites of their own, in processes of their own.
 QCoro::Task<> TestRunner::settle()
 {
     QCoro::Task<> tearDown = TestContext::runTearDownActions();
     co_await tearDown;
-    QCoro::Task<bool> settling = SelfTestExpect::backgroundWorkSettled();
-    if (!co_await std::move(settling))
-        TestLog::line(QStringLiteral("⚠️ Work the case left was still running when the next one began"));
     for (int round = 0; round < 3; ++round) {
         QCoro::Task<> turn = nextEventLoopTurn();
         co_await std::move(turn);
