@@ -11,23 +11,26 @@ void RemoveBackgroundStore::reset()
             (*task)->cancel();
         task->reset();
     }
-    set(&RemoveBackgroundStore::isPreviewPlaying, false, Field::isPreviewPlaying);
-    set(&RemoveBackgroundStore::inputURL, std::optional<QString>(), Field::inputURL);
-    set(&RemoveBackgroundStore::duration, 0.0, Field::duration);
-    set(&RemoveBackgroundStore::frameRate, 30.0, Field::frameRate);
-    set(&RemoveBackgroundStore::isImageMode, false, Field::isImageMode);
-    set(&RemoveBackgroundStore::currentFrameTime, 0.0, Field::currentFrameTime);
-    set(&RemoveBackgroundStore::currentFrame, QImage(), Field::currentFrame);
-    set(&RemoveBackgroundStore::maskedFrame, QImage(), Field::maskedFrame);
-    set(&RemoveBackgroundStore::segments, QList<VideoSegmentGuide>(), Field::segments);
-    set(&RemoveBackgroundStore::currentSegmentIndex, qint64(0), Field::currentSegmentIndex);
-    set(&RemoveBackgroundStore::isProcessing, false, Field::isProcessing);
-    set(&RemoveBackgroundStore::inferenceTimeMs, 0.0, Field::inferenceTimeMs);
-    set(&RemoveBackgroundStore::errorMessage, std::optional<QString>(), Field::errorMessage);
-    set(&RemoveBackgroundStore::isExporting, false, Field::isExporting);
-    set(&RemoveBackgroundStore::exportProgress, 0.0, Field::exportProgress);
-    set(&RemoveBackgroundStore::lastExportedURL, std::optional<QString>(), Field::lastExportedURL);
-    set(&RemoveBackgroundStore::exportStatusMessage, std::optional<QString>(), Field::exportStatusMessage);
+    setIsPreviewPlaying(false);
+    setInputURL(std::nullopt);
+    setAsset(nullptr);
+    imageGenerator.reset();
+    setDuration(0);
+    setFrameRate(30);
+    setIsImageMode(false);
+    setCurrentFrameTime(0);
+    setCurrentFrame(QImage());
+    setMaskedFrame(QImage());
+    observation = QImage();
+    setSegments({});
+    setCurrentSegmentIndex(0);
+    setIsProcessing(false);
+    setInferenceTimeMs(0);
+    setErrorMessage(std::nullopt);
+    setIsExporting(false);
+    setExportProgress(0);
+    setLastExportedURL(std::nullopt);
+    setExportStatusMessage(std::nullopt);
 }
 
 } // namespace quorvel

@@ -8,19 +8,28 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace quorvel {
 
+class MediaAsset;
+class MediaImageGenerator;
+
 // The observable state of the remove-background tool. The operations that fill it (opening the
 // input, bringing frames on show, computing masks, exporting) belong to the frame pipeline; the
 // generate page only keeps the fields and resets them when another tool family is chosen.
+//
+// Every write of a published field goes through its setter, which announces it by willChange
+// just before the field takes the new value, also when the value is the same; an observer that
+// wants the new value reads it once control is back in the event loop (a queued repaint).
 class RemoveBackgroundStore : public QObject {
     Q_OBJECT
 
 public:
     enum class Field {
         inputURL,
+        asset,
         duration,
         frameRate,
         isImageMode,
@@ -43,43 +52,94 @@ public:
 
     explicit RemoveBackgroundStore(QObject *parent = nullptr);
 
-    std::optional<QString> inputURL;
-    double duration = 0;
-    double frameRate = 30;
-    bool isImageMode = false;
-    double currentFrameTime = 0;
-    QImage currentFrame; // null when no frame is on show
-    QImage maskedFrame;
-    RemoveBackgroundMode mode = RemoveBackgroundMode::allForeground;
-    bool isProcessing = false;
-    double inferenceTimeMs = 0;
-    std::optional<QString> errorMessage;
-    bool isPreviewPlaying = false;
-    QList<VideoSegmentGuide> segments;
-    qint64 currentSegmentIndex = 0;
-    bool isExporting = false;
-    double exportProgress = 0;
-    std::optional<QString> lastExportedURL;
-    std::optional<QString> exportStatusMessage;
+    // ---- Published fields ----
+    const std::optional<QString> &inputURL() const { return m_inputURL; }
+    // The opened input video; none for a still image.
+    const std::shared_ptr<const MediaAsset> &asset() const { return m_asset; }
+    double duration() const { return m_duration; }
+    double frameRate() const { return m_frameRate; }
+    bool isImageMode() const { return m_isImageMode; }
+    double currentFrameTime() const { return m_currentFrameTime; }
+    const QImage &currentFrame() const { return m_currentFrame; } // null when no frame is on show
+    const QImage &maskedFrame() const { return m_maskedFrame; }
+    RemoveBackgroundMode mode() const { return m_mode; }
+    bool isProcessing() const { return m_isProcessing; }
+    double inferenceTimeMs() const { return m_inferenceTimeMs; }
+    const std::optional<QString> &errorMessage() const { return m_errorMessage; }
+    bool isPreviewPlaying() const { return m_isPreviewPlaying; }
+    const QList<VideoSegmentGuide> &segments() const { return m_segments; }
+    qint64 currentSegmentIndex() const { return m_currentSegmentIndex; }
+    bool isExporting() const { return m_isExporting; }
+    double exportProgress() const { return m_exportProgress; }
+    const std::optional<QString> &lastExportedURL() const { return m_lastExportedURL; }
+    const std::optional<QString> &exportStatusMessage() const { return m_exportStatusMessage; }
 
+    void setInputURL(std::optional<QString> value) { assign(m_inputURL, std::move(value), Field::inputURL); }
+    void setAsset(std::shared_ptr<const MediaAsset> value) { assign(m_asset, std::move(value), Field::asset); }
+    void setDuration(double value) { assign(m_duration, value, Field::duration); }
+    void setFrameRate(double value) { assign(m_frameRate, value, Field::frameRate); }
+    void setIsImageMode(bool value) { assign(m_isImageMode, value, Field::isImageMode); }
+    void setCurrentFrameTime(double value) { assign(m_currentFrameTime, value, Field::currentFrameTime); }
+    void setCurrentFrame(QImage value) { assign(m_currentFrame, std::move(value), Field::currentFrame); }
+    void setMaskedFrame(QImage value) { assign(m_maskedFrame, std::move(value), Field::maskedFrame); }
+    void setMode(RemoveBackgroundMode value) { assign(m_mode, value, Field::mode); }
+    void setIsProcessing(bool value) { assign(m_isProcessing, value, Field::isProcessing); }
+    void setInferenceTimeMs(double value) { assign(m_inferenceTimeMs, value, Field::inferenceTimeMs); }
+    void setErrorMessage(std::optional<QString> value) { assign(m_errorMessage, std::move(value), Field::errorMessage); }
+    void setIsPreviewPlaying(bool value) { assign(m_isPreviewPlaying, value, Field::isPreviewPlaying); }
+    void setSegments(QList<VideoSegmentGuide> value) { assign(m_segments, std::move(value), Field::segments); }
+    void setCurrentSegmentIndex(qint64 value) { assign(m_currentSegmentIndex, value, Field::currentSegmentIndex); }
+    void setIsExporting(bool value) { assign(m_isExporting, value, Field::isExporting); }
+    void setExportProgress(double value) { assign(m_exportProgress, value, Field::exportProgress); }
+    void setLastExportedURL(std::optional<QString> value) { assign(m_lastExportedURL, std::move(value), Field::lastExportedURL); }
+    void setExportStatusMessage(std::optional<QString> value)
+    {
+        assign(m_exportStatusMessage, std::move(value), Field::exportStatusMessage);
+    }
+
+    // ---- Plain fields (their changes are not announced) ----
+    // The foreground mask found for the frame on show (null when none).
+    QImage observation;
+    // Extracts frames from asset.
+    std::shared_ptr<MediaImageGenerator> imageGenerator;
     // The running seek and preview work, stopped through their tokens.
     std::optional<CancellationToken> seekTask;
     std::optional<CancellationToken> previewPlaybackTask;
-
-    // Writes a field and announces it, also when the value is unchanged.
-    template <class T>
-    void set(T RemoveBackgroundStore::*member, T value, Field field)
-    {
-        this->*member = std::move(value);
-        emit changed(field);
-    }
 
     // Back to rest: stops the running tasks without waiting, clears the input, frames, segments,
     // processing and export state. The chosen mode stays.
     void reset();
 
 signals:
-    void changed(RemoveBackgroundStore::Field field);
+    void willChange(RemoveBackgroundStore::Field field);
+
+private:
+    template <class T>
+    void assign(T &member, T value, Field field)
+    {
+        emit willChange(field);
+        member = std::move(value);
+    }
+
+    std::optional<QString> m_inputURL;
+    std::shared_ptr<const MediaAsset> m_asset;
+    double m_duration = 0;
+    double m_frameRate = 30;
+    bool m_isImageMode = false;
+    double m_currentFrameTime = 0;
+    QImage m_currentFrame;
+    QImage m_maskedFrame;
+    RemoveBackgroundMode m_mode = RemoveBackgroundMode::allForeground;
+    bool m_isProcessing = false;
+    double m_inferenceTimeMs = 0;
+    std::optional<QString> m_errorMessage;
+    bool m_isPreviewPlaying = false;
+    QList<VideoSegmentGuide> m_segments;
+    qint64 m_currentSegmentIndex = 0;
+    bool m_isExporting = false;
+    double m_exportProgress = 0;
+    std::optional<QString> m_lastExportedURL;
+    std::optional<QString> m_exportStatusMessage;
 };
 
 } // namespace quorvel

@@ -7,17 +7,15 @@
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/media/BoundedImage.h"
+#include "platform/media/MediaAsset.h"
+#include "platform/media/MediaImageGenerator.h"
 #include "shared/process/FFmpegService.h"
-#include "shared/process/FFprobeService.h"
 #include "shared/process/FileExtensionClassifier.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPointer>
 #include <QTemporaryDir>
 
@@ -38,38 +36,26 @@ QImage readFrameImage(const QString &path)
     return reader.read();
 }
 
-// The frame of the video at `time`, or the image itself.
-QImage loadFrame(const QString &input, bool isImage, double time, const CancellationToken &cancellation)
-{
-    if (isImage)
-        return readFrameImage(input);
-    QTemporaryDir folder;
-    const QString frame = QDir(folder.path()).filePath(QStringLiteral("frame.png"));
-    MediaToolRunOptions options;
-    options.timeout = removeBackgroundToolTimeout;
-    options.cancellation = cancellation;
-    const TerminalProcessResult result = FFmpegService::run(
-        {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-ss"),
-         formatFixed(std::max(0.0, time), 3), QStringLiteral("-i"), input, QStringLiteral("-frames:v"), QStringLiteral("1"), frame},
-        options);
-    if (result.exitCode != 0)
-        return {};
-    return readFrameImage(frame);
-}
-
 struct InputFacts {
     bool isImage = false;
     double duration = 0;
     double frameRate = 30;
+    // For a video: the opened file and the extractor that brings its frames on show.
+    std::shared_ptr<const MediaAsset> asset;
+    std::shared_ptr<MediaImageGenerator> imageGenerator;
 };
 
-double rateOf(const QString &text)
+// The frame of the video at `time`, or the image itself; null when it cannot be read or the seek
+// was stopped on the way.
+QImage loadFrame(const QString &input, bool isImage, const std::shared_ptr<MediaImageGenerator> &generator, double time,
+                 const CancellationToken &cancellation)
 {
-    const QStringList parts = text.split(u'/');
-    const double numerator = parts.value(0).toDouble();
-    const double denominator = parts.size() > 1 ? parts[1].toDouble() : 1;
-    const double rate = denominator > 0 ? numerator / denominator : 0;
-    return std::isfinite(rate) && rate > 0 && rate <= 240 ? rate : 30;
+    if (isImage)
+        return readFrameImage(input);
+    if (!generator)
+        return {};
+    const MediaResult<QImage> frame = generator->copyImage(std::max(0.0, time), [cancellation] { return cancellation.isCancelled(); });
+    return frame ? frame.value() : QImage();
 }
 
 std::optional<InputFacts> probeInput(const QString &path)
@@ -78,21 +64,15 @@ std::optional<InputFacts> probeInput(const QString &path)
     facts.isImage = FileExtensionClassifier::isImageExtension(QFileInfo(path).suffix().toLower());
     if (facts.isImage)
         return facts;
-    MediaToolRunOptions options;
-    options.timeout = 60;
-    const TerminalProcessResult result = FFprobeService::run(
-        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("v:0"), QStringLiteral("-show_entries"),
-         QStringLiteral("stream=avg_frame_rate:format=duration"), QStringLiteral("-of"), QStringLiteral("json"), path},
-        options);
-    if (result.exitCode != 0)
+    const MediaResult<std::shared_ptr<const MediaAsset>> opened = MediaAsset::open(path);
+    if (!opened || !opened.value()->videoTrack())
         return std::nullopt;
-    const QJsonObject probe = QJsonDocument::fromJson(result.stdout.toUtf8()).object();
-    const QJsonArray streams = probe.value(QStringLiteral("streams")).toArray();
-    if (streams.isEmpty())
-        return std::nullopt;
-    facts.frameRate = rateOf(streams.first().toObject().value(QStringLiteral("avg_frame_rate")).toString());
-    const double duration = probe.value(QStringLiteral("format")).toObject().value(QStringLiteral("duration")).toString().toDouble();
+    facts.asset = opened.value();
+    const double rate = facts.asset->videoTrack()->nominalFrameRate;
+    facts.frameRate = std::isfinite(rate) && rate > 0 && rate <= 240 ? rate : 30;
+    const double duration = facts.asset->durationSeconds();
     facts.duration = std::isfinite(duration) && duration > 0 ? duration : 0;
+    facts.imageGenerator = std::make_shared<MediaImageGenerator>(facts.asset, MediaImageGenerator::Settings{});
     return facts;
 }
 
@@ -227,14 +207,15 @@ QCoro::Task<bool> RemoveBackgroundRunner::openInput(QString path)
         co_return false;
     RemoveBackgroundStore &store = *shared->store;
     if (!facts || FileOps::itemKind(path) != FileOps::ItemKind::regularFile) {
-        store.set(&RemoveBackgroundStore::errorMessage, std::optional<QString>(QStringLiteral("The file could not be opened.")),
-                  RemoveBackgroundStore::Field::errorMessage);
+        store.setErrorMessage(QStringLiteral("The file could not be opened."));
         co_return false;
     }
-    store.set(&RemoveBackgroundStore::inputURL, std::optional<QString>(path), RemoveBackgroundStore::Field::inputURL);
-    store.set(&RemoveBackgroundStore::isImageMode, facts->isImage, RemoveBackgroundStore::Field::isImageMode);
-    store.set(&RemoveBackgroundStore::duration, facts->duration, RemoveBackgroundStore::Field::duration);
-    store.set(&RemoveBackgroundStore::frameRate, facts->frameRate, RemoveBackgroundStore::Field::frameRate);
+    store.setInputURL(path);
+    store.setAsset(facts->asset);
+    store.imageGenerator = facts->imageGenerator;
+    store.setIsImageMode(facts->isImage);
+    store.setDuration(facts->duration);
+    store.setFrameRate(facts->frameRate);
     QCoro::Task<bool> showing = showFrame(0);
     co_return co_await std::move(showing);
 }
@@ -242,10 +223,11 @@ QCoro::Task<bool> RemoveBackgroundRunner::openInput(QString path)
 QCoro::Task<bool> RemoveBackgroundRunner::showFrame(double time)
 {
     const std::shared_ptr<Shared> shared = m_shared;
-    if (!shared->open() || !shared->store->inputURL)
+    if (!shared->open() || !shared->store->inputURL())
         co_return false;
-    const QString input = *shared->store->inputURL;
-    const bool isImage = shared->store->isImageMode;
+    const QString input = *shared->store->inputURL();
+    const bool isImage = shared->store->isImageMode();
+    const std::shared_ptr<MediaImageGenerator> generator = shared->store->imageGenerator;
     // The store's seek task: a newer seek or the store's reset stops this one, and a stopped seek
     // leaves the store alone, so a reset store never shows a frame of the input it had before.
     CancellationToken seek;
@@ -253,7 +235,7 @@ QCoro::Task<bool> RemoveBackgroundRunner::showFrame(double time)
         shared->store->seekTask->cancel();
     shared->store->seekTask = seek;
     const CancellationRegistration endsWithRunner(shared->life, [seek]() mutable { seek.cancel(); });
-    QCoro::Task<QImage> loading = BlockingExecutor::shared().runBlocking([=] { return loadFrame(input, isImage, time, seek); });
+    QCoro::Task<QImage> loading = BlockingExecutor::shared().runBlocking([=] { return loadFrame(input, isImage, generator, time, seek); });
     QImage frame;
     try {
         frame = co_await std::move(loading);
@@ -265,31 +247,32 @@ QCoro::Task<bool> RemoveBackgroundRunner::showFrame(double time)
     RemoveBackgroundStore &store = *shared->store;
     store.seekTask.reset();
     if (frame.isNull()) {
-        store.set(&RemoveBackgroundStore::errorMessage, std::optional<QString>(QStringLiteral("The frame could not be read.")),
-                  RemoveBackgroundStore::Field::errorMessage);
+        store.setErrorMessage(QStringLiteral("The frame could not be read."));
         co_return false;
     }
-    store.set(&RemoveBackgroundStore::currentFrameTime, time, RemoveBackgroundStore::Field::currentFrameTime);
-    store.set(&RemoveBackgroundStore::currentFrame, frame, RemoveBackgroundStore::Field::currentFrame);
-    store.set(&RemoveBackgroundStore::maskedFrame, QImage(), RemoveBackgroundStore::Field::maskedFrame);
+    store.setCurrentFrameTime(time);
+    store.setCurrentFrame(frame);
+    store.observation = QImage();
+    store.setMaskedFrame(QImage());
     co_return true;
 }
 
 QCoro::Task<bool> RemoveBackgroundRunner::computeMask(Progress progress)
 {
     const std::shared_ptr<Shared> shared = m_shared;
-    if (!shared->open() || shared->store->currentFrame.isNull() || shared->store->isProcessing)
+    if (!shared->open() || shared->store->currentFrame().isNull() || shared->store->isProcessing())
         co_return false;
     RemoveBackgroundStore &store = *shared->store;
-    const QImage frame = store.currentFrame;
-    const bool guided = store.mode == RemoveBackgroundMode::guided;
-    const qint64 index = store.currentSegmentIndex;
+    const QImage frame = store.currentFrame();
+    const bool guided = store.mode() == RemoveBackgroundMode::guided;
+    const qint64 index = store.currentSegmentIndex();
+    const QList<VideoSegmentGuide> &segments = store.segments();
     const QList<RemoveBGGuidePoint> points =
-        index >= 0 && index < store.segments.size() ? store.segments[index].guidePoints : guidesAt(store.segments, store.currentFrameTime);
+        index >= 0 && index < segments.size() ? segments[index].guidePoints : guidesAt(segments, store.currentFrameTime());
     const CancellationToken token;
     shared->mask = token;
-    store.set(&RemoveBackgroundStore::errorMessage, std::optional<QString>(), RemoveBackgroundStore::Field::errorMessage);
-    store.set(&RemoveBackgroundStore::isProcessing, true, RemoveBackgroundStore::Field::isProcessing);
+    store.setErrorMessage(std::nullopt);
+    store.setIsProcessing(true);
     // Progress is computed on the executor thread and delivered on this one.
     QPointer<RemoveBackgroundStore> receiver = shared->store;
     QObject *target = &shared->progressTarget;
@@ -299,13 +282,15 @@ QCoro::Task<bool> RemoveBackgroundRunner::computeMask(Progress progress)
     };
     QElapsedTimer clock;
     clock.start();
-    QImage masked;
+    std::pair<QImage, QImage> maskAndMasked;
     std::exception_ptr failure;
     try {
-        QCoro::Task<QImage> computing = BlockingExecutor::shared().runBlocking([=] {
-            return ForegroundMask::applied(frame, ForegroundMask::compute(frame, points, guided, token, report));
+        QCoro::Task<std::pair<QImage, QImage>> computing = BlockingExecutor::shared().runBlocking([=] {
+            QImage mask = ForegroundMask::compute(frame, points, guided, token, report);
+            QImage masked = ForegroundMask::applied(frame, mask);
+            return std::pair(std::move(mask), std::move(masked));
         });
-        masked = co_await std::move(computing);
+        maskAndMasked = co_await std::move(computing);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -313,7 +298,7 @@ QCoro::Task<bool> RemoveBackgroundRunner::computeMask(Progress progress)
         co_return false;
     // The frame on show changed meanwhile (the store was reset, or another frame was brought on
     // show): this mask is of a frame no longer there.
-    if (store.currentFrame.cacheKey() != frame.cacheKey())
+    if (store.currentFrame().cacheKey() != frame.cacheKey())
         co_return false;
     shared->mask.reset();
     bool cancelled = false;
@@ -325,14 +310,15 @@ QCoro::Task<bool> RemoveBackgroundRunner::computeMask(Progress progress)
         } catch (...) {
         }
     }
-    store.set(&RemoveBackgroundStore::isProcessing, false, RemoveBackgroundStore::Field::isProcessing);
+    store.setIsProcessing(false);
     if (failure) {
         if (!cancelled)
-            store.set(&RemoveBackgroundStore::errorMessage, std::optional<QString>(errorText(failure)), RemoveBackgroundStore::Field::errorMessage);
+            store.setErrorMessage(errorText(failure));
         co_return false;
     }
-    store.set(&RemoveBackgroundStore::inferenceTimeMs, double(clock.elapsed()), RemoveBackgroundStore::Field::inferenceTimeMs);
-    store.set(&RemoveBackgroundStore::maskedFrame, masked, RemoveBackgroundStore::Field::maskedFrame);
+    store.setInferenceTimeMs(double(clock.elapsed()));
+    store.observation = maskAndMasked.first;
+    store.setMaskedFrame(maskAndMasked.second);
     co_return true;
 }
 
@@ -345,22 +331,22 @@ void RemoveBackgroundRunner::cancelMask()
 QCoro::Task<std::optional<QString>> RemoveBackgroundRunner::exportResult()
 {
     const std::shared_ptr<Shared> shared = m_shared;
-    if (!shared->open() || !shared->store->inputURL || shared->store->isExporting)
+    if (!shared->open() || !shared->store->inputURL() || shared->store->isExporting())
         co_return std::nullopt;
     RemoveBackgroundStore &store = *shared->store;
-    const ExportJob job{*store.inputURL, store.isImageMode, store.frameRate, store.mode == RemoveBackgroundMode::guided, store.segments};
+    const ExportJob job{*store.inputURL(), store.isImageMode(), store.frameRate(), store.mode() == RemoveBackgroundMode::guided,
+                        store.segments()};
     const CancellationToken token;
     shared->exporting = token;
-    store.set(&RemoveBackgroundStore::isExporting, true, RemoveBackgroundStore::Field::isExporting);
-    store.set(&RemoveBackgroundStore::exportProgress, 0.0, RemoveBackgroundStore::Field::exportProgress);
-    store.set(&RemoveBackgroundStore::exportStatusMessage, std::optional<QString>(QStringLiteral("Exporting…")),
-              RemoveBackgroundStore::Field::exportStatusMessage);
+    store.setIsExporting(true);
+    store.setExportProgress(0);
+    store.setExportStatusMessage(QStringLiteral("Exporting…"));
     QPointer<RemoveBackgroundStore> receiver = shared->store;
     QObject *target = &shared->progressTarget;
     auto report = [target, receiver](double fraction) {
         QMetaObject::invokeMethod(target, [receiver, fraction] {
             if (receiver)
-                receiver->set(&RemoveBackgroundStore::exportProgress, fraction, RemoveBackgroundStore::Field::exportProgress);
+                receiver->setExportProgress(fraction);
         }, Qt::QueuedConnection);
     };
     std::optional<QString> written;
@@ -377,12 +363,12 @@ QCoro::Task<std::optional<QString>> RemoveBackgroundRunner::exportResult()
     if (!shared->open())
         co_return written;
     shared->exporting.reset();
-    store.set(&RemoveBackgroundStore::isExporting, false, RemoveBackgroundStore::Field::isExporting);
+    store.setIsExporting(false);
     if (written) {
-        store.set(&RemoveBackgroundStore::exportProgress, 1.0, RemoveBackgroundStore::Field::exportProgress);
-        store.set(&RemoveBackgroundStore::lastExportedURL, written, RemoveBackgroundStore::Field::lastExportedURL);
+        store.setExportProgress(1);
+        store.setLastExportedURL(written);
     }
-    store.set(&RemoveBackgroundStore::exportStatusMessage, std::optional<QString>(status), RemoveBackgroundStore::Field::exportStatusMessage);
+    store.setExportStatusMessage(status);
     co_return written;
 }
 

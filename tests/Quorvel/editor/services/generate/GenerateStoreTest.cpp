@@ -152,7 +152,7 @@ TEST_F(GenerateStoreTest, FamilyChangeAppliesDefaultsAfterTheFlush)
     settle();
     EXPECT_EQ(announced, 1);
 
-    store->removeBackgroundStore().isImageMode = true;
+    store->removeBackgroundStore().setIsImageMode(true);
     store->setModelMultipliers({{QStringLiteral("kling"), 2}});
     store->setSelectedToolFamily(GenerateToolFamily::imageGeneration);
     // The tool follows at once, everything else at the flush; a tool picked in the same turn
@@ -167,13 +167,13 @@ TEST_F(GenerateStoreTest, FamilyChangeAppliesDefaultsAfterTheFlush)
     EXPECT_EQ(store->sliderValues().value(QStringLiteral("strength")), 0.5);
     EXPECT_EQ(store->colorSelections().value(QStringLiteral("tint")), QColor(Qt::white));
     EXPECT_TRUE(store->modelMultipliers().isEmpty());
-    EXPECT_FALSE(store->removeBackgroundStore().isImageMode);
+    EXPECT_FALSE(store->removeBackgroundStore().isImageMode());
 
     // Switching to the remove-background family leaves its store alone.
-    store->removeBackgroundStore().isImageMode = true;
+    store->removeBackgroundStore().setIsImageMode(true);
     store->setSelectedToolFamily(GenerateToolFamily::removeBackground);
     settle();
-    EXPECT_TRUE(store->removeBackgroundStore().isImageMode);
+    EXPECT_TRUE(store->removeBackgroundStore().isImageMode());
 }
 
 TEST_F(GenerateStoreTest, ToolChangeKeepsFittingInputsAndActiveJobs)

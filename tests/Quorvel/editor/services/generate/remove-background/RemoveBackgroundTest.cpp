@@ -97,32 +97,32 @@ TEST_F(RemoveBackgroundTest, AVideoExportsWithAlphaUnderANewNameAndAnImageAsAPNG
     RemoveBackgroundStore store;
     RemoveBackgroundRunner runner(store);
     ASSERT_TRUE(runTask(runner.openInput(clip)));
-    EXPECT_FALSE(store.isImageMode);
-    EXPECT_DOUBLE_EQ(store.frameRate, 5);
-    ASSERT_FALSE(store.currentFrame.isNull());
+    EXPECT_FALSE(store.isImageMode());
+    EXPECT_DOUBLE_EQ(store.frameRate(), 5);
+    ASSERT_FALSE(store.currentFrame().isNull());
     QList<double> maskProgress;
     ASSERT_TRUE(runTask(runner.computeMask([&](double fraction) { maskProgress.append(fraction); })));
-    EXPECT_FALSE(store.isProcessing);
+    EXPECT_FALSE(store.isProcessing());
     EXPECT_FALSE(maskProgress.isEmpty());
-    EXPECT_EQ(qAlpha(store.maskedFrame.pixel(5, 5)), 0);
-    EXPECT_EQ(qAlpha(store.maskedFrame.pixel(160, 110)), 255);
+    EXPECT_EQ(qAlpha(store.maskedFrame().pixel(5, 5)), 0);
+    EXPECT_EQ(qAlpha(store.maskedFrame().pixel(160, 110)), 255);
 
     const std::optional<QString> exported = runTask(runner.exportResult());
-    ASSERT_TRUE(exported) << store.exportStatusMessage.value_or(QString()).toStdString();
+    ASSERT_TRUE(exported) << store.exportStatusMessage().value_or(QString()).toStdString();
     EXPECT_EQ(QFileInfo(*exported).fileName(), QStringLiteral("box-no-background-1.mov"));
     QFile kept(scratch.filePath(QStringLiteral("box-no-background.mov")));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), "someone's file");
     EXPECT_TRUE(probe(*exported, QStringLiteral("pix_fmt")).startsWith(QStringLiteral("yuva"))) << "carries alpha";
     EXPECT_EQ(probe(*exported, QStringLiteral("codec_name")), QStringLiteral("prores"));
-    EXPECT_EQ(store.lastExportedURL, exported);
-    EXPECT_EQ(store.exportProgress, 1.0);
+    EXPECT_EQ(store.lastExportedURL(), exported);
+    EXPECT_EQ(store.exportProgress(), 1.0);
 
     const QString still = makeFrame(QStringLiteral("still.png"));
     RemoveBackgroundStore imageStore;
     RemoveBackgroundRunner imageRunner(imageStore);
     ASSERT_TRUE(runTask(imageRunner.openInput(still)));
-    EXPECT_TRUE(imageStore.isImageMode);
+    EXPECT_TRUE(imageStore.isImageMode());
     const std::optional<QString> png = runTask(imageRunner.exportResult());
     ASSERT_TRUE(png);
     const QImage written(*png);
@@ -142,22 +142,24 @@ TEST_F(RemoveBackgroundTest, WorkStillRunningWhenTheStoreIsResetLeavesTheResetSt
 
     // A frame being brought on show is the store's seek task: the reset stops it and forgets it.
     ASSERT_TRUE(runTask(runner.openInput(clip)));
+    EXPECT_TRUE(store.asset() && store.imageGenerator);
     QCoro::Task<bool> seeking = runner.showFrame(0.6);
     EXPECT_TRUE(store.seekTask);
     store.reset();
     EXPECT_FALSE(store.seekTask);
+    EXPECT_FALSE(store.asset() || store.imageGenerator);
     EXPECT_FALSE(runTask(std::move(seeking)));
-    EXPECT_TRUE(store.currentFrame.isNull());
-    EXPECT_EQ(store.currentFrameTime, 0);
+    EXPECT_TRUE(store.currentFrame().isNull());
+    EXPECT_EQ(store.currentFrameTime(), 0);
 
     // A mask of the frame that was on show does not land on the reset store.
     ASSERT_TRUE(runTask(runner.openInput(clip)));
     QCoro::Task<bool> masking = runner.computeMask();
     store.reset();
     EXPECT_FALSE(runTask(std::move(masking)));
-    EXPECT_TRUE(store.maskedFrame.isNull());
-    EXPECT_FALSE(store.isProcessing);
-    EXPECT_EQ(store.inferenceTimeMs, 0);
+    EXPECT_TRUE(store.maskedFrame().isNull());
+    EXPECT_FALSE(store.isProcessing());
+    EXPECT_EQ(store.inferenceTimeMs(), 0);
 }
 
 TEST_F(RemoveBackgroundTest, AnExportThatCannotMakeItsWorkingFolderSaysWhy)
@@ -173,7 +175,7 @@ TEST_F(RemoveBackgroundTest, AnExportThatCannotMakeItsWorkingFolderSaysWhy)
         exported = runTask(runner.exportResult());
     }
     EXPECT_FALSE(exported);
-    const QString message = store.exportStatusMessage.value_or(QString());
+    const QString message = store.exportStatusMessage().value_or(QString());
     EXPECT_TRUE(message.contains(QStringLiteral("Cannot create a working folder for the export: "))) << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("Not a directory"))) << message.toStdString();
 }
