@@ -119,21 +119,16 @@ Result writeBundle(const QByteArray &fcpxmlData, const QUrl &destination, bool l
             Xml::setAttribute(rep, "src", QStringLiteral("./Media/") + *known);
             continue;
         }
-        // Every media file the document names is bundled, whatever its extension: Final Cut reads
-        // far more kinds of media than the editor does. What is no regular file, or no media by its
-        // contents, is left outside.
-        if (!FCPXMLMediaFiles::isRegularFile(source)) {
-            result.warnings.append((QFileInfo::exists(source) ? QStringLiteral("media file is not a regular file, left as an external reference (not bundled): ")
-                                                           : QStringLiteral("media file missing, left as an external reference (not bundled): "))
-                                   + source);
+        if (!QFileInfo::exists(source)) {
+            result.warnings.append(QStringLiteral("media file missing, left as an external reference (not bundled): ") + source);
             continue;
         }
-        if (!FCPXMLMediaFiles::isBundleableMedia(source)) {
-            result.warnings.append(QStringLiteral("file is no picture, sound or movie, left as an external reference (not bundled): ") + source);
-            continue;
-        }
-        const QString name = FCPXMLMediaFiles::uniqueName(FCPXMLMediaFiles::safeFileName(QFileInfo(source).fileName()), used);
+        const QString name = FCPXMLMediaFiles::uniqueName(QFileInfo(source).fileName(), used);
         try {
+            // A pipe or a device would hold the copy or feed it without end, and a link may lead
+            // anywhere: only a regular file is placed, anything else is a file that cannot be.
+            if (!FCPXMLMediaFiles::isRegularFile(source))
+                throw FileSystemError(FileSystemError::Kind::notRegularFile, source);
             FCPXMLMediaFiles::place(source, mediaFolder + u'/' + name, linkAssets);
         } catch (const FileSystemError &error) {
             throw BundleError(BundleError::Kind::ioFailed, QStringLiteral("could not bundle ") + source + QStringLiteral(": ") + error.description());

@@ -31,8 +31,8 @@ struct Result {
 };
 
 // The bundle is built in a sibling staging folder and renamed into place, replacing an earlier
-// bundle only once the new one is whole; the staging folder is gone on every path. Only regular
-// media files are placed; other file references stay as they are, with a warning.
+// bundle only once the new one is whole; the staging folder is gone on every path. Every existing
+// file a reference names is placed, whatever its kind; a missing one stays as it is, with a warning.
 Result writeBundle(const QByteArray &fcpxmlData, const QUrl &destination, bool linkAssets);
 
 // The bundle location: kept for ".fcpxmld" (any case), else with that extension.

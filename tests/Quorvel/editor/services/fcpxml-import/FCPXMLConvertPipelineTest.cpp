@@ -256,13 +256,11 @@ TEST(FCPXMLBundleWriterTest, BuildsTheBundleBesideTheOldOne)
     writeFile(scratch.filePath("movie.fcpxmld/old.txt"), "old");
     const auto result = FCPXMLBundleWriter::writeBundle(bytes, QUrl::fromLocalFile(scratch.filePath("movie.fcpxml")), false);
     EXPECT_EQ(result.bundleURL.toLocalFile(), scratch.filePath("movie.fcpxmld"));
-    EXPECT_EQ(result.bundledMediaCount, 2);
+    EXPECT_EQ(result.bundledMediaCount, 3);
     EXPECT_EQ(result.warnings,
-              (QStringList{"file is no picture, sound or movie, left as an external reference (not bundled): " + scratch.filePath("secret.key"),
-                           "media file missing, left as an external reference (not bundled): " + scratch.filePath("gone.mov")}));
+              (QStringList{"media file missing, left as an external reference (not bundled): " + scratch.filePath("gone.mov")}));
     EXPECT_EQ(quorvel::testing::fileBytes(scratch.filePath("movie.fcpxmld/Media/clip_2.mov")), "B");
-    EXPECT_FALSE(QFileInfo::exists(scratch.filePath("movie.fcpxmld/Media/secret.key")))
-        << "a document cannot have a file that is no media copied into the bundle";
+    EXPECT_EQ(quorvel::testing::fileBytes(scratch.filePath("movie.fcpxmld/Media/secret.key")), "PRIVATE");
     EXPECT_FALSE(QFileInfo::exists(scratch.filePath("movie.fcpxmld/old.txt")));
     const QString info = QString::fromUtf8(quorvel::testing::fileBytes(scratch.filePath("movie.fcpxmld/Info.fcpxml")));
     EXPECT_EQ(info.count("src=\"./Media/clip.mov\""), 2);
@@ -277,10 +275,11 @@ TEST(FCPXMLBundleWriterTest, BuildsTheBundleBesideTheOldOne)
 }
 
 // Final Cut reads kinds of media the editor does not: a file the document names is bundled
-// whatever its extension; only what is no file stays outside, with its line.
+// whatever its extension or contents.
 TEST(FCPXMLBundleWriterTest, NamedFilesOfEveryKindAreBundled)
 {
     quorvel::testing::ScratchDir scratch;
+    writeFile(scratch.filePath("media/notes.txt"), "take 3 is the one");
     // The last without an extension at all.
     const QList<MadeMedia> made{
         {"voice.aif", {"-f", "lavfi", "-i", tone, "-f", "aiff"}},
@@ -290,25 +289,49 @@ TEST(FCPXMLBundleWriterTest, NamedFilesOfEveryKindAreBundled)
         {"no-extension", {"-f", "lavfi", "-i", picture, "-f", "mpegts"}},
     };
     makeMediaFiles(scratch.filePath("media"), made);
-    QStringList names;
-    QString reps;
-    for (const auto &file : made) {
+    QStringList names{"notes.txt"};
+    for (const auto &file : made)
         names.append(file.name);
-        reps += QStringLiteral(R"(<asset id="%1"><media-rep src="%2"/></asset>)").arg(file.name, fileURL(scratch.filePath("media/" + file.name)));
-    }
-    QDir(scratch.path()).mkpath("media/folder.mov");
-    reps += QStringLiteral(R"(<asset id="folder"><media-rep src="%1"/></asset>)").arg(fileURL(scratch.filePath("media/folder.mov")));
+    QString reps;
+    for (const QString &name : names)
+        reps += QStringLiteral(R"(<asset id="%1"><media-rep src="%2"/></asset>)").arg(name, fileURL(scratch.filePath("media/" + name)));
     const QByteArray bytes = (QStringLiteral("<fcpxml><resources>") + reps + QStringLiteral("</resources></fcpxml>")).toUtf8();
 
     const auto result = FCPXMLBundleWriter::writeBundle(bytes, QUrl::fromLocalFile(scratch.filePath("movie.fcpxml")), false);
     EXPECT_EQ(result.bundledMediaCount, names.size());
-    EXPECT_EQ(result.warnings, (QStringList{"media file is not a regular file, left as an external reference (not bundled): "
-                                            + scratch.filePath("media/folder.mov")}));
+    EXPECT_TRUE(result.warnings.isEmpty()) << result.warnings.join('\n').toStdString();
     const QString info = QString::fromUtf8(quorvel::testing::fileBytes(scratch.filePath("movie.fcpxmld/Info.fcpxml")));
     for (const QString &name : names) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_EQ(quorvel::testing::fileBytes(scratch.filePath("movie.fcpxmld/Media/" + name)),
                   quorvel::testing::fileBytes(scratch.filePath("media/" + name)));
         EXPECT_TRUE(info.contains("src=\"./Media/" + name + "\""));
+    }
+}
+
+// A folder, a link or a pipe is no file that can be copied whole: naming one fails the run as a
+// file that could not be bundled, and the old bundle stays.
+TEST(FCPXMLBundleWriterTest, WhatIsNoRegularFileFailsAsAFileThatCannotBeBundled)
+{
+    quorvel::testing::ScratchDir scratch;
+    writeFile(scratch.filePath("clip.mov"), "A");
+    QDir(scratch.path()).mkpath("folder.mov");
+    ASSERT_TRUE(QFile::link(scratch.filePath("clip.mov"), scratch.filePath("link.mov")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(scratch.filePath("pipe.mov")).constData(), 0600), 0);
+    writeFile(scratch.filePath("movie.fcpxmld/Info.fcpxml"), "old");
+    for (const QString name : {"folder.mov", "link.mov", "pipe.mov"}) {
+        SCOPED_TRACE(name.toStdString());
+        const QByteArray bytes = QStringLiteral(R"(<fcpxml><resources><asset id="1"><media-rep src="%1"/></asset><asset id="2"><media-rep src="%2"/></asset></resources></fcpxml>)")
+                                     .arg(fileURL(scratch.filePath("clip.mov")), fileURL(scratch.filePath(name)))
+                                     .toUtf8();
+        try {
+            FCPXMLBundleWriter::writeBundle(bytes, QUrl::fromLocalFile(scratch.filePath("movie.fcpxml")), false);
+            ADD_FAILURE() << "bundled";
+        } catch (const FCPXMLBundleWriter::BundleError &error) {
+            EXPECT_EQ(error.kind(), FCPXMLBundleWriter::BundleError::Kind::ioFailed);
+            EXPECT_TRUE(error.errorDescription().startsWith("Bundle I/O failed: could not bundle " + scratch.filePath(name) + ": "))
+                << error.errorDescription().toStdString();
+        }
+        EXPECT_EQ(quorvel::testing::fileBytes(scratch.filePath("movie.fcpxmld/Info.fcpxml")), "old");
     }
 }
