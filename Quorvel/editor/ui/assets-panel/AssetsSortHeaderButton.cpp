@@ -57,8 +57,8 @@ AssetsSortHeaderButton::AssetsSortHeaderButton(QWidget *parent) : QToolButton(pa
 
 void AssetsSortHeaderButton::setCount(qsizetype count)
 {
-    // The count in the user's digits and grouping ("1,234 items", "1.234 items" in German).
-    const QString text = QStringLiteral("%L1 items").arg(count);
+    // Plain decimal digits in every locale ("1234 items").
+    const QString text = QString::number(count) + QStringLiteral(" items");
     if (text == m_countText)
         return;
     m_countText = text;

@@ -329,7 +329,7 @@ QString AssetsView::emptyStateText() const
 
 QString AssetsView::countText() const
 {
-    return QStringLiteral("%L1 items").arg(m_displayedAssets.size());
+    return QString::number(m_displayedAssets.size()) + QStringLiteral(" items");
 }
 
 QList<QUuid> AssetsView::displayedKeys() const
@@ -343,12 +343,14 @@ QList<QUuid> AssetsView::displayedKeys() const
 
 QHash<QUuid, QRectF> AssetsView::cellFrames() const
 {
-    // Every displayed asset's cell, made or not: a marquee reaches tiles scrolled out of view.
+    // The cells of the tiles laid out (those in view and a view's height around it): a tile
+    // the grid has not made has no frame for a marquee to touch.
     const GridGeometry geometry = gridGeometry();
     QHash<QUuid, QRectF> frames;
-    frames.reserve(m_displayedAssets.size());
-    for (qsizetype i = 0; i < m_displayedAssets.size(); ++i)
-        frames.insert(m_displayedAssets[i].assetKey, QRectF(geometry.cell(i)));
+    frames.reserve(m_tiles.size());
+    for (auto tile = m_tiles.constBegin(); tile != m_tiles.constEnd(); ++tile)
+        if (const qsizetype index = m_displayedIndex.value(tile.key(), -1); index >= 0)
+            frames.insert(tile.key(), QRectF(geometry.cell(index)));
     return frames;
 }
 
@@ -544,8 +546,6 @@ void AssetsView::setSearchVisible(bool visible)
     animateSearchField(visible);
     m_searchToggle->setText(symbolGlyph(visible ? QStringLiteral("chevron.right") : QStringLiteral("chevron.left")));
     m_searchToggle->setToolTip(visible ? QStringLiteral("Hide search") : QStringLiteral("Show search"));
-    if (visible)
-        m_searchField->setFocus();
 }
 
 void AssetsView::animateSearchField(bool visible)

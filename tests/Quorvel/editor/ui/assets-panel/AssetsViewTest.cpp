@@ -462,6 +462,39 @@ TEST_F(AssetsViewTest, ClicksKeysAndTheAltDragOnTheGridSelectAndTheBandLiesOverT
     }
 }
 
+// The grid lays out only the rows around the view: an Alt-drag over the whole grid touches the
+// tiles laid out and none of those the grid has not made.
+TEST_F(AssetsViewTest, TheMarqueeTouchesOnlyTheTilesLaidOut)
+{
+    const QString source = scratch.filePath(QStringLiteral("beach.png"));
+    QList<AssetModel> pictures;
+    for (int i = 0; i < 300; ++i) {
+        const QString path = scratch.filePath(QStringLiteral("picture_%1.png").arg(i, 3, 10, QLatin1Char('0')));
+        ASSERT_EQ(::link(QFile::encodeName(source).constData(), QFile::encodeName(path).constData()), 0);
+        pictures.append(readyAsset(path, AssetModelType::image));
+    }
+    project.draft.timeline.assets = pictures;
+    project.draft.timeline.tracks.clear();
+    model->setCurrentProject(project);
+    store.loading().load({}, std::nullopt, {}, {}, true);
+    auto panel = makePanel();
+    ASSERT_EQ(hook.currentVisibleAssetCount(), 300);
+    QWidget *grid = panel->grid();
+    QSet<QUuid> laidOut;
+    for (const AssetModel &asset : panel->displayedAssets())
+        if (panel->tile(asset.assetKey))
+            laidOut.insert(asset.assetKey);
+    ASSERT_FALSE(laidOut.isEmpty());
+    ASSERT_LT(laidOut.size(), 300);
+
+    const QPoint start(AssetsView::gridInset / 2, AssetsView::gridInset / 2);
+    const QPoint end(grid->width() - 1, grid->height() - 1);
+    sendMouse(grid, QEvent::MouseButtonPress, start);
+    sendMouse(grid, QEvent::MouseMove, end, Qt::AltModifier);
+    EXPECT_EQ(panel->selection().selectedAssetKeys, laidOut);
+    sendMouse(grid, QEvent::MouseButtonRelease, end, Qt::AltModifier);
+}
+
 TEST_F(AssetsViewTest, SearchSortAndTheSortMenu)
 {
     auto panel = makePanel();
@@ -565,16 +598,33 @@ TEST(AssetSortPopoverTest, TheCurrentOrderIsCheckedTheHoveredRowTintedAndEveryRo
     EXPECT_GT(testing::inkIn(popover.grab().toImage(), checkArea(AssetSortOrder::timeline), ground), 0);
 }
 
-TEST_F(AssetsViewTest, TheTitlesItemCountIsWrittenInTheUsersLocale)
+TEST_F(AssetsViewTest, TheTitlesItemCountIsWrittenInPlainDigitsInEveryLocale)
 {
-    const std::pair<const char *, const char *> cases[] = {{"en_US.UTF-8", "1,234 items"}, {"de_DE.UTF-8", "1.234 items"}};
-    for (const auto &[locale, shown] : cases) {
+    for (const char *locale : {"en_US.UTF-8", "de_DE.UTF-8", "ja_JP.UTF-8"}) {
         SCOPED_TRACE(locale);
         const testing::ScopedLocale scoped(locale);
         AssetsSortHeaderButton title;
         title.setCount(1234);
-        EXPECT_EQ(title.countText(), QString::fromUtf8(shown));
+        EXPECT_EQ(title.countText(), QStringLiteral("1234 items"));
     }
+}
+
+TEST_F(AssetsViewTest, ShowingTheSearchLeavesTheKeyboardFocusWhereItWas)
+{
+    auto panel = makePanel();
+    panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+    auto *field = panel->findChild<QLineEdit *>();
+    QToolButton *toggle = nullptr;
+    for (QToolButton *button : panel->findChildren<QToolButton *>())
+        if (button->toolTip() == QStringLiteral("Show search"))
+            toggle = button;
+    ASSERT_NE(toggle, nullptr);
+    QWidget *before = QApplication::focusWidget();
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_TRUE(field->isVisible());
+    EXPECT_FALSE(field->hasFocus());
+    EXPECT_EQ(QApplication::focusWidget(), before);
 }
 
 TEST_F(AssetsViewTest, TheTitleShowsItsChevronAndPlateOnlyUnderThePointerAndTheSearchSlidesIn)
