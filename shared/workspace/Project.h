@@ -68,9 +68,9 @@ struct Project {
     std::optional<QByteArray> generateThumbnailData(const AssetSnapshotManager *snapshotManager = nullptr) const;
     // Stores PNG data as the project's cached thumbnail; a failure is logged, never thrown.
     void saveThumbnailToCache(const QByteArray &pngData) const;
-    // The cached thumbnail when it can be read and decodes; otherwise a new one, generated and
-    // cached (a file that no longer decodes is replaced, atomically). When `decoded` is given it
-    // receives the decoded picture, null when even the new data does not decode.
+    // The cached thumbnail's bytes when the file can be read, whatever they hold; otherwise a new
+    // one, generated and cached. When `decoded` is given it receives the decoded picture, null
+    // when the bytes do not decode (a damaged file is left as it is).
     std::optional<QByteArray> cachedOrGeneratedThumbnail(QImage *decoded = nullptr) const;
     // Decodes thumbnail PNG data within the allocation limit; a null image when it does not.
     static QImage decodedThumbnail(const QByteArray &data);

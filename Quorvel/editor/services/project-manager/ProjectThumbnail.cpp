@@ -223,19 +223,12 @@ QImage Project::decodedThumbnail(const QByteArray &data)
 
 std::optional<QByteArray> Project::cachedOrGeneratedThumbnail(QImage *decoded) const
 {
+    // A file that is read is the thumbnail, whatever it holds: one that does not decode gives no
+    // picture and stays as it is until the project's own refresh replaces it.
     if (auto cached = BoundedFile::readIfReadable(thumbnailCachePath(), maxPictureFileBytes())) {
-        QImage picture = decodedThumbnail(*cached);
-        if (!picture.isNull()) {
-            if (decoded)
-                *decoded = std::move(picture);
-            return cached;
-        }
-        // A damaged file would fail every later load the same way: it is made again below and
-        // the new one takes its place atomically.
-        LoggingService::log(QStringList{QStringLiteral("[Project.cachedOrGeneratedThumbnail] Cached thumbnail does not "
-                                                       "decode; generating it again:"),
-                                        thumbnailCachePath()},
-                            QStringLiteral(" "), QStringLiteral("Project"));
+        if (decoded)
+            *decoded = decodedThumbnail(*cached);
+        return cached;
     }
     auto generated = generateThumbnailData();
     if (generated) {

@@ -2,8 +2,10 @@
 
 #include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
 #include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/MachineMemory.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace quorvel {
 
@@ -11,16 +13,20 @@ namespace {
 
 constexpr qint64 thumbnailCacheUnit = 1024; // QCache counts costs in int: kibibytes
 
+qint64 inUnits(qint64 bytes) { return (bytes + thumbnailCacheUnit - 1) / thumbnailCacheUnit; }
+
 } // namespace
 
 ProjectThumbnailCache::ProjectThumbnailCache()
+    : m_leastCost(inUnits(costLimitBytes() / countLimit))
 {
-    m_cache.setMaxCost(int(costLimitBytes / thumbnailCacheUnit));
+    // Room for exactly countLimit pictures of the least cost.
+    m_cache.setMaxCost(int(std::min<qint64>(m_leastCost * countLimit, std::numeric_limits<int>::max())));
 }
 
-qint64 ProjectThumbnailCache::cost(const QImage &image)
+qint64 ProjectThumbnailCache::costLimitBytes()
 {
-    return std::max<qint64>(image.sizeInBytes(), costLimitBytes / countLimit);
+    return MachineMemory::physicalBytes() / 8;
 }
 
 std::optional<QImage> ProjectThumbnailCache::image(const QString &key) const
@@ -42,7 +48,8 @@ void ProjectThumbnailCache::insert(const QString &key, const QImage &image)
     if (image.isNull())
         return;
     const std::lock_guard lock(m_mutex);
-    m_cache.insert(key, new QImage(image), int((cost(image) + thumbnailCacheUnit - 1) / thumbnailCacheUnit));
+    const qint64 cost = std::max(inUnits(image.sizeInBytes()), m_leastCost);
+    m_cache.insert(key, new QImage(image), int(std::min<qint64>(cost, std::numeric_limits<int>::max())));
 }
 
 void ProjectThumbnailCache::clear()
@@ -101,10 +108,8 @@ ThumbnailPrefetchTracker &prefetchTracker()
 QImage loadThumbnailPicture(const Project &project)
 {
     QImage picture;
-    if (!project.cachedOrGeneratedThumbnail(&picture) || picture.isNull())
+    if (!project.cachedOrGeneratedThumbnail(&picture))
         return QImage();
-    if (picture.width() > keptPictureBound.width() || picture.height() > keptPictureBound.height())
-        picture = picture.scaled(keptPictureBound, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return picture;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // Where the picker's card pictures come from: the project's "project_thumbnail.png" (made from
-// its media and written when missing or damaged), decoded off the main thread, at most four
-// loads at once in arrival order, kept in one process-wide memory cache bounded by cost.
+// its media and written when missing), decoded off the main thread at its own size, at most four
+// loads at once in arrival order, kept in one process-wide memory cache of 200 pictures.
 //
 // A load is a job that owns copies of what it reads: a card that leaves the grid stops waiting
 // for it, while the job still runs in its turn, writes the file and caches the picture.
@@ -21,22 +21,25 @@
 
 namespace quorvel {
 
-// Decoded thumbnails by project key, safe from any thread. At most `countLimit` entries and
-// `costLimitBytes` of pixels: each picture costs its bytes, and at least its share of the budget.
+// Decoded thumbnails by project key, safe from any thread. At most `countLimit` entries; with no
+// word from the system when memory runs short, the cache also gives way once its pictures would
+// take an eighth of the machine's memory (each picture costs its bytes, and at least a
+// `countLimit`-th of that share, which is what holds the count).
 class ProjectThumbnailCache {
 public:
     static constexpr int countLimit = 200;
-    static constexpr qint64 costLimitBytes = 96LL * 1024 * 1024;
 
     ProjectThumbnailCache();
+    // The pixel bytes the pictures may take together: an eighth of the machine's memory.
+    static qint64 costLimitBytes();
     std::optional<QImage> image(const QString &key) const;
     bool contains(const QString &key) const;
     void insert(const QString &key, const QImage &image);
     void clear();
     int count() const;
-    static qint64 cost(const QImage &image);
 
 private:
+    const qint64 m_leastCost; // in kibibytes, a countLimit-th of the share
     mutable std::mutex m_mutex;
     QCache<QString, QImage> m_cache; // guarded by m_mutex; costs in kibibytes
 };
@@ -57,8 +60,6 @@ private:
 namespace ProjectThumbnails {
 
 inline constexpr int loadPermits = 4;
-// Pictures are kept at most this large (twice the card's size), so the cache holds small images.
-inline constexpr QSize keptPictureBound{960, 540};
 
 // The shared instances, made on first use and never destroyed.
 ProjectThumbnailCache &cache();
@@ -66,8 +67,8 @@ ProjectThumbnailCache &cache();
 FIFOPermitLimiter &loadLimiter();
 ThumbnailPrefetchTracker &prefetchTracker();
 
-// Blocking: the project's thumbnail picture, read or made (and written), decoded and brought
-// within keptPictureBound. Null when nothing could be made.
+// Blocking: the project's thumbnail picture, read or made (and written), decoded at its own size.
+// Null when nothing could be made or the file read does not decode.
 QImage loadThumbnailPicture(const Project &project);
 
 // The job of one load: a permit and the blocking load on a worker thread (which writes a missing

@@ -241,13 +241,15 @@ TEST_F(ProjectThumbnail, CacheIsWrittenAtomicallyAndFailuresOnlyLog)
     EXPECT_EQ(file.readAll(), "png bytes");
     file.close();
 
-    // Bytes that do not decode are made again, and the new picture takes the file's place.
+    // Bytes that do not decode are the thumbnail as they are: no picture, the file unchanged.
     QImage decoded;
-    const std::optional<QByteArray> regenerated = project.cachedOrGeneratedThumbnail(&decoded);
-    ASSERT_TRUE(regenerated);
-    EXPECT_FALSE(decoded.isNull());
+    const std::optional<QByteArray> read = project.cachedOrGeneratedThumbnail(&decoded);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, "png bytes");
+    EXPECT_TRUE(decoded.isNull());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), *regenerated);
+    EXPECT_EQ(file.readAll(), "png bytes");
+    file.close();
 
     // A file where the project's folder belongs: nothing thrown.
     Project blocked = Project::newEmpty(QStringLiteral("q"));

@@ -179,8 +179,6 @@ TEST_F(ProjectPickerViewTest, LoadsWaitInArrivalOrderAndACancelledWaiterStillWri
         projects.append(Project::newEmpty(QStringLiteral("p%1").arg(i)));
         views.push_back(std::make_unique<ProjectThumbnailView>(projects.last()));
     }
-    // A damaged file for the last: it must be made again and replaced.
-    projects.last().saveThumbnailToCache("not a picture");
     for (auto &view : views)
         view->appear();
     views[2]->disappear();                   // left the grid while waiting
@@ -212,6 +210,16 @@ TEST_F(ProjectPickerViewTest, LoadsWaitInArrivalOrderAndACancelledWaiterStillWri
     EXPECT_TRUE(again.thumbnailImage());
     again.appear();
     EXPECT_FALSE(again.isWaitingForLoad());
+
+    // A damaged file is read as it is: no picture, nothing cached, the file left unchanged.
+    const Project damaged = Project::newEmpty(QStringLiteral("damaged"));
+    damaged.saveThumbnailToCache("not a picture");
+    ProjectThumbnailView placeholder(damaged);
+    placeholder.appear();
+    ASSERT_TRUE(processEventsUntil([&] { return !placeholder.isWaitingForLoad(); }));
+    EXPECT_FALSE(placeholder.thumbnailImage());
+    EXPECT_FALSE(ProjectThumbnails::cache().contains(placeholder.key()));
+    EXPECT_EQ(quorvel::testing::fileBytes(damaged.thumbnailCachePath()), "not a picture");
 }
 
 // The landing hero over a window of a light palette: the card's glows and outline, the logo and

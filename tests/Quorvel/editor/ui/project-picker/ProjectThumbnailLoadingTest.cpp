@@ -2,8 +2,13 @@
 // prefetch that loads a project once at a time while the thumbnail loads' permits are taken.
 #include "Quorvel/editor/ui/project-picker/ProjectThumbnailLoading.h"
 #include "Quorvel/editor/ui/project-picker/ProjectThumbnailView.h"
+#include "platform/foundation/MachineMemory.h"
+#include "tests/testkit/FileContents.h"
 #include "tests/testkit/TestEnvironment.h"
 
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -84,6 +89,60 @@ TEST(ProjectThumbnailPrefetchTest, OneKeyIsPrefetchedOnceAtATime)
     EXPECT_TRUE(ProjectThumbnails::cache().contains(key));
     EXPECT_FALSE(ProjectThumbnails::prefetchTracker().isInFlight(key));
     EXPECT_EQ(ProjectThumbnails::loadLimiter().activeCount(), 0);
+}
+
+// What the picker loads is kept as the file holds it: a picture at its own size, and a file that
+// does not decode gives no picture and stays as it was.
+TEST(ProjectThumbnailPrefetchTest, APictureIsKeptAtItsSizeAndADamagedFileStaysAsItIs)
+{
+    ProjectThumbnails::cache().clear();
+    const auto withFile = [](const QString &name, const QByteArray &bytes) {
+        const Project project = Project::newEmpty(name);
+        QDir().mkpath(QFileInfo(project.thumbnailCachePath()).path());
+        QFile file(project.thumbnailCachePath());
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        return project;
+    };
+    const auto load = [](const Project &project) {
+        const QString key = project.id.toString(QUuid::WithoutBraces).toUpper();
+        testing::runTask(ProjectThumbnails::prefetch(key, project));
+        return ProjectThumbnails::cache().image(key);
+    };
+
+    QImage wide(1920, 1080, QImage::Format_ARGB32);
+    wide.fill(QColor(30, 90, 200));
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && wide.save(&buffer, "PNG"));
+    const std::optional<QImage> picture = load(withFile(QStringLiteral("Wide"), png));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->size(), QSize(1920, 1080));
+
+    const Project damaged = withFile(QStringLiteral("Damaged"), QByteArrayLiteral("no picture at all"));
+    EXPECT_FALSE(load(damaged)) << "nothing cached";
+    EXPECT_EQ(testing::fileBytes(damaged.thumbnailCachePath()), "no picture at all");
+}
+
+// The memory cache holds 200 pictures of a card's size; the 201st gives the oldest's place. Only
+// pictures that would take more than an eighth of the machine's memory together give way sooner.
+TEST(ProjectThumbnailCacheTest, HoldsTwoHundredPictures)
+{
+    ProjectThumbnailCache cache;
+    QImage picture(960, 540, QImage::Format_ARGB32);
+    picture.fill(Qt::black);
+    for (int i = 0; i <= ProjectThumbnailCache::countLimit; ++i)
+        cache.insert(QString::number(i), picture);
+    EXPECT_EQ(cache.count(), 200);
+    EXPECT_FALSE(cache.contains(QStringLiteral("0")));
+    EXPECT_TRUE(cache.contains(QStringLiteral("1")));
+
+    MachineMemory::setPhysicalBytesForTesting(800LL * 1024 * 1024);
+    ProjectThumbnailCache small;
+    MachineMemory::setPhysicalBytesForTesting(std::nullopt);
+    const QImage frame(1920, 1080, QImage::Format_ARGB32); // 7.9 MiB each, 100 MiB for all
+    for (int i = 0; i < ProjectThumbnailCache::countLimit; ++i)
+        small.insert(QString::number(i), frame);
+    EXPECT_EQ(small.count(), 12);
 }
 
 } // namespace
