@@ -80,8 +80,8 @@ std::optional<Options> readOptions(const QStringList &options)
             continue;
         }
         const std::optional<double> parsed = parseCLocaleDouble(value);
-        // A speed of 0 or below has no source range to play: refused with the invalid-value line.
-        if (!parsed || (option == QStringLiteral("--speed") && !(*parsed > 0))) {
+        // Numbers are taken as given, a speed of 0 or below too: the generation judges the clip.
+        if (!parsed) {
             info(QStringLiteral("Error: Invalid value for ") + option);
             return std::nullopt;
         }
