@@ -17,13 +17,14 @@
 #include <QUuid>
 
 #include <cmath>
+#include <limits>
 
 namespace quorvel::ImageRendererExport {
 
 namespace {
 
-// Frame rates above this are no video: a document asking for one would render without end.
-constexpr qint64 highestYAMLExportFps = 1000;
+// The export counts frames in an int: a rate past its range would wrap round.
+constexpr qint64 highestYAMLExportFps = std::numeric_limits<int>::max();
 
 QString describeYAMLRun(const YAMLExportRequest &request)
 {

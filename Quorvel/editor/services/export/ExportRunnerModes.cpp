@@ -109,12 +109,19 @@ ImageRendererExportConfig frameConfig(const QUrl &outputURL, const VideoExportCo
     return frames;
 }
 
+// A size or rate of the draft, at least 1 and within what an int holds; how large a picture or
+// rate may be is ffmpeg's to say.
+int settingValue(const std::optional<qint64> &value, int fallback)
+{
+    return int(std::clamp<qint64>(value.value_or(fallback), 1, std::numeric_limits<int>::max()));
+}
+
 // The draft's size and rate over the configuration's defaults.
 VideoExportConfig atDraftSettings(const DraftDocument &document, VideoExportConfig config)
 {
-    config.width = int(std::clamp<qint64>(document.settings.width.value_or(config.width), 1, 32768));
-    config.height = int(std::clamp<qint64>(document.settings.height.value_or(config.height), 1, 32768));
-    config.fps = int(std::clamp<qint64>(document.settings.fps.value_or(config.fps), 1, 1000));
+    config.width = settingValue(document.settings.width, config.width);
+    config.height = settingValue(document.settings.height, config.height);
+    config.fps = settingValue(document.settings.fps, config.fps);
     return config;
 }
 
@@ -332,7 +339,7 @@ QCoro::Task<int> runValidateSemanticMode(QByteArray yamlData, ExportRunnerOption
     const auto steps = media.segments();
     SemanticValidationResult result = validateDraftSemantics(document, steps.segments, steps.trackZIndices, *text, media.assets);
     // A range past its media's end is what every export refuses.
-    const int fps = int(std::clamp<qint64>(document.settings.fps.value_or(30), 1, 1000));
+    const int fps = settingValue(document.settings.fps, 30);
     for (const auto &[step, line] : rangesPastMediaEnd(media, steps.segments, fps))
         result.warnings.append({SemanticValidationWarning::Severity::error, line, step});
     const QByteArray report = SemanticValidationReport(result).json();
@@ -453,9 +460,9 @@ QCoro::Task<int> runParallelExport(QByteArray yamlData, ExportRunnerOptions opti
     if (!utf8Text(yamlData))
         co_return ExportExitStatus::failure;
     const DraftDocument document = DraftDocument::decodeYaml(yaml::YamlValue::root(yaml::composeYaml(yamlData)));
-    const int width = int(std::clamp<qint64>(document.settings.width.value_or(1080), 1, 32768));
-    const int height = int(std::clamp<qint64>(document.settings.height.value_or(1920), 1, 32768));
-    const int fps = int(std::clamp<qint64>(document.settings.fps.value_or(30), 1, 1000));
+    const int width = settingValue(document.settings.width, 1080);
+    const int height = settingValue(document.settings.height, 1920);
+    const int fps = settingValue(document.settings.fps, 30);
     // Refused here, before any worker starts, as the single run refuses it.
     const DraftGraphInput input = draftGraphInput(document, options, fps);
     const auto &steps = input.steps;

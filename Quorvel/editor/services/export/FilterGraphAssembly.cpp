@@ -244,7 +244,8 @@ VideoCompositionEngine::FilterGraph VideoCompositionEngine::generateFilterGraph(
                 QStringLiteral("Video and beauty effects are not supported in the FFmpeg export path yet. Use ImageRenderer export."));
         }
     }
-    if (m_width < 1 || m_height < 1 || m_fps < 1 || m_width > 32768 || m_height > 32768 || m_fps > 1000)
+    // The frame grid divides by the rate and the fit by the size; how large either may be is ffmpeg's to say.
+    if (m_width < 1 || m_height < 1 || m_fps < 1)
         throw ExportError::unsupportedFeature(QStringLiteral("Invalid export size %1x%2 at %3 fps").arg(m_width).arg(m_height).arg(m_fps));
 
     AssemblyState state;

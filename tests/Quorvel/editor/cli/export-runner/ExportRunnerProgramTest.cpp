@@ -644,6 +644,20 @@ TEST_F(ExportRunnerProgramTest, AnOddSizedDraftIsEncodedAPixelSmallerInEveryMode
     }
 }
 
+// A high-speed camera's rate is the draft's rate in every mode, however high.
+TEST_F(ExportRunnerProgramTest, ADraftAtTwoThousandFramesASecondIsExportedAtThatRate)
+{
+    const QByteArray yaml = "draft: {width: 64, height: 36, fps: 2000, duration: 0.1}\nsteps:\n"
+                            "  - add_text: {text: a, start: 0, duration: 0.1}\n";
+    for (const QStringList &mode : {QStringList{"--use-ffmpeg"}, QStringList{}}) {
+        SCOPED_TRACE(mode.join(u' ').toStdString());
+        const RunResult result = run(yaml, mode);
+        ASSERT_EQ(result.status, 0) << result.log.toStdString();
+        EXPECT_EQ(probe({"-count_frames", "-select_streams", "v:0", "-show_entries", "stream=r_frame_rate,nb_read_frames"}),
+                  QStringLiteral("2000/1\n200"));
+    }
+}
+
 // A fade through black is drawn with fades of its own: an FFmpeg whose cross-fades lack
 // "fadeblack" (as those before 4.3) still gets its command.
 
