@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QUuid>
 
+#include <list>
+#include <mutex>
+
 namespace quorvel::ImageRendererExport {
 
 ExportScratchFolder::ExportScratchFolder(const QString &prefix)
@@ -20,7 +23,21 @@ ExportScratchFolder::ExportScratchFolder(const QString &prefix)
 
 ExportScratchFolder::~ExportScratchFolder()
 {
-    QDir(m_path).removeRecursively();
+    if (!m_kept)
+        QDir(m_path).removeRecursively();
+}
+
+void ExportScratchFolder::keep()
+{
+    // Still removed should a signal end the process: the run is over, but the process is not.
+    // Left to the process's end on purpose (never destroyed), when a later run's sweep takes it.
+    static std::mutex keptMutex;
+    static auto *keptPaths = new std::list<TrackedPath>;
+    if (!m_kept) {
+        const std::lock_guard lock(keptMutex);
+        keptPaths->emplace_back(m_path);
+    }
+    m_kept = true;
 }
 
 } // namespace quorvel::ImageRendererExport

@@ -17,12 +17,18 @@ public:
     ExportScratchFolder(const ExportScratchFolder &) = delete;
     ExportScratchFolder &operator=(const ExportScratchFolder &) = delete;
 
+    // Leaves the folder with what it holds when the object goes, for a look at what a failed
+    // step wrote; a signal that ends the process still removes it, and a later run sweeps it
+    // once this process is gone.
+    void keep();
+
     const QString &path() const { return m_path; }
     QString filePath(const QString &name) const { return m_path + QLatin1Char('/') + name; }
 
 private:
     QString m_path;
     TrackedPath m_tracked;
+    bool m_kept = false;
 };
 
 } // namespace quorvel::ImageRendererExport

@@ -328,7 +328,19 @@ QCoro::Task<ImageRendererExportResult> exportWithWorkerProcesses(WorkerProcessEx
     QElapsedTimer clock;
     clock.start();
     logParallelStart(QString(), request.workerCount, draft, config);
-    const ExportScratchFolder folder(QStringLiteral("parallel_export_"));
+    ExportScratchFolder folder(QStringLiteral("parallel_export_"));
+    // The run's folder stays with what the workers wrote when the run fails; a cancelled run or a
+    // joined output leaves nothing.
+    struct KeptOnFailure {
+        ExportScratchFolder &folder;
+        const CancellationToken &token;
+        bool joined = false;
+        ~KeptOnFailure()
+        {
+            if (!joined && !token.isCancelled())
+                folder.keep();
+        }
+    } keptOnFailure{folder, token};
     const QList<TimeSlice> slices = makeTimeSlices(draft.duration, request.workerCount);
     logSlices(slices);
     const QString executable = QDir::current().absoluteFilePath(request.executablePath);
@@ -362,23 +374,20 @@ QCoro::Task<ImageRendererExportResult> exportWithWorkerProcesses(WorkerProcessEx
         std::rethrow_exception(launchError);
     }
 
+    // Every video worker is waited for, in slice order; only the first failure is logged.
     std::optional<QString> failedChunk;
-    std::size_t awaited = 0;
-    for (; awaited + 1 < workers.size(); ++awaited) {
-        WorkerProcess &worker = workers[awaited];
+    for (std::size_t i = 0; i + 1 < workers.size(); ++i) {
+        WorkerProcess &worker = workers[i];
         const ImageRendererProcessOutput output = co_await worker.collected;
-        if (output.terminationStatus != 0) {
+        if (output.terminationStatus != 0 && !failedChunk) {
             failedChunk = worker.outputPath;
             logRun(QStringLiteral("Video worker error (%1): %2").arg(QFileInfo(worker.outputPath).fileName(), utf8OrUnknown(output.standardError)));
-            ++awaited;
-            break;
         }
     }
     if (failedChunk || token.isCancelled()) {
-        // The rest would only be waited for: they are ended now, and nothing of the run stays.
+        // The sound would join nothing: its worker is ended rather than left running on its own.
         std::vector<WorkerProcess> rest;
-        for (std::size_t i = awaited; i < workers.size(); ++i)
-            rest.push_back(std::move(workers[i]));
+        rest.push_back(std::move(workers.back()));
         auto reaping = endAndReap(rest);
         co_await reaping;
         token.throwIfCancelled();
@@ -405,6 +414,7 @@ QCoro::Task<ImageRendererExportResult> exportWithWorkerProcesses(WorkerProcessEx
     const bool merged = co_await merging;
     if (!merged)
         co_return parallelFailure(draft, request.outputURL, config, QStringLiteral("Failed to merge video chunks"));
+    keptOnFailure.joined = true;
     ImageRendererExportResult result = parallelSuccess(draft, request.outputURL, config);
     logRun(QStringLiteral("Parallel export completed in %1s").arg(formatFixed(double(clock.elapsed()) / 1000, 2)));
     co_return result;

@@ -241,14 +241,17 @@ TEST_F(FrameRenderedRunnerTest, FourWorkersStartFiveRunnersWhoseChunksJoin)
     EXPECT_TRUE(leftFolders().isEmpty()) << leftFolders().join(u' ').toStdString();
 }
 
-TEST_F(FrameRenderedRunnerTest, AFailedWorkerEndsTheOthersAndLeavesNothingBehind)
+TEST_F(FrameRenderedRunnerTest, AFailedWorkerFailsTheRunOnceEveryVideoWorkerEndedAndTheRunFolderStays)
 {
-    // Chunk 0 succeeds at once, chunk 1 fails, every other worker would run on for a minute.
+    // Chunk 0 succeeds at once, chunk 1 fails, chunks 2 and 3 end a second later (2 failing too),
+    // and the sound's worker would run on for a minute.
     const QString pids = scratch.filePath(QStringLiteral("pids.txt"));
     const QString runner = writeExecutable(scratch.filePath(QStringLiteral("failing-runner")),
                                            "#!/bin/sh\ncase \"$1\" in\n"
                                            "  *chunk_0.mp4) exit 0 ;;\n"
                                            "  *chunk_1.mp4) echo 'chunk one broke' >&2; exit 3 ;;\n"
+                                           "  *chunk_2.mp4) sleep 1; echo 'chunk two broke' >&2; : > \"$1\"; exit 4 ;;\n"
+                                           "  *chunk_3.mp4) sleep 1; : > \"$1\"; exit 0 ;;\n"
                                            "esac\necho $$ >> '" + pids.toUtf8() + "'\nexec sleep 60\n");
     const ImageRendererExportResult result =
         runTask(ImageRendererExport::exportWithWorkerProcesses(workerExport(runner, scratch.filePath(QStringLiteral("never.mp4")))));
@@ -257,18 +260,26 @@ TEST_F(FrameRenderedRunnerTest, AFailedWorkerEndsTheOthersAndLeavesNothingBehind
     LoggingService::drain();
     QFile log(LoggingService::logFilePath());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("[ImageRendererExport] Video worker error (chunk_1.mp4): chunk one broke")));
+    const QString logged = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(logged.contains(QStringLiteral("[ImageRendererExport] Video worker error (chunk_1.mp4): chunk one broke")));
+    EXPECT_FALSE(logged.contains(QStringLiteral("chunk two broke")));
 
     QFile started(pids);
     ASSERT_TRUE(started.open(QIODevice::ReadOnly));
     const QStringList waiting = QString::fromUtf8(started.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(waiting.size(), 1) << "only the sound's worker runs on";
     for (const QString &pid : waiting) {
         SCOPED_TRACE(pid.toStdString());
         EXPECT_TRUE(processGone(pid_t(pid.toInt())));
     }
     EXPECT_TRUE(noChildLeft());
     EXPECT_FALSE(QFileInfo::exists(scratch.filePath(QStringLiteral("never.mp4"))));
-    EXPECT_TRUE(leftFolders().isEmpty()) << leftFolders().join(u' ').toStdString();
+    const QStringList left = leftFolders().filter(QStringLiteral("parallel_export_"));
+    ASSERT_EQ(left.size(), 1) << leftFolders().join(u' ').toStdString();
+    const QDir run(Paths::privateTemporaryRoot() + u'/' + left.first());
+    EXPECT_TRUE(run.exists(QStringLiteral("chunk_2.mp4"))) << "the later workers ran to their end";
+    EXPECT_TRUE(run.exists(QStringLiteral("chunk_3.mp4")));
+    QDir(run).removeRecursively(); // the temporary root is the other tests' too
 }
 
 TEST_F(FrameRenderedRunnerTest, CancellingTheExportEndsEveryWorker)
