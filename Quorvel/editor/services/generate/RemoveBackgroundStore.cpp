@@ -22,6 +22,7 @@ void RemoveBackgroundStore::reset()
     setCurrentFrame(QImage());
     setMaskedFrame(QImage());
     observation = QImage();
+    currentFrameHandler.reset();
     setSegments({});
     setCurrentSegmentIndex(0);
     setIsProcessing(false);

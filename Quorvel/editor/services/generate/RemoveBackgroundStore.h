@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quorvel/editor/services/generate/MaskCompositingContext.h"
 #include "platform/foundation/CancellationToken.h"
 #include "shared/workspace/RemoveBackgroundGuides.h"
 
@@ -13,6 +14,7 @@
 
 namespace quorvel {
 
+class ForegroundMaskRequestHandler;
 class MediaAsset;
 class MediaImageGenerator;
 
@@ -100,14 +102,19 @@ public:
     // ---- Plain fields (their changes are not announced) ----
     // The foreground mask found for the frame on show (null when none).
     QImage observation;
+    // The mask requests of the frame on show: made with the frame, dropped with it.
+    std::shared_ptr<const ForegroundMaskRequestHandler> currentFrameHandler;
     // Extracts frames from asset.
     std::shared_ptr<MediaImageGenerator> imageGenerator;
+    // Composes the masked frames, of the frame on show and of every export; made with the store
+    // and kept for its whole life, a reset included.
+    const std::shared_ptr<const MaskCompositingContext> ciContext = std::make_shared<const MaskCompositingContext>();
     // The running seek and preview work, stopped through their tokens.
     std::optional<CancellationToken> seekTask;
     std::optional<CancellationToken> previewPlaybackTask;
 
     // Back to rest: stops the running tasks without waiting, clears the input, frames, segments,
-    // processing and export state. The chosen mode stays.
+    // processing and export state. The chosen mode and the compositing context stay.
     void reset();
 
 signals:

@@ -82,17 +82,4 @@ QImage compute(const QImage &frame, const QList<RemoveBGGuidePoint> &guidePoints
     return mask;
 }
 
-QImage applied(const QImage &frame, const QImage &mask)
-{
-    QImage result = frame.convertToFormat(QImage::Format_ARGB32);
-    const QImage alpha = mask.convertToFormat(QImage::Format_Grayscale8).scaled(result.size());
-    for (int y = 0; y < result.height(); ++y) {
-        auto *pixels = reinterpret_cast<QRgb *>(result.scanLine(y));
-        const uchar *values = alpha.constScanLine(y);
-        for (int x = 0; x < result.width(); ++x)
-            pixels[x] = qRgba(qRed(pixels[x]), qGreen(pixels[x]), qBlue(pixels[x]), values[x]);
-    }
-    return result;
-}
-
 } // namespace quorvel::ForegroundMask

@@ -25,7 +25,29 @@ inline constexpr int iterations = 5;
 QImage compute(const QImage &frame, const QList<RemoveBGGuidePoint> &guidePoints, bool guided,
                const CancellationToken &cancellation = {}, const std::function<void(double)> &progress = {});
 
-// The frame with the mask as its alpha channel (ARGB32).
-QImage applied(const QImage &frame, const QImage &mask);
-
 } // namespace quorvel::ForegroundMask
+
+namespace quorvel {
+
+// The mask requests of one frame: made when the frame comes on show and kept while it stays,
+// so every mask of that frame (the guides change, a computation is asked again) runs through
+// it. Holds a shared copy of the frame and nothing a request changes, so it can be handed to
+// the thread that computes.
+class ForegroundMaskRequestHandler {
+public:
+    explicit ForegroundMaskRequestHandler(QImage frame) : m_frame(std::move(frame)) {}
+
+    const QImage &frame() const { return m_frame; }
+
+    // The frame's foreground mask, as ForegroundMask::compute finds it.
+    QImage perform(const QList<RemoveBGGuidePoint> &guidePoints, bool guided, const CancellationToken &cancellation = {},
+                   const std::function<void(double)> &progress = {}) const
+    {
+        return ForegroundMask::compute(m_frame, guidePoints, guided, cancellation, progress);
+    }
+
+private:
+    QImage m_frame;
+};
+
+} // namespace quorvel

@@ -103,6 +103,7 @@ struct ExportJob {
     double frameRate = 30;
     bool guided = false;
     QList<VideoSegmentGuide> segments;
+    std::shared_ptr<const MaskCompositingContext> context;
 };
 
 // Runs on an executor thread. Each frame is masked on its own; the frames are encoded at the end.
@@ -116,9 +117,9 @@ QString runExport(const ExportJob &job, const CancellationToken &cancellation, c
         const QImage frame = readFrameImage(job.input);
         if (frame.isNull())
             throw std::runtime_error("The image could not be read.");
-        const QImage mask = ForegroundMask::compute(frame, guidesAt(job.segments, 0), job.guided, cancellation, progress);
+        const QImage mask = ForegroundMaskRequestHandler(frame).perform(guidesAt(job.segments, 0), job.guided, cancellation, progress);
         const QString staged = folder.filePath(QStringLiteral("masked.png"));
-        if (!ForegroundMask::applied(frame, mask).save(staged, "PNG"))
+        if (!job.context->maskedImage(frame, mask).save(staged, "PNG"))
             throw std::runtime_error("The masked image could not be written.");
         const QString output = freeOutputPath(job.input, QStringLiteral("png"));
         FileOps::moveItemNoReplace(staged, output);
@@ -141,8 +142,8 @@ QString runExport(const ExportJob &job, const CancellationToken &cancellation, c
     for (int i = 0; i < names.size(); ++i) {
         cancellation.throwIfCancelled();
         const QImage frame = readFrameImage(folder.filePath(names[i]));
-        const QImage mask = ForegroundMask::compute(frame, guidesAt(job.segments, i / job.frameRate), job.guided, cancellation);
-        if (!ForegroundMask::applied(frame, mask).save(folder.filePath(QStringLiteral("out_%1.png").arg(i + 1, 6, 10, QLatin1Char('0'))), "PNG"))
+        const QImage mask = ForegroundMaskRequestHandler(frame).perform(guidesAt(job.segments, i / job.frameRate), job.guided, cancellation);
+        if (!job.context->maskedImage(frame, mask).save(folder.filePath(QStringLiteral("out_%1.png").arg(i + 1, 6, 10, QLatin1Char('0'))), "PNG"))
             throw std::runtime_error("A masked frame could not be written.");
         if (progress)
             progress(0.9 * (i + 1) / names.size());
@@ -252,6 +253,7 @@ QCoro::Task<bool> RemoveBackgroundRunner::showFrame(double time)
     }
     store.setCurrentFrameTime(time);
     store.setCurrentFrame(frame);
+    store.currentFrameHandler = std::make_shared<const ForegroundMaskRequestHandler>(frame);
     store.observation = QImage();
     store.setMaskedFrame(QImage());
     co_return true;
@@ -264,6 +266,11 @@ QCoro::Task<bool> RemoveBackgroundRunner::computeMask(Progress progress)
         co_return false;
     RemoveBackgroundStore &store = *shared->store;
     const QImage frame = store.currentFrame();
+    // A frame put on show by a caller of the store's own comes without its handler.
+    if (!store.currentFrameHandler || store.currentFrameHandler->frame().cacheKey() != frame.cacheKey())
+        store.currentFrameHandler = std::make_shared<const ForegroundMaskRequestHandler>(frame);
+    const std::shared_ptr<const ForegroundMaskRequestHandler> handler = store.currentFrameHandler;
+    const std::shared_ptr<const MaskCompositingContext> context = store.ciContext;
     const bool guided = store.mode() == RemoveBackgroundMode::guided;
     const qint64 index = store.currentSegmentIndex();
     const QList<VideoSegmentGuide> &segments = store.segments();
@@ -286,8 +293,8 @@ QCoro::Task<bool> RemoveBackgroundRunner::computeMask(Progress progress)
     std::exception_ptr failure;
     try {
         QCoro::Task<std::pair<QImage, QImage>> computing = BlockingExecutor::shared().runBlocking([=] {
-            QImage mask = ForegroundMask::compute(frame, points, guided, token, report);
-            QImage masked = ForegroundMask::applied(frame, mask);
+            QImage mask = handler->perform(points, guided, token, report);
+            QImage masked = context->maskedImage(handler->frame(), mask);
             return std::pair(std::move(mask), std::move(masked));
         });
         maskAndMasked = co_await std::move(computing);
@@ -298,7 +305,7 @@ QCoro::Task<bool> RemoveBackgroundRunner::computeMask(Progress progress)
         co_return false;
     // The frame on show changed meanwhile (the store was reset, or another frame was brought on
     // show): this mask is of a frame no longer there.
-    if (store.currentFrame().cacheKey() != frame.cacheKey())
+    if (store.currentFrameHandler != handler || store.currentFrame().cacheKey() != frame.cacheKey())
         co_return false;
     shared->mask.reset();
     bool cancelled = false;
@@ -335,7 +342,7 @@ QCoro::Task<std::optional<QString>> RemoveBackgroundRunner::exportResult()
         co_return std::nullopt;
     RemoveBackgroundStore &store = *shared->store;
     const ExportJob job{*store.inputURL(), store.isImageMode(), store.frameRate(), store.mode() == RemoveBackgroundMode::guided,
-                        store.segments()};
+                        store.segments(), store.ciContext};
     const CancellationToken token;
     shared->exporting = token;
     store.setIsExporting(true);

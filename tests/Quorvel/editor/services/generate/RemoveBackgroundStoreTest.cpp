@@ -25,6 +25,9 @@ TEST(RemoveBackgroundStoreTest, ResetStopsTasksClearsStateAndKeepsTheMode)
     store.seekTask = seek;
     store.previewPlaybackTask = preview;
 
+    const std::shared_ptr<const MaskCompositingContext> context = store.ciContext;
+    ASSERT_TRUE(context);
+
     QList<Field> announced;
     QObject::connect(&store, &RemoveBackgroundStore::willChange, [&](Field field) { announced.append(field); });
     for (int round = 0; round < 2; ++round) {
@@ -41,6 +44,8 @@ TEST(RemoveBackgroundStoreTest, ResetStopsTasksClearsStateAndKeepsTheMode)
         EXPECT_FALSE(store.isImageMode() || store.isPreviewPlaying() || store.isProcessing() || store.isExporting());
         EXPECT_TRUE(store.currentFrame().isNull());
         EXPECT_TRUE(store.observation.isNull());
+        EXPECT_FALSE(store.currentFrameHandler);
+        EXPECT_EQ(store.ciContext, context);
         EXPECT_TRUE(store.segments().isEmpty());
         EXPECT_EQ(store.currentSegmentIndex(), 0);
         EXPECT_EQ(store.exportProgress(), 0);

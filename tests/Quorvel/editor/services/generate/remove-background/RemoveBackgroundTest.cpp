@@ -48,6 +48,15 @@ protected:
                             QStringLiteral("-frames:v"), QStringLiteral("1"), path});
         return path;
     }
+    // One second of the box at 5 fps.
+    QString makeClip()
+    {
+        const QString path = scratch.filePath(QStringLiteral("box.mp4"));
+        testing::makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                            QStringLiteral("color=c=0xE0E0E0:s=320x240:rate=5:duration=1"), QStringLiteral("-vf"), boxFilter,
+                            QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path});
+        return path;
+    }
     static QString probe(const QString &path, const QString &entry)
     {
         return FFprobeService::run({QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("v:0"),
@@ -87,10 +96,7 @@ TEST_F(RemoveBackgroundTest, TheMaskCoversTheShapeAlsoWhenGuidedAndOnALargeFrame
 
 TEST_F(RemoveBackgroundTest, AVideoExportsWithAlphaUnderANewNameAndAnImageAsAPNG)
 {
-    const QString clip = scratch.filePath(QStringLiteral("box.mp4"));
-    testing::makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                        QStringLiteral("color=c=0xE0E0E0:s=320x240:rate=5:duration=1"), QStringLiteral("-vf"), boxFilter,
-                        QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), clip});
+    const QString clip = makeClip();
     // A file already holding the first output name stays as it is.
     testing::writeBytes(scratch.filePath(QStringLiteral("box-no-background.mov")), "someone's file");
 
@@ -133,10 +139,7 @@ TEST_F(RemoveBackgroundTest, AVideoExportsWithAlphaUnderANewNameAndAnImageAsAPNG
 
 TEST_F(RemoveBackgroundTest, WorkStillRunningWhenTheStoreIsResetLeavesTheResetStoreAlone)
 {
-    const QString clip = scratch.filePath(QStringLiteral("box.mp4"));
-    testing::makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                        QStringLiteral("color=c=0xE0E0E0:s=320x240:rate=5:duration=1"), QStringLiteral("-vf"), boxFilter,
-                        QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), clip});
+    const QString clip = makeClip();
     RemoveBackgroundStore store;
     RemoveBackgroundRunner runner(store);
 
@@ -160,6 +163,45 @@ TEST_F(RemoveBackgroundTest, WorkStillRunningWhenTheStoreIsResetLeavesTheResetSt
     EXPECT_TRUE(store.maskedFrame().isNull());
     EXPECT_FALSE(store.isProcessing());
     EXPECT_EQ(store.inferenceTimeMs(), 0);
+}
+
+// The frame on show carries the handler its masks run through; the compositing context lives as
+// long as the store.
+TEST_F(RemoveBackgroundTest, TheFrameOnShowHasItsHandlerAndAResetDropsItButKeepsTheContext)
+{
+    const QString clip = makeClip();
+    RemoveBackgroundStore store;
+    const std::shared_ptr<const MaskCompositingContext> context = store.ciContext;
+    ASSERT_TRUE(context);
+    EXPECT_FALSE(store.currentFrameHandler);
+    RemoveBackgroundRunner runner(store);
+
+    ASSERT_TRUE(runTask(runner.openInput(clip)));
+    const std::shared_ptr<const ForegroundMaskRequestHandler> first = store.currentFrameHandler;
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->frame().cacheKey(), store.currentFrame().cacheKey());
+    ASSERT_TRUE(runTask(runner.computeMask()));
+    EXPECT_EQ(store.currentFrameHandler, first);
+    EXPECT_FALSE(store.observation.isNull());
+
+    ASSERT_TRUE(runTask(runner.showFrame(0.6)));
+    ASSERT_TRUE(store.currentFrameHandler);
+    EXPECT_NE(store.currentFrameHandler, first);
+    EXPECT_EQ(store.currentFrameHandler->frame().cacheKey(), store.currentFrame().cacheKey());
+    EXPECT_TRUE(store.observation.isNull());
+
+    store.reset();
+    EXPECT_FALSE(store.currentFrameHandler);
+    EXPECT_EQ(store.ciContext, context);
+
+    // A frame a caller puts on show gets its handler when its mask is asked for.
+    store.setCurrentFrame(QImage(makeFrame(QStringLiteral("still.png"))));
+    ASSERT_TRUE(runTask(runner.computeMask()));
+    ASSERT_TRUE(store.currentFrameHandler);
+    EXPECT_EQ(store.currentFrameHandler->frame().cacheKey(), store.currentFrame().cacheKey());
+    EXPECT_EQ(qAlpha(store.maskedFrame().pixel(5, 5)), 0);
+    EXPECT_EQ(qAlpha(store.maskedFrame().pixel(160, 110)), 255);
+    EXPECT_EQ(store.ciContext, context);
 }
 
 TEST_F(RemoveBackgroundTest, AnExportThatCannotMakeItsWorkingFolderSaysWhy)
