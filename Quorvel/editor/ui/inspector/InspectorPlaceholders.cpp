@@ -49,8 +49,8 @@ MultiSelectionInspectorPlaceholderView::MultiSelectionInspectorPlaceholderView(i
 {
     setObjectName(QStringLiteral("MultiSelectionInspectorPlaceholderView"));
     addRow(InspectorText::headline(tr("Inspector"), this));
-    // A sentence for the user: the count as the user's locale writes it ("1.234" in German).
-    m_countLabel = InspectorText::secondary(tr("%L1 clips selected").arg(count), this, true);
+    // Plain decimal digits in every locale ("1234 clips selected").
+    m_countLabel = InspectorText::secondary(tr("%1 clips selected").arg(count), this, true);
     addRow(m_countLabel);
     addRow(InspectorText::secondary(tr("Select a single clip to edit its properties."), this));
 }

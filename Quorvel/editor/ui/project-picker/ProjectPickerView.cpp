@@ -85,8 +85,8 @@ QString ProjectPickerView::headlineText() const
 
 QString ProjectPickerView::countBadgeText() const
 {
-    // The plural form also for one project; the count in the user's digits and grouping.
-    return QStringLiteral("%L1 Projects").arg(m_inventories.sectionItemCount());
+    // The plural form also for one project; plain decimal digits in every locale ("1000 Projects").
+    return QString::number(m_inventories.sectionItemCount()) + QStringLiteral(" Projects");
 }
 
 // ---- Controls ---------------------------------------------------------------------------------

@@ -485,8 +485,8 @@ void WorkspaceFilesView::setActionError(std::optional<QString> text)
 void WorkspaceFilesView::render()
 {
     const QList<WorkspaceDocumentItem> shown = filteredDocumentRoots(m_documentRoots, m_search->text());
-    // The count in the user's digits and grouping ("1,200 items", "1.200 items" in German).
-    m_count->setText(QStringLiteral("%L1 items").arg(flattenedDocumentFiles(shown).size()));
+    // Plain decimal digits in every locale ("1200 items").
+    m_count->setText(QString::number(flattenedDocumentFiles(shown).size()) + QStringLiteral(" items"));
     m_addFiles->setImportEnabled(m_workspaceURL.has_value());
     m_banner->setVisible(m_actionError.has_value());
     m_bannerText->setFullText(m_actionError.value_or(QString()));

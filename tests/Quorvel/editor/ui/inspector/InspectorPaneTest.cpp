@@ -98,8 +98,8 @@ TEST_F(InspectorPaneTest, TheContentFollowsTheTabAndTheSelection)
     EXPECT_EQ(multi->countLabel()->text(), QStringLiteral("3 clips selected"));
 }
 
-// The count of selected clips is a sentence for the user: written as the user's locale writes it.
-TEST_F(InspectorPaneTest, TheSelectedClipsCountIsWrittenInTheUsersLocale)
+// The count of selected clips is written in plain decimal digits, whatever the user's locale.
+TEST_F(InspectorPaneTest, TheSelectedClipsCountIsWrittenInPlainDigitsInEveryLocale)
 {
     QSet<QUuid> many;
     for (int i = 0; i < 1234; ++i)
@@ -112,8 +112,10 @@ TEST_F(InspectorPaneTest, TheSelectedClipsCountIsWrittenInTheUsersLocale)
     };
     const Case cases[] = {
         {"English, a few", "en_US.UTF-8", {a.id, b.id, title.id}, QStringLiteral("3 clips selected")},
-        {"English, thousands", "en_US.UTF-8", many, QStringLiteral("1,234 clips selected")},
-        {"German, thousands", "de_DE.UTF-8", many, QStringLiteral("1.234 clips selected")},
+        {"English, thousands", "en_US.UTF-8", many, QStringLiteral("1234 clips selected")},
+        {"German, thousands", "de_DE.UTF-8", many, QStringLiteral("1234 clips selected")},
+        {"Japanese, thousands", "ja_JP.UTF-8", many, QStringLiteral("1234 clips selected")},
+        {"Egyptian Arabic, thousands", "ar_EG.UTF-8", many, QStringLiteral("1234 clips selected")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -253,14 +253,17 @@ TEST_F(ProjectPickerViewTest, ACloudRowsHighlightEasesOutOverPointFifteenSeconds
     EXPECT_EQ(buttonGreen(), restingButton);
 }
 
-TEST_F(ProjectPickerViewTest, TheCountBadgeIsWrittenInTheUsersLocale)
+TEST_F(ProjectPickerViewTest, TheCountBadgeIsWrittenInPlainDigitsInEveryLocale)
 {
     for (int i = 0; i < 1000; ++i)
         storedPickerProject(QStringLiteral("Trip %1").arg(i));
-    const testing::ScopedLocale german("de_DE.UTF-8");
-    auto picker = makePicker();
-    ASSERT_EQ(picker->inventories().localEntries().size(), 1000);
-    EXPECT_EQ(picker->countBadgeText(), "1.000 Projects");
+    for (const char *locale : {"en_US.UTF-8", "de_DE.UTF-8", "ja_JP.UTF-8", "ar_EG.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        const testing::ScopedLocale scoped(locale);
+        auto picker = makePicker();
+        ASSERT_EQ(picker->inventories().localEntries().size(), 1000);
+        EXPECT_EQ(picker->countBadgeText(), "1000 Projects");
+    }
 }
 
 TEST_F(ProjectPickerViewTest, BothSectionsAreDrawnOverProjectsOnDisk)

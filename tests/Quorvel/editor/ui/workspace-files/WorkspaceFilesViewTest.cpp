@@ -543,16 +543,15 @@ TEST_F(WorkspaceFilesViewTest, ImportsCopyIntoDocsUnderFreeNamesAndTellTheChat)
     EXPECT_EQ(posted.size(), 3);
 }
 
-TEST_F(WorkspaceFilesViewTest, TheItemCountIsWrittenInTheUsersLocale)
+TEST_F(WorkspaceFilesViewTest, TheItemCountIsWrittenInPlainDigitsInEveryLocale)
 {
     for (int i = 0; i < 1200; ++i)
         write(QStringLiteral("ws/docs/note-%1.txt").arg(i));
-    const std::pair<const char *, const char *> cases[] = {{"en_US.UTF-8", "1,200 items"}, {"de_DE.UTF-8", "1.200 items"}};
-    for (const auto &[locale, shown] : cases) {
+    for (const char *locale : {"en_US.UTF-8", "de_DE.UTF-8", "ja_JP.UTF-8", "ar_EG.UTF-8"}) {
         SCOPED_TRACE(locale);
         const ScopedLocale scoped(locale);
         const auto view = shownBrowser();
-        EXPECT_EQ(view->countText(), QString::fromUtf8(shown));
+        EXPECT_EQ(view->countText(), QStringLiteral("1200 items"));
     }
 }
 
