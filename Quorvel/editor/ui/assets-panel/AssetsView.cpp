@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/assets-panel/AssetsView.h"
 
+#include "platform/desktop/DragItemProvider.h"
 #include "platform/foundation/CancellationToken.h"
 #include "platform/foundation/TextUtilities.h"
 #include "Quorvel/editor/project-view-model/ImageAssetVideoConversionCoordinator.h"
@@ -641,7 +642,15 @@ std::unique_ptr<QMimeData> AssetsView::makeDragData(const AssetModel &asset) con
 {
     auto mime = std::make_unique<QMimeData>();
     // Only the asset types: a text flavour would let any text field take the tile as its name.
-    m_selection.dragPayload(asset, m_displayedAssets).writeTo(*mime);
+    // A payload that does not encode leaves them all out and the drag still starts.
+    try {
+        m_selection.dragPayload(asset, m_displayedAssets).writeTo(*mime);
+    } catch (const std::exception &error) {
+        LoggingService::error(QStringLiteral("AssetsView"),
+                              QStringLiteral("Failed to encode asset drag payload: ") + errorText(error));
+    }
+    // A file manager that takes the drop names the file it writes after the dragged asset.
+    DragItemProvider::setSuggestedName(*mime, asset.displayFileName());
     return mime;
 }
 

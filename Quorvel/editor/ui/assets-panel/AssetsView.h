@@ -125,7 +125,8 @@ public:
     void selectAllDisplayedAssets();
     void handleMarqueeChanged(QPointF start, QPointF current, Qt::KeyboardModifiers modifiers);
     void handleMarqueeEnded();
-    // The drag data of a drag starting on the asset's tile: the payload under its three types.
+    // The drag data of a drag starting on the asset's tile: the payload under its three types and
+    // the asset's file name as the name a receiver gives the file it makes of the drop.
     std::unique_ptr<QMimeData> makeDragData(const AssetModel &asset) const;
     std::unique_ptr<QMenu> assetContextMenu(const AssetModel &asset);
     void convertImageToVideo(const AssetModel &asset);

@@ -25,6 +25,7 @@
 #include <QMessageBox>
 #include <QLineEdit>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -446,10 +447,12 @@ TEST_F(AssetsViewTest, ClicksKeysAndTheAltDragOnTheGridSelectAndTheBandLiesOverT
     EXPECT_EQ(selected(), (QSet<QUuid>{tone.assetKey, clip.assetKey}));
     sendMouse(grid, QEvent::MouseButtonRelease, centreOf(clip));
 
-    // Dragging one of two selected tiles carries both, in the order shown, under all three types.
+    // Dragging one of two selected tiles carries both, in the order shown, under all three types,
+    // with the name a file manager gives the file it makes of the drop after them.
     const std::unique_ptr<QMimeData> drag = panel->makeDragData(tone);
     EXPECT_EQ(drag->formats(), (QStringList{QStringLiteral("com.quorvel.asset"), QStringLiteral("application/json"),
-                                            QStringLiteral("application/octet-stream")}))
+                                            QStringLiteral("application/octet-stream"),
+                                            QStringLiteral("application/x-kde-suggestedfilename")}))
         << "no text flavour a text field would take";
     for (const QString &type : {QStringLiteral("com.quorvel.asset"), QStringLiteral("application/json"),
                                 QStringLiteral("application/octet-stream")}) {
@@ -459,6 +462,46 @@ TEST_F(AssetsViewTest, ClicksKeysAndTheAltDragOnTheGridSelectAndTheBandLiesOverT
         EXPECT_EQ(items[0]["assetKey"].toString(), clip.assetKey.toString(QUuid::WithoutBraces).toUpper());
         EXPECT_EQ(items[0]["assetType"].toString(), QStringLiteral("video"));
         EXPECT_EQ(items[1]["assetType"].toString(), QStringLiteral("audio"));
+    }
+}
+
+// A file manager that takes a drop from the grid names the file it writes after the tile the drag
+// started on, whichever tiles the payload holds.
+TEST_F(AssetsViewTest, ADragNamesTheDroppedFileAfterTheDraggedAsset)
+{
+    const QString gull = scratch.filePath(QStringLiteral("Möwe am Strand.png"));
+    ASSERT_TRUE(QFile::copy(image.fileURL.toLocalFile(), gull));
+    const AssetModel gullImage = readyAsset(gull, AssetModelType::image);
+    project.draft.timeline.assets.append(gullImage);
+    model->setCurrentProject(project);
+    auto panel = makePanel();
+    QWidget *grid = panel->grid();
+    const auto centreOf = [&](const AssetModel &asset) { return panel->tile(asset.assetKey)->geometry().center(); };
+
+    struct Drag {
+        const char *name;
+        QList<const AssetModel *> selected;
+        const AssetModel *dragged;
+        qsizetype items;
+        QString suggestedName;
+    };
+    const QList<Drag> drags{
+        {"nothing selected", {}, &tone, 1, QFileInfo(tone.fileURL.toLocalFile()).fileName()},
+        {"dragged with the selection", {&clip, &gullImage}, &gullImage, 2, QStringLiteral("Möwe am Strand.png")},
+        {"dragged beside the selection", {&clip, &gullImage}, &image, 1, QStringLiteral("beach.png")},
+    };
+    for (const Drag &d : drags) {
+        SCOPED_TRACE(d.name);
+        clickGrid(grid, QPoint(AssetsView::gridInset / 2, AssetsView::gridInset / 2));
+        for (const AssetModel *asset : d.selected)
+            clickGrid(grid, centreOf(*asset), Qt::ControlModifier);
+        ASSERT_EQ(panel->selection().selectedAssetKeys.size(), d.selected.size());
+
+        const std::unique_ptr<QMimeData> drag = panel->makeDragData(*d.dragged);
+        EXPECT_EQ(QJsonDocument::fromJson(drag->data(QStringLiteral("com.quorvel.asset"))).object().value("items").toArray().size(),
+                  d.items);
+        EXPECT_EQ(drag->formats().value(3), QStringLiteral("application/x-kde-suggestedfilename"));
+        EXPECT_EQ(QString::fromUtf8(drag->data(QStringLiteral("application/x-kde-suggestedfilename"))), d.suggestedName);
     }
 }
 
