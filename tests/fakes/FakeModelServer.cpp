@@ -190,6 +190,13 @@ FakeModelServer::Reply FakeModelServer::Reply::failing(int status, int times, st
     return reply;
 }
 
+FakeModelServer::Reply FakeModelServer::Reply::retriedAfterMilliseconds(int milliseconds) const
+{
+    Reply reply = *this;
+    reply.retryAfterMilliseconds = milliseconds;
+    return reply;
+}
+
 FakeModelServer::Reply FakeModelServer::Reply::cut(QString text)
 {
     Reply reply;
@@ -270,6 +277,8 @@ struct FakeModelServer::State {
             out.status = reply.status;
             if (reply.retryAfterSeconds)
                 out.set_header("Retry-After", std::to_string(*reply.retryAfterSeconds));
+            if (reply.retryAfterMilliseconds)
+                out.set_header("retry-after-ms", std::to_string(*reply.retryAfterMilliseconds));
             out.set_content(errorBody(wire, reply.status).dump(), "application/json");
             return;
         }

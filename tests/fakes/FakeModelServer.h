@@ -41,12 +41,17 @@ public:
         int status = 500;
         // The "Retry-After" header of a failure, in seconds, when it sends one.
         std::optional<int> retryAfterSeconds;
+        // The "retry-after-ms" header of a failure, in milliseconds, when it sends one.
+        std::optional<int> retryAfterMilliseconds;
         // How many turn calls this reply answers; the script's last reply answers every call after.
         int times = 1;
 
         static Reply tool(QString name, nlohmann::json input);
         static Reply answered(QString text);
         static Reply failing(int status, int times = 1, std::optional<int> retryAfterSeconds = std::nullopt);
+        // This failure with a "retry-after-ms" header: the agent waits that long before it tries
+        // again instead of its own back-off.
+        Reply retriedAfterMilliseconds(int milliseconds) const;
         static Reply cut(QString text);
         static Reply endedEarly(QString text);
         static Reply cutInToolCall(QString name, nlohmann::json input);

@@ -27,9 +27,12 @@ protected:
             QList<Reply> script; // its last reply answers every call after
             bool retried;        // the agent tries the call again before it gives up
         } failures[] = {
-            {"500", {Reply::failing(500)}, true},
+            // The 500 and the 529 say when to try again, as a provider may, so that the turn does
+            // not wait out the agent's own back-off there (OpenCode's doubles from 2 s over its
+            // five tries); the reset, which has no answer to say it in, still waits it out.
+            {"500 with retry-after-ms", {Reply::failing(500).retriedAfterMilliseconds(200)}, true},
             {"503 with Retry-After", {Reply::failing(503, 1, 3)}, true},
-            {"529", {Reply::failing(529)}, true},
+            {"529 with retry-after-ms", {Reply::failing(529).retriedAfterMilliseconds(200)}, true},
             {"a 200 that is no JSON", {Reply::answeredWithoutJSON()}, retriesUnreadableAnswers},
             {"a reset after a tool", {tool, Reply::resetting()}, true},
         };
