@@ -3,7 +3,6 @@
 #include "Quorvel/editor/services/asset-ingest/AssetMediaProbes.h"
 #include "Quorvel/editor/services/export/ExportAudioProcessingHelper.h"
 #include "platform/foundation/CancelledError.h"
-#include "platform/foundation/FileOps.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UuidText.h"
@@ -166,8 +165,6 @@ QCoro::Task<QString> extractSegmentAudio(SegmentModel segment, QString sourcePat
     if (cancellation.isCancelled())
         throw AudioExtractionError::exportCancelled();
 
-    // Whatever stood at the output before stays; a failed run removes only a file it made itself.
-    const bool outputWasThere = FileOps::itemExists(output);
     // However long ffmpeg takes; only the caller's cancellation ends it.
     MediaToolRunOptions options;
     options.cancellation = cancellation;
@@ -183,11 +180,9 @@ QCoro::Task<QString> extractSegmentAudio(SegmentModel segment, QString sourcePat
     } catch (const std::exception &error) {
         failure = AudioExtractionError::exportFailed(errorText(error));
     }
-    if (failure) {
-        if (!outputWasThere)
-            FileOps::discardItem(output);
+    // The output is the caller's: a failed or cancelled run leaves whatever ffmpeg wrote there.
+    if (failure)
         throw *failure;
-    }
     co_return output;
 }
 

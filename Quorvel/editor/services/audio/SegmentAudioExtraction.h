@@ -69,8 +69,8 @@ QStringList segmentAudioExtractionArguments(const QString &sourcePath, const Seg
 
 // Writes the sound of one segment, exactly the part of its source that it plays and at its speed,
 // to an M4A file: outputPath, or "<UUID>.m4a" in the private temporary folder. Gives the file's
-// path; the caller owns the file. Never removes or replaces a file that was there before; a failed
-// or cancelled export removes only what it wrote itself. Throws AudioExtractionError: noAudioTrack
+// path; the caller owns the file. Never removes or replaces anything at the output: a failed or
+// cancelled export leaves whatever ffmpeg wrote there. Throws AudioExtractionError: noAudioTrack
 // (nothing to extract, the source unreadable included), failedToInsertTrack (a range that is not a
 // finite stretch, a speed of 0 or below), failedToCreateExportSession (no ffmpeg), exportFailed
 // (ffmpeg failed, an output file already there), exportCancelled.

@@ -5,6 +5,7 @@
 #include "shared/config/LaunchEnvironment.h"
 #include "shared/timeline-model/SegmentModel.h"
 #include "tests/shared/media/MediaTestSupport.h"
+#include "tests/testkit/FileSizeLimit.h"
 #include "tests/testkit/LoggedText.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -177,6 +178,21 @@ TEST_F(SegmentAudioExtractionTest, FailuresWriteNothingAndKeepWhatWasThere)
     QFile kept(occupied);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("keep me"));
+}
+
+// The output belongs to the caller: an export that fails once ffmpeg has begun writing (here the
+// disk fills after 16 KiB) leaves what it wrote there for the caller to deal with.
+TEST_F(SegmentAudioExtractionTest, AnExportThatFailsMidwayLeavesWhatItWroteAtTheOutput)
+{
+    const QString output = outputs.filePath(QStringLiteral("partial.m4a"));
+    std::optional<AudioExtractionError> error;
+    {
+        const testing::FileSizeLimit fillsAt(16 * 1024);
+        error = taskError<AudioExtractionError>(extractSegmentAudio(clip(0, 10, 10, 1), *toneFile, output));
+    }
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->errorCase(), Case::exportFailed);
+    EXPECT_TRUE(QFile::exists(output));
 }
 
 TEST(AudioExtractionErrorTest, Descriptions)
