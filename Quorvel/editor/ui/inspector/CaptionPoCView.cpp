@@ -4,7 +4,6 @@
 #include "Quorvel/editor/rendering/preview/PreviewFrameLoader.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/player/MultisourceVideoPlayer.h"
-#include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/NumberParsing.h"
 #include "platform/player/SoftwarePlayer.h"
@@ -293,19 +292,16 @@ QMap<QString, QString> CaptionPoCView::videoMetadata(const MovieFacts &facts)
     return metadata;
 }
 
-CaptionPoCView::MovieFacts CaptionPoCView::probeMovie(const QString &path, std::optional<CancellationToken> cancellation)
+CaptionPoCView::MovieFacts CaptionPoCView::probeMovie(const QString &path)
 {
     MovieFacts facts;
-    // As long as ffprobe takes; a view that goes ends it.
-    MediaToolRunOptions options;
-    options.cancellation = std::move(cancellation);
+    // As long as ffprobe takes: a slow disk still gives the movie's size and rate.
     const TerminalProcessResult result = FFprobeService::run(
         {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-print_format"), QStringLiteral("json"),
          QStringLiteral("-show_entries"),
          QStringLiteral("format=duration:stream=codec_type,width,height,r_frame_rate,avg_frame_rate:stream_tags=rotate:"
                         "stream_side_data=rotation"),
-         QStringLiteral("--"), path},
-        options);
+         QStringLiteral("--"), path});
     if (result.exitCode != 0)
         return facts;
     const QJsonObject root = QJsonDocument::fromJson(result.stdout.toUtf8()).object();
@@ -353,11 +349,8 @@ void CaptionPoCView::chooseVideo()
         const QString start = AppDataPaths::applicationSupportDirectory() + QStringLiteral("/InternalAssets");
         const QString picked = QFileDialog::getOpenFileName(this, tr("Choose a .mov file"), start,
                                                             movieNameFilter());
-        // "Open .mov" stays disabled while the picked movie loads.
-        if (!picked.isEmpty()) {
+        if (!picked.isEmpty())
             loadVideo(picked);
-            return;
-        }
     }
     m_isImporting = false;
     refresh();
@@ -366,37 +359,17 @@ void CaptionPoCView::chooseVideo()
 void CaptionPoCView::loadVideo(const QString &pickedPath)
 {
     m_importError.reset();
-    m_isImporting = true;
-    refresh();
-    // Begun on the next turn of the event loop, so the copy never runs inside the caller.
-    QMetaObject::invokeMethod(
-        this, [this, pickedPath] { m_tasks.start([this, pickedPath] { return runLoad(pickedPath); }); }, Qt::QueuedConnection);
-}
-
-QCoro::Task<> CaptionPoCView::runLoad(QString pickedPath)
-{
-    struct Copied {
-        std::optional<QString> path;
-        MovieFacts facts;
-    };
-    // A movie of any size is copied and probed on the blocking executor, never on the UI thread.
     // A file of that name already in the media folder with other contents is copied under a new
-    // name, never taken in place of the one picked.
-    QCoro::Task<Copied> copying = BlockingExecutor::shared().runBlocking(
-        [loader = mediaLoader(), pickedPath, token = m_tasks.token()] {
-            Copied copied{loader->importMedia(pickedPath), {}};
-            try {
-                if (copied.path)
-                    copied.facts = probeMovie(*copied.path, token);
-            } catch (const std::exception &) {
-                // A movie that cannot be probed is installed all the same, without facts.
-            }
-            return copied;
-        },
-        m_tasks.token());
-    const Copied loaded = co_await std::move(copying);
-    m_isImporting = false;
-    installCopiedVideo(pickedPath, loaded.path, loaded.facts);
+    // name by the loader, never taken in place of the one picked.
+    const std::optional<QString> copied = mediaLoader()->importMedia(pickedPath);
+    MovieFacts facts;
+    try {
+        if (copied)
+            facts = probeMovie(*copied);
+    } catch (const std::exception &) {
+        // A movie that cannot be probed is installed all the same, without facts.
+    }
+    installCopiedVideo(pickedPath, copied, facts);
 }
 
 void CaptionPoCView::installCopiedVideo(const QString &pickedPath, const std::optional<QString> &copied, const MovieFacts &facts)

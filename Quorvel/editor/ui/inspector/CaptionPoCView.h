@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/foundation/TaskScope.h"
 #include "shared/timeline-model/AssetModel.h"
 
 #include <QMap>
@@ -63,12 +62,12 @@ public:
     // "width", "height" and, with a rate above 0, "frame_rate" ("%.2f").
     static QMap<QString, QString> videoMetadata(const MovieFacts &facts);
     // The movie read with ffprobe, for as long as it runs.
-    static MovieFacts probeMovie(const QString &path, std::optional<CancellationToken> cancellation = std::nullopt);
+    static MovieFacts probeMovie(const QString &path);
     // The open panel's filter: every movie type the system knows, not only QuickTime's.
     static QString movieNameFilter();
 
     void chooseVideo();
-    // Copies and probes the movie off the event loop, then installs it; `isImporting` meanwhile.
+    // Copies the picked movie into the media folder, probes it and installs it before returning.
     void loadVideo(const QString &pickedPath);
     void setScrubberValue(double value);
     void scrubbingChanged(bool editing);
@@ -93,7 +92,6 @@ private:
     void detachProject();
     void syncPlayback();
     void pauseController();
-    QCoro::Task<> runLoad(QString pickedPath);
     void installCopiedVideo(const QString &pickedPath, const std::optional<QString> &copied, const MovieFacts &facts);
     void installLoadedVideo(const AssetModel &asset, const MovieFacts &facts, double duration);
     void applyDraftGeometry(const MovieFacts &facts);
@@ -126,7 +124,6 @@ private:
     QLabel *m_elapsed = nullptr;
     QLabel *m_total = nullptr;
     QPointer<QMessageBox> m_alert;
-    TaskScope m_tasks{QStringLiteral("CaptionPoCView")};
 };
 
 } // namespace quorvel

@@ -23,7 +23,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <limits>
 
 namespace quorvel::testing {
@@ -50,12 +52,8 @@ protected:
                   + extra + QStringList{QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path});
         return path;
     }
-    // Loads as the panel's answer does and waits for the copy, made off the event loop.
-    bool load(const QString &path)
-    {
-        view->loadVideo(path);
-        return processEventsUntil([&] { return !view->isImporting(); }, std::chrono::seconds(30));
-    }
+    // Loads as the panel's answer does.
+    void load(const QString &path) { view->loadVideo(path); }
     EditorStore &store() const { return view->store(); }
     const TrackRowModel &onlyTrack() const
     {
@@ -117,12 +115,9 @@ TEST_F(CaptionPoCTest, TheFirstShowDetachesTheStoreAndAMovieBecomesItsOnlyClip)
 
     const QString ntsc = movie(QStringLiteral("ntsc.mp4"), {}, 2, QStringLiteral("30000/1001"));
     view->loadVideo(ntsc);
-    EXPECT_TRUE(view->isImporting());
-    EXPECT_FALSE(view->openButton()->isEnabled());
-    EXPECT_FALSE(view->activeAsset()) << "the movie is copied off the event loop";
-    ASSERT_TRUE(processEventsUntil([&] { return !view->isImporting(); }, std::chrono::seconds(30)));
+    EXPECT_FALSE(view->isImporting());
     EXPECT_TRUE(view->openButton()->isEnabled());
-    ASSERT_TRUE(view->activeAsset());
+    ASSERT_TRUE(view->activeAsset()) << "copied, probed and installed before the load returns";
     const AssetModel &asset = *view->activeAsset();
     EXPECT_EQ(asset.metadata->value(QStringLiteral("frame_rate")), QStringLiteral("29.97"));
     EXPECT_EQ(asset.metadata->value(QStringLiteral("width")), QStringLiteral("64"));
@@ -168,7 +163,7 @@ TEST_F(CaptionPoCTest, TheFirstShowDetachesTheStoreAndAMovieBecomesItsOnlyClip)
     EXPECT_DOUBLE_EQ(view->scrubberValue(), view->clipDuration());
 
     // A second movie replaces everything; showing the view again detaches nothing further.
-    ASSERT_TRUE(load(movie(QStringLiteral("second.mp4"))));
+    load(movie(QStringLiteral("second.mp4")));
     EXPECT_EQ(onlyTrack().segments.size(), 1);
     EXPECT_EQ(store().assetList().assets().size(), 1);
     EXPECT_EQ(store().playhead(), 0);
@@ -183,7 +178,7 @@ TEST_F(CaptionPoCTest, TheFirstShowDetachesTheStoreAndAMovieBecomesItsOnlyClip)
 TEST_F(CaptionPoCTest, PauseKeepsThePlayersItemSoPlayResumesAtOnce)
 {
     shownAndGrabbed(*view, {900, 700});
-    ASSERT_TRUE(load(movie(QStringLiteral("clip.mp4"), {}, 3)));
+    load(movie(QStringLiteral("clip.mp4"), {}, 3));
     const std::shared_ptr<SoftwarePlayer> &player = view->controller()->player();
     ASSERT_TRUE(processEventsUntil([&] { return player->currentItem() != nullptr; }, std::chrono::seconds(10)));
 
@@ -219,7 +214,7 @@ TEST_F(CaptionPoCTest, ARotatedClipGivesATallDraftAndAZeroLengthOneFiveSeconds)
     const QString rotated = picked.filePath(QStringLiteral("rotated.mp4"));
     makeMedia({QStringLiteral("-i"), plain, QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-metadata:s:v:0"),
                QStringLiteral("rotate=90"), rotated});
-    ASSERT_TRUE(load(rotated));
+    load(rotated);
     ASSERT_TRUE(view->activeAsset());
     EXPECT_EQ(view->activeAsset()->metadata->value(QStringLiteral("width")), QStringLiteral("36"));
     EXPECT_EQ(view->activeAsset()->metadata->value(QStringLiteral("height")), QStringLiteral("64"));
@@ -232,7 +227,7 @@ TEST_F(CaptionPoCTest, ARotatedClipGivesATallDraftAndAZeroLengthOneFiveSeconds)
     const QString empty = picked.filePath(QStringLiteral("empty.mp4"));
     makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=size=64x36:rate=10"),
                QStringLiteral("-frames:v"), QStringLiteral("0"), empty});
-    ASSERT_TRUE(load(empty));
+    load(empty);
     EXPECT_EQ(view->activeAsset()->duration, 5.0);
     const SegmentModel &clip = onlyTrack().segments.first();
     EXPECT_EQ(clip.duration, 5.0);
@@ -249,7 +244,7 @@ TEST_F(CaptionPoCTest, ASameNamedFileWithOtherContentsIsNeverLoadedInPlaceOfTheP
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("somebody else's clip");
     }
-    ASSERT_TRUE(load(picking));
+    load(picking);
     ASSERT_TRUE(view->activeAsset());
     EXPECT_NE(QFileInfo(view->activeAsset()->filePath()).fileName(), QStringLiteral("clip.mp4"));
     EXPECT_EQ(fileBytes(view->activeAsset()->filePath()), fileBytes(picking)) << "the picked movie plays";
@@ -257,13 +252,13 @@ TEST_F(CaptionPoCTest, ASameNamedFileWithOtherContentsIsNeverLoadedInPlaceOfTheP
 
     // Loading the same movie again reuses its copy.
     const QString copy = view->activeAsset()->filePath();
-    ASSERT_TRUE(load(picking));
+    load(picking);
     EXPECT_EQ(view->activeAsset()->filePath(), copy);
 }
 
 // A movie whose probe runs past half a minute (a slow disk, a busy machine) still loads with its
-// size and rate: the load waits for ffprobe for as long as it runs. ffprobe here holds until the
-// test lets it go, past the 30 s.
+// size and rate: the load waits for ffprobe for as long as it runs. ffprobe here holds on a gate
+// that a helper keeps shut for 31 s once ffprobe waits on it.
 TEST_F(CaptionPoCTest, AProbeThatRunsPastHalfAMinuteStillGivesTheMoviesFacts)
 {
     shownAndGrabbed(*view, {900, 700});
@@ -280,17 +275,26 @@ TEST_F(CaptionPoCTest, AProbeThatRunsPastHalfAMinuteStillGivesTheMoviesFacts)
                                      .arg(released, gate, ffprobe->toLocalFile())
                                      .toUtf8());
 
-    view->loadVideo(clip);
-    EXPECT_FALSE(processEventsUntil([&] { return !view->isImporting(); }, std::chrono::seconds(32)))
-        << "still waiting for ffprobe";
-    {
+    std::atomic<bool> heldOpen = false;
+    std::thread keeper([&] {
+        // Opening the gate for writing returns once ffprobe's side waits on it.
+        const int writer = ::open(QFile::encodeName(gate).constData(), O_WRONLY);
+        if (writer < 0)
+            return;
+        heldOpen = true;
+        std::this_thread::sleep_for(std::chrono::seconds(31));
         QFile mark(released);
-        ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
-    }
-    // A waiting ffprobe reads the end of the gate and goes on; one not yet started passes it.
-    if (const int writer = ::open(QFile::encodeName(gate).constData(), O_WRONLY | O_NONBLOCK); writer >= 0)
+        (void)mark.open(QIODevice::WriteOnly);
+        mark.close();
         ::close(writer);
-    ASSERT_TRUE(processEventsUntil([&] { return !view->isImporting(); }, std::chrono::seconds(60)));
+    });
+    view->loadVideo(clip);
+    // Had the load never reached ffprobe, the keeper would still wait for a reader: give it one.
+    const int reader = ::open(QFile::encodeName(gate).constData(), O_RDONLY | O_NONBLOCK);
+    keeper.join();
+    if (reader >= 0)
+        ::close(reader);
+    EXPECT_TRUE(heldOpen) << "ffprobe waited on the gate";
     ASSERT_TRUE(view->activeAsset());
     EXPECT_EQ(view->activeAsset()->metadata->value(QStringLiteral("width")), QStringLiteral("64"));
     EXPECT_EQ(view->activeAsset()->metadata->value(QStringLiteral("frame_rate")), QStringLiteral("24.00"));
@@ -301,9 +305,9 @@ TEST_F(CaptionPoCTest, AProbeThatRunsPastHalfAMinuteStillGivesTheMoviesFacts)
 TEST_F(CaptionPoCTest, AFileThatCannotBeCopiedKeepsWhatWasLoadedAndSaysSo)
 {
     shownAndGrabbed(*view, {900, 700});
-    ASSERT_TRUE(load(movie(QStringLiteral("kept.mp4"))));
+    load(movie(QStringLiteral("kept.mp4")));
     const QUuid kept = view->activeAsset()->assetKey;
-    ASSERT_TRUE(load(picked.filePath(QStringLiteral("gone.mp4"))));
+    load(picked.filePath(QStringLiteral("gone.mp4")));
     EXPECT_EQ(view->importError(), CaptionPoCView::copyFailedText);
     EXPECT_EQ(view->activeAsset()->assetKey, kept);
     EXPECT_EQ(onlyTrack().segments.first().assetKey, kept);
@@ -360,7 +364,7 @@ TEST_F(CaptionPoCTest, TheHeaderPlaceholderAndTransportAsDrawn)
     EXPECT_NEAR(litRuns, expectedRuns, 2);
     EXPECT_LE(longestLit, 9);
 
-    ASSERT_TRUE(load(movie(QStringLiteral("shown.mp4"))));
+    load(movie(QStringLiteral("shown.mp4")));
     QApplication::processEvents();
     const QRect canvas = areaOf(*view, *view->canvasArea());
     const QRect play = areaOf(*view, *view->playButton());
