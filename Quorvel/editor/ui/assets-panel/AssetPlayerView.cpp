@@ -1,7 +1,6 @@
 #include "Quorvel/editor/ui/assets-panel/AssetPlayerView.h"
 
 #include "platform/composition/MutableComposition.h"
-#include "platform/foundation/BlockingExecutor.h"
 #include "platform/media/BoundedImage.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/player/PlayerItem.h"
@@ -9,6 +8,7 @@
 #include "Quorvel/editor/ui/player/PlayerTransportControls.h"
 #include "Quorvel/editor/ui/player/PlayerView.h"
 #include "shared/process/FileExtensionClassifier.h"
+#include "shared/ui-kit/SpinnerView.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/TextStyles.h"
 
@@ -22,6 +22,9 @@ namespace quorvel {
 namespace {
 
 constexpr int placeholderSpacing = 8;
+// The platform's regular indeterminate progress indicator, and its gap above a sound's name.
+constexpr int spinnerDiameter = 32;
+constexpr int audioStackSpacing = 20;
 
 QString stickerExtensionOf(const QString &path)
 {
@@ -60,6 +63,11 @@ AssetPlayerView::AssetPlayerView(QUrl assetURL, AssetModelType assetType, QWidge
     setMaximumSize(1280, 960);
     setAutoFillBackground(false);
     prepareStill();
+    if (plays(m_assetType, m_assetURL.toLocalFile())) {
+        // Until the first showing makes the player.
+        m_spinner = new SpinnerView(spinnerDiameter, Qt::white, this);
+        layOutSpinner();
+    }
 }
 
 AssetPlayerView::~AssetPlayerView()
@@ -100,7 +108,7 @@ void AssetPlayerView::prepareStill()
     case AssetModelType::audio:
         return;
     case AssetModelType::image:
-        startDecoding(path, QStringLiteral("Could not load image"));
+        showStill(path, QStringLiteral("Could not load image"));
         return;
     case AssetModelType::sticker: {
         if (plays(m_assetType, path))
@@ -108,7 +116,7 @@ void AssetPlayerView::prepareStill()
         const QString failure = FileExtensionClassifier::stickerImageExtensions().contains(stickerExtensionOf(path))
                                     ? QStringLiteral("Could not load sticker image")
                                     : QStringLiteral("Unsupported sticker format");
-        startDecoding(path, failure);
+        showStill(path, failure);
         return;
     }
     case AssetModelType::text:
@@ -119,24 +127,11 @@ void AssetPlayerView::prepareStill()
     }
 }
 
-void AssetPlayerView::startDecoding(const QString &path, const QString &failure)
+void AssetPlayerView::showStill(const QString &path, const QString &failure)
 {
-    // Never inside the constructor: the view is made empty and shows the picture once decoded.
-    QMetaObject::invokeMethod(
-        this, [this, path, failure] { m_tasks.start([this, path, failure] { return decodeStill(path, failure); }); },
-        Qt::QueuedConnection);
-}
-
-QCoro::Task<> AssetPlayerView::decodeStill(QString path, QString failure)
-{
-    // A picture of any size the user brought in is decoded on the blocking executor: hovering
-    // rows of the asset picker makes one view per row.
-    QCoro::Task<std::optional<QImage>> decoding =
-        BlockingExecutor::shared().runBlocking([path] { return loadPreviewImage(path); }, m_tasks.token());
-    m_image = co_await std::move(decoding);
+    m_image = loadPreviewImage(path);
     if (!m_image)
         m_message = failure;
-    update();
 }
 
 AssetPlayerView::Content AssetPlayerView::content() const
@@ -169,6 +164,8 @@ void AssetPlayerView::startPlayback()
     m_controls->show();
     m_controls->raise();
     m_player->play();
+    if (m_spinner)
+        m_spinner->hide();
     update();
 }
 
@@ -188,7 +185,24 @@ void AssetPlayerView::hideEvent(QHideEvent *event)
 void AssetPlayerView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    layOutSpinner();
     layOutPlayer();
+}
+
+void AssetPlayerView::layOutSpinner()
+{
+    if (!m_spinner)
+        return;
+    // A sound's indicator stands above its name, the pair centred as one stack.
+    int top = (height() - spinnerDiameter) / 2;
+    if (m_assetType == AssetModelType::audio)
+        top = (height() - (spinnerDiameter + audioStackSpacing + audioNameHeight())) / 2;
+    m_spinner->setGeometry((width() - spinnerDiameter) / 2, top, spinnerDiameter, spinnerDiameter);
+}
+
+int AssetPlayerView::audioNameHeight()
+{
+    return QFontMetrics(textStyleFont(QApplication::font(), TextStyle::headline)).height();
 }
 
 void AssetPlayerView::layOutPlayer()
@@ -233,8 +247,13 @@ void AssetPlayerView::paintEvent(QPaintEvent *)
         return;
     }
     if (!m_player && m_assetType == AssetModelType::audio) {
-        painter.setFont(textStyleFont(QApplication::font(), TextStyle::headline));
-        painter.drawText(rect(), Qt::AlignCenter, m_assetURL.fileName());
+        const QFont font = textStyleFont(QApplication::font(), TextStyle::headline);
+        const int nameHeight = audioNameHeight();
+        const int top = (height() - (spinnerDiameter + audioStackSpacing + nameHeight)) / 2 + spinnerDiameter + audioStackSpacing;
+        painter.setFont(font);
+        // One line: a long name ends in an ellipsis.
+        const QString name = QFontMetrics(font).elidedText(m_assetURL.fileName(), Qt::ElideRight, width());
+        painter.drawText(QRect(0, top, width(), nameHeight), Qt::AlignCenter, name);
     }
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/foundation/TaskScope.h"
 #include "shared/process/AssetModelType.h"
 
 #include <QImage>
@@ -15,12 +14,14 @@ namespace quorvel {
 class PlayerTransportControls;
 class PlayerView;
 class SoftwarePlayer;
+class SpinnerView;
 
 // The preview of one asset file by its kind: videos (and video stickers) and audio play once from
 // the start each time the view is shown, under the standard controls to pause and scrub them, and
-// pause when it is hidden; images and other stickers show fitted, aspect kept, read off the event
-// loop (the view is empty meanwhile); kinds without a previewable file show a placeholder. A
-// caller that switches assets makes a new view per asset.
+// pause when it is hidden, an indeterminate progress indicator standing in until the first
+// showing; images and other stickers are read as the view is made and show fitted, aspect kept;
+// kinds without a previewable file show a placeholder. A caller that switches assets makes a new
+// view per asset.
 class AssetPlayerView : public QWidget {
     Q_OBJECT
 public:
@@ -36,6 +37,8 @@ public:
     const std::shared_ptr<SoftwarePlayer> &player() const { return m_player; }
     // The playback controls over a playing file; none before it first plays.
     PlayerTransportControls *controls() const { return m_controls; }
+    // The indeterminate progress indicator while a playable file has no player yet.
+    SpinnerView *spinner() const { return m_spinner; }
     QSize sizeHint() const override { return {720, 540}; }
 
     // A regular file decoded within the process's decode ceiling, turned as its metadata says; none
@@ -54,8 +57,9 @@ private:
     void prepareStill();
     void startPlayback();
     void layOutPlayer();
-    void startDecoding(const QString &path, const QString &failure);
-    QCoro::Task<> decodeStill(QString path, QString failure);
+    void layOutSpinner();
+    void showStill(const QString &path, const QString &failure);
+    static int audioNameHeight();
 
     QUrl m_assetURL;
     AssetModelType m_assetType;
@@ -64,7 +68,7 @@ private:
     std::shared_ptr<SoftwarePlayer> m_player;
     PlayerView *m_playerView = nullptr;
     PlayerTransportControls *m_controls = nullptr;
-    TaskScope m_tasks{QStringLiteral("AssetPlayerView")};
+    SpinnerView *m_spinner = nullptr;
 };
 
 } // namespace quorvel

@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/ui/player/PlayerTransportControls.h"
 #include "platform/player/SoftwarePlayer.h"
+#include "shared/ui-kit/SpinnerView.h"
 #include "shared/ui-kit/TextStyles.h"
 #include "tests/testkit/WidgetPixels.h"
 #include "tests/testkit/MediaFixtures.h"
@@ -68,10 +69,6 @@ TEST_F(AssetPlayerViewTest, StillsAndPlaceholdersByKindAndExtension)
         AssetPlayerView view(QUrl::fromLocalFile(c.path), c.type);
         view.resize(600, 400);
         view.show();
-        if (c.type != AssetModelType::caption) {
-            EXPECT_EQ(view.content(), Content::loading) << "the file is read off the event loop";
-            ASSERT_TRUE(testing::processEventsUntil([&] { return view.content() != Content::loading; }));
-        }
         EXPECT_EQ(view.content(), c.content);
         EXPECT_EQ(view.messageText(), c.message);
         EXPECT_FALSE(view.player());
@@ -128,6 +125,36 @@ TEST_F(AssetPlayerViewTest, VideosPlayFromTheStartOnEachShowingAndPauseWhenHidde
     view.show();
     EXPECT_NE(view.player(), first);
     EXPECT_NE(view.player()->rate(), 0.0f);
+}
+
+// Until its first showing makes the player, a video or video sticker shows an indeterminate
+// progress indicator in the middle, and a sound the indicator 20 above its name in white.
+TEST_F(AssetPlayerViewTest, APlayableFileShowsAProgressIndicatorUntilItsPlayerIsMade)
+{
+    const QString clip = testing::makeColourClip(scratch.path(), QStringLiteral("wait.mp4"), 320, 240, 1, 10);
+    struct Case {
+        const char *name;
+        AssetModelType type;
+    };
+    for (const Case &c : {Case{"video", AssetModelType::video}, Case{"video sticker", AssetModelType::sticker},
+                          Case{"audio", AssetModelType::audio}}) {
+        SCOPED_TRACE(c.name);
+        AssetPlayerView view(QUrl::fromLocalFile(clip), c.type);
+        view.resize(600, 400);
+        ASSERT_EQ(view.content(), AssetPlayerView::Content::loading);
+        const QImage before = view.grab().toImage();
+        const QRect middle(300 - 20, 200 - 20, 40, 40);
+        const QRect spinnerBox = c.type == AssetModelType::audio ? middle.translated(0, -30) : middle;
+        EXPECT_GT(testing::inkIn(before, spinnerBox, Qt::black), 20) << "the indicator turns there";
+        if (c.type == AssetModelType::audio) {
+            EXPECT_GT(testing::pixelsNear(before, QRect(200, 200, 200, 40), Qt::white), 10) << "the name under it";
+            EXPECT_EQ(testing::inkIn(before, QRect(0, 0, 600, 140), Qt::black), 0);
+        }
+        view.show();
+        ASSERT_TRUE(view.player());
+        ASSERT_TRUE(view.spinner());
+        EXPECT_FALSE(view.spinner()->isVisible()) << "gone once the player plays";
+    }
 }
 
 // A playing file shows the standard controls over its foot: Pause stops it where it is, the slider
@@ -191,7 +218,6 @@ TEST_F(AssetPlayerViewTest, APictureOfManyMegapixelsShows)
     AssetPlayerView view(QUrl::fromLocalFile(path), AssetModelType::image);
     view.resize(600, 400);
     view.show();
-    ASSERT_TRUE(testing::processEventsUntil([&] { return view.content() != AssetPlayerView::Content::loading; }));
     ASSERT_EQ(view.content(), AssetPlayerView::Content::image) << view.messageText().toStdString();
     EXPECT_EQ(view.image()->size(), QSize(8400, 8400));
     EXPECT_GT(testing::pixelsNear(view.grab().toImage(), QRect(250, 150, 100, 100), QColor(0x20, 0xc0, 0x40)), 9000);
