@@ -464,15 +464,18 @@ void SettingsModalView::makeOwnSubscriptionsSection(QVBoxLayout *form)
     stack->addWidget(header);
     stack->addWidget(group);
     form->addWidget(holder);
-    QLabel *headerTitle = textLine(QStringLiteral("Bring Your Own Subscription"), kPrimaryText);
-    headerTitle->setWordWrap(false);
-    headerRow->addWidget(headerTitle);
-    auto *help = new QLabel(symbolGlyph(QStringLiteral("questionmark.circle")));
-    QFont helpFont = help->font();
-    helpFont.setPixelSize(11);
-    helpFont.setWeight(QFont::DemiBold);
-    help->setFont(helpFont);
-    setTextColor(help, kSecondaryText);
+    // Text and symbol alike: small, semibold and dim, a label over the rows rather than a title.
+    const auto headerLine = [](const QString &text) {
+        QLabel *line = textLine(text, kSecondaryText);
+        line->setWordWrap(false);
+        QFont font = line->font();
+        font.setPixelSize(11);
+        font.setWeight(QFont::DemiBold);
+        line->setFont(font);
+        return line;
+    };
+    headerRow->addWidget(headerLine(QStringLiteral("Bring Your Own Subscription")));
+    QLabel *help = headerLine(symbolGlyph(QStringLiteral("questionmark.circle")));
     // The header's hint says what the symbol stands for; read alone it would say only "?".
     hideFromAccessibility(help);
     headerRow->addWidget(help);

@@ -278,15 +278,24 @@ TEST_F(SettingsModalViewTest, SectionsRowsAndTheAccountAreDrawnInOrder)
     const QString helpText = QStringLiteral("Enable your own AI subscriptions for Claude Code and ChatGPT.");
     EXPECT_EQ(ownTitles.first()->parentWidget()->toolTip(), helpText);
     EXPECT_EQ(ownTitles.first()->parentWidget()->accessibleDescription(), helpText);
+    // The header's text is drawn small and dim, as its help symbol is, not as the white titles
+    // of the other sections.
+    const QRect ownTitleArea = rectIn(&sheet, ownTitles.first());
+    EXPECT_GT(inkIn(image, ownTitleArea), 20);
+    EXPECT_TRUE(testing::lightRowRuns(image, ownTitleArea, 200).isEmpty()) << "no white ink";
     // The title in the title 2 style (17, semibold) as in every sheet of the editor; the user's
-    // name in the subheadline style (11), the address in the footnote style (10).
+    // name in the subheadline style (11), the address in the footnote style (10); the
+    // subscriptions' header, text and symbol alike, 11 semibold in the secondary colour.
     const struct {
         QString text;
         int pixelSize;
         QFont::Weight weight;
-    } fonts[] = {{QStringLiteral("Settings"), 17, QFont::DemiBold},
-                 {QStringLiteral("Ada Lovelace"), 11, QFont::Normal},
-                 {QStringLiteral("ada@example.com"), 10, QFont::Normal}};
+        QColor color;
+    } fonts[] = {{QStringLiteral("Settings"), 17, QFont::DemiBold, SystemColors::primaryText()},
+                 {QStringLiteral("Ada Lovelace"), 11, QFont::Normal, SystemColors::primaryText()},
+                 {QStringLiteral("ada@example.com"), 10, QFont::Normal, SystemColors::secondaryText()},
+                 {ownTitle, 11, QFont::DemiBold, SystemColors::secondaryText()},
+                 {symbolGlyph(QStringLiteral("questionmark.circle")), 11, QFont::DemiBold, SystemColors::secondaryText()}};
     for (const auto &expected : fonts) {
         SCOPED_TRACE(expected.text.toStdString());
         QLabel *found = nullptr;
@@ -297,6 +306,7 @@ TEST_F(SettingsModalViewTest, SectionsRowsAndTheAccountAreDrawnInOrder)
         ASSERT_NE(found, nullptr);
         EXPECT_EQ(found->font().pixelSize(), expected.pixelSize);
         EXPECT_EQ(found->font().weight(), expected.weight);
+        EXPECT_EQ(found->palette().color(found->foregroundRole()), expected.color);
     }
     // The signed-in user: name and e-mail address drawn, and the sign-out button.
     QLabel *name = nullptr;
