@@ -21,6 +21,12 @@ struct ExportMediaFacts {
     // The longest one picture of the first picture stream shows, in seconds (its slowest frame
     // rate); none where the stream says nothing of its rate.
     std::optional<double> frameSeconds;
+    // Whether FFmpeg's clock of the file starts at 0: the first picture and the first sound are
+    // shown at 0, which FFmpeg's seek and cut in the file are measured from.
+    bool startsAtZero = false;
+    // Whether every fact above came from the file's header, as FFmpeg reads it before probing
+    // its streams (see MP4MediaFacts).
+    bool readFromHeader = false;
 };
 
 // libavformat's reading of any file FFmpeg opens, and libavutil's of FFmpeg's colour names: the

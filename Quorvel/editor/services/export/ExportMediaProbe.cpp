@@ -98,6 +98,12 @@ std::optional<double> frameSeconds(const QString &path)
     return mediaFacts(path).frameSeconds;
 }
 
+bool opensWithoutStreamProbe(const QString &path)
+{
+    const ExportMediaFacts facts = mediaFacts(path);
+    return facts.readFromHeader && facts.startsAtZero;
+}
+
 void probeAhead(const QStringList &paths)
 {
     // A file is opened and probed by one thread; the cores the process may use bound how many

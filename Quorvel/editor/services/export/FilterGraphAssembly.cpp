@@ -31,6 +31,12 @@ constexpr double joinTolerance = 0.0001;
 constexpr double shortestTransition = 0.001;
 // Past this many clip ranges in one run, each range is decoded on one thread.
 constexpr std::size_t threadedRanges = 4;
+// In seconds of a file: a clip whose range starts at most this far past the end of the range an
+// earlier clip of its run reads is read on in the same pass rather than opened again. A range
+// opened afresh decodes from the key frame before its start (a camera's half second or more
+// apart), and its opening decodes the file's first pictures again: reading on through the
+// frames between costs no more.
+constexpr double followingSeconds = 0.5;
 // Centres beyond this are no pixel position an overlay could use.
 constexpr double maximumPixelPosition = 1.0e6;
 // In frames: a time within this of a frame lies on it.
@@ -169,6 +175,16 @@ struct VideoCompositionEngine::AssemblyState {
     QList<InputRecord> inputs;
     // Seeked clip inputs by their arguments, so that one range of a file is opened once.
     std::map<QString, int> sharedInputs;
+    QSet<QString> filesKnownFromHeader;
+    // The range of each file the clips of the run at hand read so far, so that a later clip of
+    // the run whose range follows closely in the file reads on in the same pass.
+    struct OpenRange {
+        int index = 0;
+        double seek = 0; // where the input starts reading the file, seconds
+        double end = 0;  // where it stops, seconds of the file
+        QString key;     // its arguments, as sharedInputs knows it
+    };
+    std::map<QString, OpenRange> runRanges;
 
     // Common values of the segment at hand.
     std::optional<FFmpegSegmentGeometryHandshake> handshake;
@@ -308,6 +324,7 @@ VideoCompositionEngine::FilterGraph VideoCompositionEngine::generateFilterGraph(
     }
     FilterGraph graph;
     graph.leads = std::move(state.leads);
+    graph.filesKnownFromHeader = std::move(state.filesKnownFromHeader);
     graph.videoGraph = state.videoParts.join(QStringLiteral("; "));
     if (!state.audioParts.isEmpty())
         graph.audioGraph = state.audioParts.join(QStringLiteral("; "));
@@ -448,15 +465,19 @@ void VideoCompositionEngine::processVideoRun(const std::vector<qsizetype> &membe
                            .arg(QString::number(members.size()), segments.at(members.front()).trackName, QString::number(n)));
     QString joined;
     qint64 endFrame = firstFrame;
+    state.runRanges.clear();
+    const auto forgetRanges = qScopeGuard([&state] { state.runRanges.clear(); });
     for (std::size_t j = 0; j < members.size(); ++j) {
         const SegmentModel &segment = segments.at(members[j]);
         placeSegment(segment, state);
         const QString path = *m_assetResolver(segment.assetKey);
         const bool withSound = hasAudio(*segment.assetKey, path);
         SegmentModel soundSource = segment;
-        const VideoInput input = videoInput(segment, segment, path, false, withSound, soundSource, state);
+        const VideoInput input = videoInput(segment, segment, path, false, withSound, soundSource, state, true);
         const int i = input.index;
         QStringList filters = videoFilters(segment, false, input.clockStart, state);
+        if (!input.fromInput.isEmpty())
+            filters.prepend(input.fromInput);
         // Exactly the frames the clip covers on the output's grid, each the picture on screen at
         // its time (the clip's clock moved to its first frame on the grid), its last frame held
         // if its source runs short, so that every clip after it starts on its own frame.
@@ -648,14 +669,15 @@ void VideoCompositionEngine::appendTransitionChains(const TransitionPlan &plan, 
 
 VideoCompositionEngine::VideoInput VideoCompositionEngine::videoInput(const SegmentModel &opened, const SegmentModel &played,
                                                                      const QString &path, bool stickerVideo, bool withSound,
-                                                                     SegmentModel &soundSource, AssemblyState &state)
+                                                                     SegmentModel &soundSource, AssemblyState &state, bool readsOn)
 {
     const int streams = withSound ? 2 : 1;
     VideoInput input;
     // What the segment reads of its file: a looping sticker the whole file; a clip only its range
     // (`opened`, from where its transition's picture starts), by input seeking, so that FFmpeg
-    // decodes that range alone. One range is opened once however many segments show it. A clip
-    // that took a transition reads on to the end of what it plays.
+    // decodes that range alone. One range is opened once however many segments show it, and the
+    // clips of a run that follow each other closely in one file are read in one pass. A clip that
+    // took a transition reads on to the end of what it plays.
     if (stickerVideo) {
         input.index = appendInput(FFmpegInput::argumentList({QStringLiteral("-stream_loop"), QStringLiteral("-1"), QStringLiteral("-i"), path}),
                                   streams, state.inputCounter, state.inputs);
@@ -666,23 +688,53 @@ VideoCompositionEngine::VideoInput VideoCompositionEngine::videoInput(const Segm
         // earlier, and the clip's clock starts at the range's start itself. Its sound is read
         // from that start on.
         const double frame = ExportMediaProbe::frameSeconds(path).value_or(0.1);
-        const double seek = std::max(0.0, opened.sourceStart - std::max(frame - 1e-6, 0.0));
-        const double before = opened.sourceStart - seek;
-        QStringList arguments;
-        if (seek > 0)
-            arguments << QStringLiteral("-ss") << num(seek);
+        double seek = std::max(0.0, opened.sourceStart - std::max(frame - 1e-6, 0.0));
         const double span = std::max(opened.sourceSpan(), played.effectiveSourceEnd() - opened.sourceStart);
-        if (span > 0)
-            arguments << QStringLiteral("-t") << num(span + before);
-        arguments << QStringLiteral("-i") << path;
-        const QString key = arguments.join(u'\n');
-        const auto shared = state.sharedInputs.find(key);
-        if (shared != state.sharedInputs.end()) {
-            input.index = shared->second;
+        const double end = opened.sourceStart + span;
+        // A clip of the run that starts where an earlier one's range ends, or shortly after, in the
+        // same file reads on in that range's pass: never one that starts inside it, whose
+        // pictures would wait in the graph while the earlier clip plays.
+        const auto reading = readsOn && span > 0 ? state.runRanges.find(path) : state.runRanges.end();
+        if (reading != state.runRanges.end() && opened.sourceStart >= reading->second.end - 1e-6
+            && seek <= reading->second.end + followingSeconds) {
+            AssemblyState::OpenRange &range = reading->second;
+            if (end > range.end) {
+                QStringList &arguments = std::get<FFmpegInput::ArgumentList>(state.inputs[range.index].input.value).arguments;
+                arguments[arguments.indexOf(QStringLiteral("-t")) + 1] = num(end - range.seek);
+                range.end = end;
+                state.sharedInputs.erase(range.key);
+                range.key = arguments.join(u'\n');
+                state.sharedInputs.emplace(range.key, range.index);
+            }
+            seek = range.seek;
+            input.index = range.index;
+            // From a picture earlier than the one due at its start: the rounding of the trim can
+            // then never take that one, and the frame grid keeps only the last picture before it.
+            input.fromInput = QStringLiteral("trim=start=") + num(std::max(0.0, opened.sourceStart - seek - 2 * frame));
         } else {
-            input.index = appendInput(FFmpegInput::argumentList(arguments), streams, state.inputCounter, state.inputs);
-            state.sharedInputs.emplace(key, input.index);
+            const double before = opened.sourceStart - seek;
+            QStringList arguments;
+            if (seek > 0)
+                arguments << QStringLiteral("-ss") << num(seek);
+            if (span > 0)
+                arguments << QStringLiteral("-t") << num(span + before);
+            arguments << QStringLiteral("-i") << path;
+            const QString key = arguments.join(u'\n');
+            const auto shared = state.sharedInputs.find(key);
+            if (shared != state.sharedInputs.end()) {
+                input.index = shared->second;
+            } else {
+                input.index = appendInput(FFmpegInput::argumentList(arguments), streams, state.inputCounter, state.inputs);
+                state.sharedInputs.emplace(key, input.index);
+                // Only a range this run opened reads on: a clip elsewhere that shares it ends
+                // where its range ends.
+                if (readsOn && span > 0)
+                    state.runRanges.insert_or_assign(path, AssemblyState::OpenRange{input.index, seek, end, key});
+            }
         }
+        if (ExportMediaProbe::opensWithoutStreamProbe(path))
+            state.filesKnownFromHeader.insert(path);
+        const double before = opened.sourceStart - seek;
         if (seek > 0)
             input.clockStart = num(before) + QStringLiteral("/TB");
         else if (before > 0)

@@ -192,7 +192,24 @@ struct FilterGraphPlan {
     QStringList streamedSound;
     QStringList joinParts;   // the stretches the joining run joins
     QString joinListPath;    // where the record's joining run reads their list
+    QSet<QString> filesKnownFromHeader;
 };
+
+// A run as the export starts it: the clips whose header told every fact FFmpeg's stream probe
+// would find are opened without it, which would decode each file's first pictures again for
+// every cut of it (a tenth of a second of a core per cut of 1080p camera footage, a third of
+// what decoding a short cut takes). The record keeps FFmpeg's probe: it is run later, when the
+// files may no longer be the ones read here.
+QStringList openedAsKnown(QStringList arguments, const QSet<QString> &known)
+{
+    for (qsizetype at = 0; at + 1 < arguments.size(); ++at) {
+        if (arguments.at(at) == QLatin1String("-i") && known.contains(arguments.at(at + 1))) {
+            arguments.insert(at, QStringLiteral("-nofind_stream_info"));
+            at += 2;
+        }
+    }
+    return arguments;
+}
 
 // The joining run started with the stretches: FFmpeg starts and waits for its list of stretches
 // on its input (joinedList), so that only the joining is left once they are done. Its list is
@@ -214,11 +231,11 @@ QByteArray joinedList(const FilterGraphPlan &plan)
 }
 
 // One run of the export, logged when there are several.
-FFmpegProcessResult runOne(const QString &ffmpeg, const FilterGraphRuns &runs, qsizetype index, const QString &folder)
+FFmpegProcessResult runOne(const QString &ffmpeg, const FilterGraphPlan &plan, qsizetype index, const QString &folder)
 {
-    if (runs.size() > 1)
-        ExportLog::verbose(QStringLiteral("Rendering run %1 of %2").arg(index + 1).arg(runs.size()));
-    return runFFmpegProcess(ffmpeg, runs.at(index), folder);
+    if (plan.runs.size() > 1)
+        ExportLog::verbose(QStringLiteral("Rendering run %1 of %2").arg(index + 1).arg(plan.runs.size()));
+    return runFFmpegProcess(ffmpeg, openedAsKnown(plan.runs.at(index), plan.filesKnownFromHeader), folder);
 }
 
 // Runs the stretches, stretchesAtOnce at a time in their order, their sound encoded beside them,
@@ -228,7 +245,7 @@ FFmpegProcessResult runOne(const QString &ffmpeg, const FilterGraphRuns &runs, q
 FFmpegProcessResult runAll(const QString &ffmpeg, const FilterGraphPlan &plan, const QString &folder)
 {
     if (plan.stretches == 0)
-        return runOne(ffmpeg, plan.runs, 0, folder);
+        return runOne(ffmpeg, plan, 0, folder);
     const std::unique_ptr<ChildProcess> join = startJoinAhead(ffmpeg, plan, folder);
     std::unique_ptr<StretchSoundEncoder> sound;
     if (!plan.soundParts.isEmpty()) {
@@ -239,7 +256,7 @@ FFmpegProcessResult runAll(const QString &ffmpeg, const FilterGraphPlan &plan, c
     std::vector<std::exception_ptr> errors(plan.stretches);
     runJobsOnThreads(plan.stretches, stretchesAtOnce, [&](std::size_t i) {
         try {
-            results[i] = runOne(ffmpeg, plan.runs, qsizetype(i), folder);
+            results[i] = runOne(ffmpeg, plan, qsizetype(i), folder);
         } catch (...) {
             errors[i] = std::current_exception();
             return false;
@@ -292,7 +309,7 @@ std::optional<QStringList> singleRunAhead(VideoCompositionEngine &engine, const 
             return std::nullopt;
         QStringList arguments = graphRunArguments(sketch, config, QString());
         arguments[arguments.indexOf(QStringLiteral("-filter_complex_script")) + 1] = scriptFromInput;
-        return arguments;
+        return openedAsKnown(arguments, sketch.filesKnownFromHeader);
     } catch (...) {
         return std::nullopt;
     }
@@ -305,7 +322,7 @@ QStringList readingScriptFromInput(const FilterGraphPlan &plan)
     const qsizetype at = arguments.indexOf(QStringLiteral("-filter_complex_script"));
     if (at >= 0 && at + 1 < arguments.size())
         arguments[at + 1] = scriptFromInput;
-    return arguments;
+    return openedAsKnown(arguments, plan.filesKnownFromHeader);
 }
 
 FilterGraphPlan planFilterGraphRuns(VideoCompositionEngine &engine, const VideoExportConfig &config, const QString &folder)
@@ -319,19 +336,23 @@ FilterGraphPlan planFilterGraphRuns(VideoCompositionEngine &engine, const VideoE
     if (chunks.size() <= 1) {
         FilterGraphPlan single;
         single.runs = {graphRunArguments(whole, config, scriptFile(folder), &single.script)};
+        single.filesKnownFromHeader = whole.filesKnownFromHeader;
         return single;
     }
     ExportLog::verbose(QStringLiteral("The timeline is rendered in %1 stretches").arg(chunks.size()));
     QList<VideoCompositionEngine::FilterGraph> graphs;
     bool sound = false;
+    QSet<QString> known;
     for (const GraphChunk &chunk : chunks) {
         // Half a frame more of background, so that the stretch has its last frame however the length rounds.
         VideoCompositionEngine stretch = engine.part(chunk.segments, (double(chunk.frameCount()) + 0.5) / engine.fps());
         graphs.append(stretch.generateFilterGraph(texts, {}));
         sound = sound || graphs.last().audioGraph.has_value();
+        known.unite(graphs.last().filesKnownFromHeader);
     }
     FilterGraphPlan plan;
     plan.stretches = std::size_t(chunks.size());
+    plan.filesKnownFromHeader = std::move(known);
     QStringList parts;
     for (qsizetype i = 0; i < chunks.size(); ++i) {
         const QString name = QDir(folder).filePath(QStringLiteral("part-%1").arg(i + 1, 4, 10, QLatin1Char('0')));

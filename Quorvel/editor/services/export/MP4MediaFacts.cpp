@@ -130,6 +130,7 @@ struct Track {
     double seconds = 0;
     std::optional<Picture> picture;
     std::optional<int> channels;
+    bool startsAtZero = false;
 };
 
 // The longest a sample of the track lasts, from its decoding times ("stts"): none for a track
@@ -265,30 +266,91 @@ int readMp4a(const QByteArray &bytes, const Box &entry)
     return int(layout);
 }
 
+// A track's one edit: how long it shows (in the movie's time scale) and from which time of its
+// media (in the track's); none for a track without an edit list.
+struct Edit {
+    std::uint64_t segment = 0;
+    std::int64_t mediaTime = 0;
+};
+
+std::optional<Edit> readEdit(const QByteArray &bytes, const std::vector<Box> &trak)
+{
+    const Box *edits = child(trak, "edts");
+    if (!edits)
+        return std::nullopt;
+    const std::vector<Box> editBoxes = boxesIn(bytes, edits->body, edits->end);
+    const Box &list = required(editBoxes, "elst");
+    Fields fields(bytes, list.body, list.end);
+    const std::uint64_t version = fields.number(1);
+    fields.skip(3);
+    if (fields.number(4) != 1 || version > 1)
+        throw Unknown{};
+    Edit edit;
+    edit.segment = fields.number(version == 1 ? 8 : 4);
+    edit.mediaTime = std::int64_t(version == 1 ? fields.number(8) : std::uint64_t(std::int32_t(fields.number(4))));
+    if (edit.mediaTime < 0 || fields.number(4) != 0x10000 || edit.segment > (std::uint64_t(1) << 40))
+        throw Unknown{};
+    return edit;
+}
+
 // The track's length in seconds as FFmpeg gives its stream: its media's, or its one edit's where
 // that is shorter.
-double trackSeconds(const QByteArray &bytes, const std::vector<Box> &trak, std::uint64_t timescale, std::uint64_t duration,
-                    std::uint64_t movieTimescale)
+double trackSeconds(const std::optional<Edit> &edit, std::uint64_t timescale, std::uint64_t duration, std::uint64_t movieTimescale)
 {
     std::uint64_t length = duration;
-    if (const Box *edits = child(trak, "edts")) {
-        const std::vector<Box> editBoxes = boxesIn(bytes, edits->body, edits->end);
-        const Box &list = required(editBoxes, "elst");
-        Fields fields(bytes, list.body, list.end);
-        const std::uint64_t version = fields.number(1);
-        fields.skip(3);
-        if (fields.number(4) != 1 || version > 1)
+    if (edit) {
+        if (movieTimescale == 0)
             throw Unknown{};
-        const std::uint64_t segment = fields.number(version == 1 ? 8 : 4);
-        const auto mediaTime = std::int64_t(version == 1 ? fields.number(8) : std::uint64_t(std::int32_t(fields.number(4))));
-        if (mediaTime < 0 || fields.number(4) != 0x10000 || movieTimescale == 0 || segment > (std::uint64_t(1) << 40))
-            throw Unknown{};
-        const std::uint64_t edited = (segment * timescale + movieTimescale / 2) / movieTimescale;
-        length = std::min(length, edited);
+        length = std::min(length, (edit->segment * timescale + movieTimescale / 2) / movieTimescale);
     }
     if (length == 0 || timescale == 0)
         throw Unknown{};
     return double(length) / double(timescale);
+}
+
+// When the track's earliest sample among its first few is shown, in its time scale, before any
+// edit: its decoding time ("stts") and its composition offset ("ctts"), a picture reordered
+// behind later ones shown that much after its decoding.
+std::int64_t earliestShown(const QByteArray &bytes, const std::vector<Box> &stbl)
+{
+    constexpr std::uint64_t samplesLookedAt = 32;
+    const Box *ctts = child(stbl, "ctts");
+    if (!ctts)
+        return 0; // every sample shown as it is decoded, the first at 0
+    std::vector<std::int64_t> shown;
+    Fields offsets(bytes, ctts->body, ctts->end);
+    offsets.skip(4);
+    for (std::uint64_t entries = offsets.number(4); entries > 0 && shown.size() < samplesLookedAt; --entries) {
+        const std::uint64_t count = offsets.number(4);
+        // FFmpeg reads the offset as signed in either version of the box.
+        const std::int64_t offset = std::int32_t(offsets.number(4));
+        for (std::uint64_t i = 0; i < count && shown.size() < samplesLookedAt; ++i)
+            shown.push_back(offset);
+    }
+    const Box *stts = child(stbl, "stts");
+    if (!stts)
+        throw Unknown{};
+    Fields times(bytes, stts->body, stts->end);
+    times.skip(4);
+    std::int64_t decoded = 0;
+    std::size_t sample = 0;
+    for (std::uint64_t entries = times.number(4); entries > 0 && sample < shown.size(); --entries) {
+        const std::uint64_t count = times.number(4);
+        const auto delta = std::int64_t(times.number(4));
+        for (std::uint64_t i = 0; i < count && sample < shown.size(); ++i, decoded += delta)
+            shown[sample++] += decoded;
+    }
+    return shown.empty() ? 0 : *std::min_element(shown.begin(), shown.end());
+}
+
+// Whether FFmpeg shows the track's first picture or sound at 0: its edit starts the track at the
+// time its earliest picture is shown, or, for sound, at or past its first sample (the encoder's
+// priming, which FFmpeg drops); without an edit, that picture or sound is shown at 0.
+bool startsAtZero(const std::optional<Edit> &edit, std::int64_t earliest, bool sound)
+{
+    if (!edit)
+        return earliest == 0;
+    return sound ? earliest <= edit->mediaTime : earliest == edit->mediaTime;
 }
 
 Track readTrack(const QByteArray &bytes, const Box &trakBox, std::uint64_t movieTimescale)
@@ -314,7 +376,8 @@ Track readTrack(const QByteArray &bytes, const Box &trakBox, std::uint64_t movie
     track.handler = handlerType == "vide" ? "vide" : handlerType == "soun" ? "soun" : "";
     if (track.handler.empty())
         throw Unknown{};
-    track.seconds = trackSeconds(bytes, trak, timescale, duration, movieTimescale);
+    const std::optional<Edit> edit = readEdit(bytes, trak);
+    track.seconds = trackSeconds(edit, timescale, duration, movieTimescale);
     const Box &minf = required(mdia, "minf");
     const std::vector<Box> minfBoxes = boxesIn(bytes, minf.body, minf.end);
     const Box &stbl = required(minfBoxes, "stbl");
@@ -342,6 +405,7 @@ Track readTrack(const QByteArray &bytes, const Box &trakBox, std::uint64_t movie
             throw Unknown{};
         track.channels = readMp4a(bytes, entry);
     }
+    track.startsAtZero = startsAtZero(edit, earliestShown(bytes, stblBoxes), track.handler == "soun");
     return track;
 }
 
@@ -363,6 +427,8 @@ ExportMediaFacts readMovie(const QByteArray &bytes)
         throw Unknown{};
     ExportMediaFacts facts;
     facts.readable = true;
+    facts.readFromHeader = true;
+    facts.startsAtZero = true;
     double longest = 0;
     int tracks = 0;
     for (const Box &box : boxes) {
@@ -372,6 +438,7 @@ ExportMediaFacts readMovie(const QByteArray &bytes)
             throw Unknown{};
         const Track track = readTrack(bytes, box, timescale);
         longest = std::max(longest, track.seconds);
+        facts.startsAtZero = facts.startsAtZero && track.startsAtZero;
         if (track.channels && !facts.hasAudio) {
             facts.hasAudio = true;
             facts.audioChannels = track.channels;

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QSet>
 #include <QRect>
 #include <QSizeF>
 #include <QString>
@@ -47,6 +48,9 @@ public:
         // The clips that took a transition, with the seconds of their start it showed before
         // their place (half its length). Clips that play from their own start are absent.
         QHash<QUuid, double> leads;
+        // The clips' files whose header told every fact FFmpeg's stream probe would find
+        // (ExportMediaProbe::opensWithoutStreamProbe).
+        QSet<QString> filesKnownFromHeader;
     };
 
     // Puts the segments into drawing order; a given duration lengthens the export but never cuts content.
@@ -130,9 +134,13 @@ private:
         int index = 0;
         // What setpts subtracts to put that start at 0 ("STARTPTS" for a file read from its start).
         QString clockStart = QStringLiteral("STARTPTS");
+        // For a clip reading on in the pass of an earlier clip's range, the trim that drops what
+        // comes before its own start; empty otherwise.
+        QString fromInput;
     };
+    // `readsOn`: the clip may read on in the pass of an earlier clip of its run (runRanges).
     VideoInput videoInput(const SegmentModel &opened, const SegmentModel &played, const QString &path, bool stickerVideo,
-                          bool withSound, SegmentModel &soundSource, AssemblyState &state);
+                          bool withSound, SegmentModel &soundSource, AssemblyState &state, bool readsOn = false);
     QStringList videoFilters(const SegmentModel &segment, bool stickerVideo, const QString &clockStart, const AssemblyState &state) const;
     void processVideo(const SegmentModel &segment, const QString &path, bool stickerVideo, AssemblyState &state);
     void processImage(const SegmentModel &segment, const QString &path, AssemblyState &state);
@@ -204,6 +212,10 @@ std::optional<double> playingLength(const QString &path);
 // The longest one picture of the file's picture stream shows, in seconds; none where it says
 // nothing of its rate or has no picture.
 std::optional<double> frameSeconds(const QString &path);
+// Whether the file's header gave every fact of its tracks and FFmpeg's clock of it starts at 0,
+// so that FFmpeg, told these facts are in its header, opens it as its probe would have: the
+// probe decodes the file's first pictures again for every input of it.
+bool opensWithoutStreamProbe(const QString &path);
 // For pictures that leave unsaid the colour their container gives them (an HEVC bitstream under
 // a QuickTime colour atom), the filter that tags them with it, so FFmpeg's filters do not take
 // them as BT.601; empty for every other file.

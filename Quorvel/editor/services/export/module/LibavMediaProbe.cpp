@@ -143,6 +143,7 @@ ExportMediaFacts probedFacts(const QString &path)
     }
     readPictureFacts(input.get(), colourPutBack, facts);
     facts.playingLength = readPlayingLength(input.get());
+    facts.startsAtZero = input->start_time == 0;
     return facts;
 }
 

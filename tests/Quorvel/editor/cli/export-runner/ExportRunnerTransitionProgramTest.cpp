@@ -295,7 +295,17 @@ TEST_F(ExportRunnerProgramTest, EveryFrameShowsTheSourceFrameDueAtItsTime)
                           .toUtf8();
     const QByteArray dissolve = "  - add_video: {resource: n30.mp4, target_start: 0, start: 0, end: 2, transition: Dissolve, transition_duration: 1}\n"
                                 "  - add_video: {resource: n25.mp4, target_start: 2, start: 3.3, end: 8.77}\n";
+    // A clip cut in pieces that follow each other in its file (where a pause was taken out), its
+    // pieces read on in one pass.
+    const QByteArray pieces30 = "  - add_video: {resource: n30.mp4, target_start: 0, start: 2, end: 3}\n"
+                                "  - add_video: {resource: n30.mp4, target_start: 1, start: 3, end: 4.5}\n"
+                                "  - add_video: {resource: n30.mp4, target_start: 2.5, start: 4.7, end: 6}\n";
+    const QByteArray pieces25 = "  - add_video: {resource: n25.mp4, target_start: 0, start: 1.02, end: 2.52}\n"
+                                "  - add_video: {resource: n25.mp4, target_start: 1.5, start: 2.52, end: 3.32}\n"
+                                "  - add_video: {resource: n25.mp4, target_start: 2.3, start: 3.62, end: 5}\n";
     const Case cases[] = {
+        {"a 30p clip in pieces that follow in its file", pieces30, {{0, 2, 3, 30}, {1, 3, 4.5, 30}, {2.5, 4.7, 6, 30}}},
+        {"a 25p clip in pieces that follow in its file", pieces25, {{0, 1.02, 2.52, 25}, {1.5, 2.52, 3.32, 25}, {2.3, 3.62, 5, 25}}},
         {"a 30p clip trimmed to 10.02 s", "  - add_video: {resource: n30.mp4, target_start: 0, start: 10.02, end: 14}\n", {{0, 10.02, 14, 30}}},
         {"a 25p clip after a dissolve", dissolve, {{0, 0, 2, 30}, {2, 3.3, 8.77, 25}}, 1.5, 2.5},
         {"a 25p clip after a dissolve, cut in stretches", dissolve + smallClips, {{0, 0, 2, 30}, {2, 3.3, 8.77, 25}}, 1.5, 2.5},
@@ -333,4 +343,26 @@ TEST_F(ExportRunnerProgramTest, EveryFrameShowsTheSourceFrameDueAtItsTime)
             EXPECT_GT(judged, 100);
         }
     }
+}
+
+// The pieces of a clip that follow each other closely in its file are decoded in one pass of it:
+// the runs open the file once for them, where a piece far further on, or one that shows its file
+// again from earlier, opens it anew.
+TEST_F(ExportRunnerProgramTest, PiecesOfAClipThatFollowInItsFileAreReadInOnePass)
+{
+    solidClip("clip.mp4", "white", 12);
+    const auto openings = [&](const QByteArray &steps) {
+        const QByteArray yaml = QStringLiteral("draft: {width: %1, height: %2, fps: 30}\nsteps:\n").arg(frameWidth).arg(frameHeight).toUtf8() + steps;
+        const RunResult result = run(yaml, {"--use-ffmpeg", "--save-ffmpeg-cmd", path("runs.txt")});
+        EXPECT_EQ(result.status, 0) << result.log.right(2000).toStdString();
+        QFile saved(path("runs.txt"));
+        EXPECT_TRUE(saved.open(QIODevice::ReadOnly));
+        return QString::fromUtf8(saved.readAll()).count(QStringLiteral("-i ") + path("clip.mp4"));
+    };
+    const QByteArray following = "  - add_video: {resource: clip.mp4, target_start: 0, start: 2, end: 3}\n"
+                                 "  - add_video: {resource: clip.mp4, target_start: 1, start: 3, end: 4}\n"
+                                 "  - add_video: {resource: clip.mp4, target_start: 2, start: 4.3, end: 5}\n";
+    EXPECT_EQ(openings(following), 1);
+    EXPECT_EQ(openings(following + "  - add_video: {resource: clip.mp4, target_start: 2.7, start: 8, end: 9}\n"), 2);
+    EXPECT_EQ(openings(following + "  - add_video: {resource: clip.mp4, target_start: 2.7, start: 2.5, end: 3.5}\n"), 2);
 }

@@ -50,6 +50,8 @@ std::vector<MediaCase> cases()
         {"5.1 sound", "surround.mp4", picture() + sound("5.1") + h264 + aac, true},
         {"sound without pictures", "voice.mp4", sound("stereo") + aac, true},
         {"QuickTime H.264 with sound", "editor.mov", picture() + sound("stereo") + h264 + aac, true},
+        {"pictures shown from their third frame's time on (B-frames, no edit list)", "late.mp4",
+         picture() + QStringList{"-c:v", "libx264", "-preset", "veryfast", "-bf", "2", "-use_editlist", "0"}, true},
         {"HEVC 10-bit", "hevc.mp4", picture() + QStringList{"-c:v", "libx265", "-preset", "ultrafast", "-pix_fmt", "yuv420p10le", "-x265-params", "log-level=error"}, false},
         {"ProRes in QuickTime", "prores.mov", picture() + QStringList{"-c:v", "prores_ks", "-profile:v", "2"}, false},
         {"fragmented MP4", "fragments.mp4", picture() + h264 + QStringList{"-movflags", "frag_keyframe+empty_moov"}, false},
@@ -70,6 +72,7 @@ void expectSameFacts(const ExportMediaFacts &own, const ExportMediaFacts &ffmpeg
     if (own.playingLength) {
         EXPECT_NEAR(*own.playingLength, *ffmpeg.playingLength, 1e-9);
     }
+    EXPECT_EQ(own.startsAtZero, ffmpeg.startsAtZero);
     ASSERT_EQ(own.frameSeconds.has_value(), ffmpeg.frameSeconds.has_value());
     if (own.frameSeconds) {
         EXPECT_NEAR(*own.frameSeconds, *ffmpeg.frameSeconds, 1e-9);
