@@ -289,6 +289,22 @@ std::optional<QImage> PreviewFrameLoader::cachedFrame(const FrameCacheKey &key) 
     return lookupFrameLocked(key);
 }
 
+std::optional<PreviewFrameLoader::TimedFrame> PreviewFrameLoader::nearestCachedFrame(const QString &contentHash,
+                                                                                    double timeSeconds) const
+{
+    if (contentHash.isEmpty() || !std::isfinite(timeSeconds))
+        return std::nullopt;
+    const std::lock_guard lock(m_mutex);
+    std::optional<TimedFrame> nearest;
+    for (auto it = m_frameCache.cbegin(); it != m_frameCache.cend(); ++it) {
+        if (it.key().contentHash != contentHash)
+            continue;
+        if (!nearest || std::abs(it.key().timeSeconds - timeSeconds) < std::abs(nearest->timeSeconds - timeSeconds))
+            nearest = TimedFrame{it.key().timeSeconds, it.value()};
+    }
+    return nearest;
+}
+
 int PreviewFrameLoader::cachedFrameCount() const
 {
     const std::lock_guard lock(m_mutex);

@@ -98,6 +98,13 @@ public:
 
     // The cached frame of a key (a skim key is also answered by an exact frame of its bucket).
     std::optional<QImage> cachedFrame(const FrameCacheKey &key) const;
+    // Of the content's cached frames, of either quality, the one asked for nearest the time, with
+    // the time it was asked for; none without one.
+    struct TimedFrame {
+        double timeSeconds = 0;
+        QImage image;
+    };
+    std::optional<TimedFrame> nearestCachedFrame(const QString &contentHash, double timeSeconds) const;
     int cachedFrameCount() const;
     qint64 cachedFrameBytes() const;
     int cachedAssetCount() const;

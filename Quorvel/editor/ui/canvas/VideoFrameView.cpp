@@ -21,6 +21,7 @@
 #include <QPainterPath>
 
 #include <cmath>
+#include <limits>
 
 namespace quorvel {
 
@@ -286,7 +287,7 @@ QCoro::Task<> VideoFrameView::load()
             frame = std::move(filtered);
     }
     if (isActive(task)) {
-        publish(flipped(frame, segment.flipHorizontal, segment.flipVertical), task, render);
+        publish(flipped(frame, segment.flipHorizontal, segment.flipVertical), task, render, inputs.timeSeconds);
         if (beauty && rendered)
             logBeauty(QStringLiteral("applied segment=") + frameViewSegmentHead(segment) +
                                   beautyTimes(inputs) + QStringLiteral(" rendered=") +
@@ -303,13 +304,20 @@ bool VideoFrameView::needsFilterEngine(const SegmentModel &segment, double playh
     return quorvel::needsFilterEngine(segment, std::max(playhead - segment.targetStart, 0.0));
 }
 
-void VideoFrameView::publish(const QImage &image, const QString &taskIdentifier, const QString &renderIdentity)
+void VideoFrameView::publish(const QImage &image, const QString &taskIdentifier, const QString &renderIdentity,
+                             double sourceTime)
 {
     m_frameImage = image;
     m_displayedRenderIdentity = renderIdentity;
     m_displayedTaskIdentifier = taskIdentifier;
+    m_displayedSourceTime = sourceTime;
     VideoFrameFallbackStore::shared().store(image, m_inputs.fallbackScope, renderIdentity, m_inputs.frameRect);
     update();
+}
+
+QImage VideoFrameView::asShown(const QImage &frame) const
+{
+    return flipped(cropped(frame, m_inputs.segment.cropRect), m_inputs.segment.flipHorizontal, m_inputs.segment.flipVertical);
 }
 
 std::optional<QImage> VideoFrameView::skimProxyFrame() const
@@ -319,8 +327,35 @@ std::optional<QImage> VideoFrameView::skimProxyFrame() const
     std::optional<QImage> proxy = m_frameLoader->skimProxyStore().frameImage(m_inputs.assetContentHash, m_inputs.timeSeconds);
     if (!proxy)
         return std::nullopt;
-    return flipped(cropped(*proxy, m_inputs.segment.cropRect), m_inputs.segment.flipHorizontal,
-                   m_inputs.segment.flipVertical);
+    return asShown(*proxy);
+}
+
+// After a drag or a jump, while the frame of the time it ended on decodes (seconds for a long
+// group of 4K pictures), the picture of the clip nearest that time that is already at hand: a
+// frame the loader decoded before (for a scrub's step, another view or the warming around the
+// playhead) or the skim index's, where either lies nearer than the frame on screen. Neither went
+// through the filter engine, so a clip it changes keeps its own last frame.
+std::optional<QImage> VideoFrameView::nearestPictureAtHand(const QString &renderIdentity) const
+{
+    if (!m_frameLoader || !m_store || m_store->playback().isScrubbing() || m_inputs.assetContentHash.isEmpty()
+        || needsFilterEngine(m_inputs.segment, m_inputs.playhead))
+        return std::nullopt;
+    // The skim index holds a picture every tenth of a second: one of them lies this near.
+    constexpr double skimReach = 0.1;
+    const double time = m_inputs.timeSeconds;
+    double nearest = m_frameImage && m_displayedRenderIdentity == renderIdentity ? std::abs(m_displayedSourceTime - time)
+                                                                                 : std::numeric_limits<double>::infinity();
+    std::optional<QImage> picture;
+    if (auto cached = m_frameLoader->nearestCachedFrame(m_inputs.assetContentHash, time);
+        cached && std::abs(cached->timeSeconds - time) < nearest) {
+        nearest = std::abs(cached->timeSeconds - time);
+        picture = asShown(cached->image);
+    }
+    if (nearest > skimReach && m_frameLoader->skimProxyStore().containsFrame(m_inputs.assetContentHash, time)) {
+        if (std::optional<QImage> proxy = skimProxyFrame())
+            picture = std::move(proxy);
+    }
+    return picture;
 }
 
 std::optional<QImage> VideoFrameView::shownImage(QString *content) const
@@ -332,6 +367,12 @@ std::optional<QImage> VideoFrameView::shownImage(QString *content) const
         }
     }
     const QString render = currentRenderIdentity();
+    if (m_isLoading && m_displayedTaskIdentifier != currentTaskIdentifier()) {
+        if (std::optional<QImage> nearer = nearestPictureAtHand(render)) {
+            *content = QStringLiteral("nearest");
+            return nearer;
+        }
+    }
     if (m_frameImage && m_displayedRenderIdentity == render) {
         *content = QStringLiteral("frame");
         return m_frameImage;

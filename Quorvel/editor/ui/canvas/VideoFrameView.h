@@ -50,9 +50,10 @@ QCoro::Task<ExtractionAttempt> frameHoldingLoader(std::shared_ptr<PreviewFrameLo
 // One frame of a video clip or an animated sticker on the canvas, at a source time: asked of the
 // shared frame loader, cut to the clip's crop, mirrored by its flips and drawn in the clip's
 // rectangle (clipped to its layout slot) at the transform's opacity and rotation. A frame stays
-// while only the time moves; while none belongs to the current picture the newest remembered
-// frame of the same picture at the same place is shown, else a grey placeholder. Superseded or
-// stale loads leave the view as it is. The widget covers the whole canvas.
+// while only the time moves, unless a picture of the clip nearer the new time is at hand while
+// its frame decodes; while none belongs to the current picture the newest remembered frame of
+// the same picture at the same place is shown, else a grey placeholder. Superseded or stale
+// loads leave the view as it is. The widget covers the whole canvas.
 class VideoFrameView : public QWidget {
     Q_OBJECT
 
@@ -96,7 +97,7 @@ public:
     const std::optional<QImage> &frameImage() const { return m_frameImage; }
     bool isLoading() const { return m_isLoading; }
     const QString &displayedRenderIdentity() const { return m_displayedRenderIdentity; }
-    // What a paint shows now: "frame", "skim", "fallback" or "placeholder".
+    // What a paint shows now: "frame", "skim", "nearest", "fallback" or "placeholder".
     QString displayedContent() const;
 
 protected:
@@ -107,8 +108,11 @@ private:
     QCoro::Task<> load();
     bool isActive(const QString &taskIdentifier) const;
     void finish(const QString &taskIdentifier);
-    void publish(const QImage &image, const QString &taskIdentifier, const QString &renderIdentity);
+    void publish(const QImage &image, const QString &taskIdentifier, const QString &renderIdentity, double sourceTime);
+    // A frame of the clip's file as this view shows one: cut to the crop, mirrored by the flips.
+    QImage asShown(const QImage &frame) const;
     std::optional<QImage> skimProxyFrame() const;
+    std::optional<QImage> nearestPictureAtHand(const QString &renderIdentity) const;
     std::optional<QImage> shownImage(QString *content) const;
     void startLoad();
     void logPlaybackBoundaryFrame(const QString &event) const;
@@ -124,6 +128,7 @@ private:
     QString m_activeTaskIdentifier;
     QString m_displayedRenderIdentity;
     QString m_displayedTaskIdentifier;
+    double m_displayedSourceTime = 0; // the source time m_frameImage shows
     mutable QString m_lastLoggedDisplay; // what the last paint put on screen, for the diagnostic
     TaskScope m_tasks; // last: no load resumes once the view's fields are gone
 };

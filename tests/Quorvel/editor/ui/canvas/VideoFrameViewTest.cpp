@@ -282,6 +282,31 @@ protected:
         return segment;
     }
 
+    // The colour clip (content hash "colours") as a 4 s video alone on a 1920 × 1080 draft.
+    SegmentModel placeColourClip()
+    {
+        AssetModel fields;
+        fields.assetKey = QUuid::createUuid();
+        fields.type = AssetModelType::video;
+        fields.duration = 4;
+        fields.fileURL = QUrl::fromLocalFile(clip);
+        fields.workspaceContentMD5 = QStringLiteral("colours");
+        const AssetModel asset = AssetModel::make(fields);
+        SegmentModel segment;
+        segment.id = QUuid::createUuid();
+        segment.type = AssetModelType::video;
+        segment.trackName = QStringLiteral("Video 1");
+        segment.duration = 4;
+        segment.sourceEnd = 4;
+        segment.assetKey = asset.assetKey;
+        segment = SegmentModel::make(segment);
+        store.setDraftSize(1920, 1080, 30);
+        store.assetList().setAssets({asset});
+        store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, "Video 1", std::nullopt,
+                                             std::nullopt, {segment})});
+        return segment;
+    }
+
     // Lets the extractions on these assets' queues finish and their answers arrive: a job posted
     // behind them runs once they have, and each answer was posted to this thread before it.
     void drainExtractions(const QStringList &queueKeys)
@@ -305,27 +330,7 @@ protected:
 
 TEST_F(CanvasVideoFrames, CanvasShowsTheClipsFrameAtThePlayhead)
 {
-    AssetModel fields;
-    fields.assetKey = QUuid::createUuid();
-    fields.type = AssetModelType::video;
-    fields.duration = 4;
-    fields.fileURL = QUrl::fromLocalFile(clip);
-    fields.workspaceContentMD5 = QStringLiteral("colours");
-    const AssetModel asset = AssetModel::make(fields);
-
-    SegmentModel segment;
-    segment.id = QUuid::createUuid();
-    segment.type = AssetModelType::video;
-    segment.trackName = QStringLiteral("Video 1");
-    segment.duration = 4;
-    segment.sourceEnd = 4;
-    segment.assetKey = asset.assetKey;
-    segment = SegmentModel::make(segment);
-
-    store.setDraftSize(1920, 1080, 30);
-    store.assetList().setAssets({asset});
-    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, "Video 1", std::nullopt,
-                                         std::nullopt, {segment})});
+    const SegmentModel segment = placeColourClip();
     store.setPlayhead(2.5);
 
     CanvasView view(store, {}, quietCanvasController());
@@ -348,6 +353,63 @@ TEST_F(CanvasVideoFrames, CanvasShowsTheClipsFrameAtThePlayhead)
         return nearRgb(now.pixel(int(centre.x()), int(centre.y())), colourClipRgb(3));
     }));
     ASSERT_TRUE(canvasSpinUntil([&] { return !frames->isLoading(); }));
+}
+
+// A jump of the playhead, or a drag that ends, far along the clip: while the frame there is still
+// decoding, the canvas shows at once the picture of the clip nearest the new time that it already
+// has, one the frame loader decoded before or the skim index's, and then the exact frame; never
+// the frame of the time it left.
+TEST_F(CanvasVideoFrames, WhileTheFrameAJumpOrADragEndedOnDecodesTheNearestPictureAtHandIsShown)
+{
+    const QString hash = QStringLiteral("colours");
+    const SegmentModel segment = placeColourClip();
+
+    struct Case {
+        const char *name;
+        bool drag;         // the playhead is dragged there, else it jumps
+        double at;         // where the move ends, in the clip's seconds
+        double decodedAt;  // a frame the loader decoded before, or none below 0 (the skim index's then)
+    };
+    const Case cases[] = {
+        {"a jump, a frame decoded nearby before", false, 3.5, 3.4},
+        {"a drag's end, the skim index", true, 2.5, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        store.playback().setIsScrubbing(false);
+        store.setPlayhead(0.5);
+        CanvasView view(store, {}, quietCanvasController());
+        view.resize(680, 500);
+        view.show();
+        auto *frames = qobject_cast<VideoFrameView *>(view.layerWidget(segment.id));
+        ASSERT_TRUE(frames);
+        const QPointF centre = view.canvasRect().topLeft() + view.placements().front().handshake.frame.center();
+        const auto shownColour = [&] { return view.grab().toImage().pixel(centre.toPoint()); };
+        ASSERT_TRUE(canvasSpinUntil([&] { return !frames->isLoading() && nearRgb(shownColour(), colourClipRgb(0)); }));
+        if (c.decodedAt >= 0) {
+            QCoro::Task<ExtractionAttempt> warming = loader->frame(hash, clip, c.decodedAt, FrameQuality::exact);
+            ASSERT_TRUE(std::holds_alternative<ImageResult>(QCoro::waitFor(std::move(warming))));
+        } else {
+            ASSERT_TRUE(canvasSpinUntil([&] { return loader->skimProxyStore().isComplete(hash); }));
+        }
+
+        // Every frame the canvas asks for from now on decodes slowly.
+        const ExtractionHold slow(*loader, {hash});
+        if (c.drag) {
+            store.playback().setIsScrubbing(true);
+            store.setPlayhead(c.at);
+            store.playback().setIsScrubbing(false);
+        } else {
+            store.setPlayhead(c.at);
+        }
+        ASSERT_TRUE(canvasSpinUntil([&] { return frames->isLoading(); }));
+        EXPECT_EQ(frames->displayedContent(), QStringLiteral("nearest"));
+        EXPECT_TRUE(nearRgb(shownColour(), colourClipRgb(int(c.at)))) << std::hex << shownColour();
+
+        slow.release();
+        ASSERT_TRUE(canvasSpinUntil([&] { return !frames->isLoading() && frames->displayedContent() == QLatin1String("frame"); }));
+        EXPECT_TRUE(nearRgb(shownColour(), colourClipRgb(int(c.at)))) << std::hex << shownColour();
+    }
 }
 
 TEST_F(CanvasVideoFrames, DestroyedWhileLoadingRunsNothingAfter)
