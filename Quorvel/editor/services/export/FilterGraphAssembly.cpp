@@ -673,11 +673,12 @@ VideoCompositionEngine::VideoInput VideoCompositionEngine::videoInput(const Segm
 {
     const int streams = withSound ? 2 : 1;
     VideoInput input;
-    // What the segment reads of its file: a looping sticker the whole file; a clip only its range
-    // (`opened`, from where its transition's picture starts), by input seeking, so that FFmpeg
-    // decodes that range alone. One range is opened once however many segments show it, and the
-    // clips of a run that follow each other closely in one file are read in one pass. A clip that
-    // took a transition reads on to the end of what it plays.
+    // What the segment reads of its file: a looping sticker the whole file (its range is trimmed
+    // from the loop); a clip only its range (`opened`, from where its transition's picture
+    // starts), by input seeking, so that FFmpeg decodes that range alone. One range is opened once
+    // however many segments show it, and the clips of a run that follow each other closely in one
+    // file are read in one pass. A clip that took a transition reads on to the end of what it
+    // plays.
     if (stickerVideo) {
         input.index = appendInput(FFmpegInput::argumentList({QStringLiteral("-stream_loop"), QStringLiteral("-1"), QStringLiteral("-i"), path}),
                                   streams, state.inputCounter, state.inputs);
@@ -751,6 +752,10 @@ QStringList VideoCompositionEngine::videoFilters(const SegmentModel &segment, bo
                                                  const AssemblyState &state) const
 {
     QStringList filters;
+    // A looping sticker reads its whole file, so its range is cut here, from the looped picture.
+    if (stickerVideo && (segment.sourceSpan() > 0 || segment.sourceStart > 0))
+        filters << QStringLiteral("trim=") + num(segment.sourceStart)
+                       + (segment.sourceSpan() > 0 ? QStringLiteral(":") + num(segment.effectiveSourceEnd()) : QString());
     if (std::abs(segment.speed - 1) > filterGraphTolerance)
         filters << QStringLiteral("setpts=(PTS-%1)/").arg(clockStart) + num(segment.speed);
     else

@@ -328,18 +328,23 @@ QString hueAt(const QImage &frame, int x, int y)
     return c.name();
 }
 
+// Half a second at 64 × 64, red then blue, with a tone.
+QString makeRedThenBlueMovie(const QString &path)
+{
+    FFmpegService::run({"-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "color=c=red:s=64x64:r=30:d=0.25",
+                        "-f", "lavfi", "-i", "color=c=blue:s=64x64:r=30:d=0.25", "-f", "lavfi", "-i", "sine=frequency=440:duration=0.5",
+                        "-filter_complex", "[0:v][1:v]concat=n=2:v=1:a=0[v]", "-map", "[v]", "-map", "2:a", "-c:v", "libx264",
+                        "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", path});
+    return path;
+}
+
 // A sticker is drawn by what its file is: a movie (any case of .mp4 or .mov) loops for the
 // sticker's whole time without its sound, a still picture is drawn as an image, and anything else
 // is a magenta square.
 TEST_F(FFmpegExportTest, StickersLoopStayStillOrStandIn)
 {
     const quorvel::testing::ScratchDir scratch;
-    // Half a second, red then blue, with a tone.
-    const QString movie = scratch.filePath("wave.MP4");
-    FFmpegService::run({"-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "color=c=red:s=64x64:r=30:d=0.25",
-                        "-f", "lavfi", "-i", "color=c=blue:s=64x64:r=30:d=0.25", "-f", "lavfi", "-i", "sine=frequency=440:duration=0.5",
-                        "-filter_complex", "[0:v][1:v]concat=n=2:v=1:a=0[v]", "-map", "[v]", "-map", "2:a", "-c:v", "libx264",
-                        "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", movie});
+    const QString movie = makeRedThenBlueMovie(scratch.filePath("wave.MP4"));
     const QString still = scratch.filePath("leaf.webp");
     FFmpegService::run({"-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "color=c=lime:s=64x64", "-frames:v", "1",
                         still});
@@ -395,6 +400,37 @@ TEST_F(FFmpegExportTest, StickersLoopStayStillOrStandIn)
         EXPECT_EQ(hueAt(frame, 160, 120), "green");
         EXPECT_EQ(hueAt(frame, 240, 120), "magenta");
         EXPECT_EQ(hueAt(frame, 20, 20), "dark");
+    }
+}
+
+// A looping sticker plays from its own in-point: one that starts a quarter second into the movie
+// shows its blue first.
+TEST_F(FFmpegExportTest, ALoopingStickerPlaysFromItsInPoint)
+{
+    const quorvel::testing::ScratchDir scratch;
+    const QString movie = makeRedThenBlueMovie(scratch.filePath("wave.mp4"));
+    const QUuid key = QUuid::createUuid();
+    SegmentModel sticker = clip(key, 0, 1.5);
+    sticker.type = AssetModelType::sticker;
+    sticker.sourceStart = 0.25;
+    sticker.transform.scaleX = sticker.transform.scaleY = 0.25;
+    AssetModel asset;
+    asset.assetKey = key;
+    asset.type = AssetModelType::sticker;
+    asset.fileURL = QUrl::fromLocalFile(movie);
+    asset.metadata = QMap<QString, QString>{{"width", "64"}, {"height", "64"}};
+    VideoCompositionEngine engine({sticker}, {asset}, 320, 240, 30, std::nullopt, {}, {},
+                                  [&](const std::optional<QUuid> &asked) -> std::optional<QString> {
+                                      return asked == key ? std::optional<QString>(movie) : std::nullopt;
+                                  });
+    const QString output = scratch.filePath("sticker.mp4");
+    runExport(engine, {}, output);
+    const std::pair<double, const char *> moments[] = {{0.1, "blue"}, {0.35, "red"}, {0.6, "blue"}, {0.85, "red"}, {1.1, "blue"}};
+    for (const auto &[seconds, colour] : moments) {
+        SCOPED_TRACE(seconds);
+        const QImage frame = frameOf(output, seconds);
+        ASSERT_FALSE(frame.isNull());
+        EXPECT_EQ(hueAt(frame, 160, 120).toStdString(), colour);
     }
 }
 
