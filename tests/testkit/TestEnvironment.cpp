@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -53,6 +54,11 @@ bool processEventsUntil(const std::function<bool()> &condition, std::chrono::mil
         if (std::chrono::steady_clock::now() > giveUp)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // A millisecond's rest between the rounds of events: asking for them in a loop without
+        // one kept a core busy for as long as the wait lasted (a wait of half a minute cost half
+        // a minute of processor time), taken from the very work the test waited for.
+        if (!condition())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }

@@ -14,14 +14,7 @@ namespace quorvel::testing {
 inline bool pumpUntil(const std::function<bool()> &condition,
                       std::chrono::milliseconds bound = std::chrono::seconds(20))
 {
-    const auto giveUp = std::chrono::steady_clock::now() + bound;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > giveUp)
-            return false;
-        QCoreApplication::processEvents();
-        std::this_thread::yield();
-    }
-    return true;
+    return processEventsUntil(condition, bound);
 }
 
 // Lets queued resumptions run, so a test can check that something did NOT happen.
