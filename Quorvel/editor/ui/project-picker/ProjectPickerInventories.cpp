@@ -161,20 +161,15 @@ QCoro::Task<> ProjectPickerInventories::loadCloudInventory()
 
 void ProjectPickerInventories::rebuildEntries(bool animated)
 {
-    rebuildEntries(animated ? std::optional(listChangeTiming()) : std::nullopt);
-}
-
-void ProjectPickerInventories::rebuildEntries(std::optional<KitTiming> listChange)
-{
     m_inventory = ProjectPicker::buildInventory(m_projects, m_localCloudProjectLinks, m_cloudProjects, m_searchText, m_sortOption);
-    m_callbacks.rebuilt(listChange);
+    m_callbacks.rebuilt(animated ? std::optional(listChangeTiming()) : std::nullopt);
 }
 
 void ProjectPickerInventories::forgetDeletedProject(const QUuid &projectID)
 {
     m_deletedProjectIDs.insert(projectID);
     m_projects.removeIf([&](const Project &project) { return project.id == projectID; });
-    rebuildEntries(deleteTiming());
+    rebuildEntries(true);
 }
 
 // ---- The section, search and sort ---------------------------------------------------------------

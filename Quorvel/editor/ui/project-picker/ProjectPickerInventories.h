@@ -53,7 +53,6 @@ public:
     // How the grid's cards move when its list changes: after a sort or section change, and after
     // a delete.
     static KitTiming listChangeTiming() { return {KitCurve::easeInOut, 0.2}; }
-    static KitTiming deleteTiming() { return {KitCurve::spring, 0.35, 0.85}; }
 
     // ---- What was loaded ------------------------------------------------------------------------
     const QList<Project> &projects() const { return m_projects; }
@@ -85,7 +84,6 @@ public:
     void reloadLocalProjects();
     QCoro::Task<> loadCloudInventory();
     void rebuildEntries(bool animated);
-    void rebuildEntries(std::optional<KitTiming> listChange);
     // A project deleted from this computer: left out of every later load, and its card goes.
     void forgetDeletedProject(const QUuid &projectID);
 

@@ -136,7 +136,7 @@ TEST_F(ProjectCardGridTransitionTest, AfterASortTheCardsGlideToTheirNewPlacesOve
     EXPECT_EQ(gridImage(*picker, area), byNameAnimated);
 }
 
-TEST_F(ProjectCardGridTransitionTest, ADeletedCardLeavesTowardsTheTrailingEdgeFadingOutAndTheRestCloseUp)
+TEST_F(ProjectCardGridTransitionTest, ADeletedCardLeavesTowardsTheTrailingEdgeFadingOutAndTheRestCloseUpOverPointTwoSeconds)
 {
     storeProjects({QStringLiteral("Kept one"), QStringLiteral("Doomed"), QStringLiteral("Kept two")});
     auto picker = makePicker();
@@ -155,13 +155,17 @@ TEST_F(ProjectCardGridTransitionTest, ADeletedCardLeavesTowardsTheTrailingEdgeFa
     EXPECT_EQ(cardNames(*picker), QStringList({"Kept two", "Kept one"}));
     EXPECT_EQ(gridImage(*picker, area), before) << "the removal has not begun to play";
 
-    time.advance(std::chrono::milliseconds(120));
+    time.advance(std::chrono::milliseconds(100));
     const QImage leaving = nextImage(*picker, area, before);
-    time.advance(std::chrono::milliseconds(1200));
-    const QImage settled = settledImage(*picker, area);
+    // The removal plays as a sort does, eased over 0.2 s: just past that the grid is at rest.
+    time.advance(std::chrono::milliseconds(110));
+    const QImage settled = nextImage(*picker, area, leaving);
     EXPECT_NE(leaving.pixel(inDoomed), settled.pixel(inDoomed)) << "halfway the card is neither there nor gone";
+    auto *grid = qobject_cast<ProjectCardGrid *>(picker->cards().projectCards().first()->parentWidget());
+    ASSERT_NE(grid, nullptr);
+    EXPECT_FALSE(grid->isMoving()) << "0.21 s after the delete the cards still move";
 
-    // Once the spring has settled the grid is the one a fresh picker draws.
+    // Settled, the grid is the one a fresh picker draws.
     auto fresh = makePicker();
     EXPECT_EQ(gridImage(*fresh, area), settled);
     EXPECT_EQ(picker->cards().projectCards().size(), 2);
