@@ -129,6 +129,18 @@ DissolveColourClips makeDissolveColourClips(const QString &folder, bool beyondRG
     return clips;
 }
 
+QString makeQuarterColourMovie(const QString &folder, const QString &name)
+{
+    const QString path = QDir(folder).filePath(name);
+    const QString failure = runMediaTool(
+        QStringLiteral("ffmpeg"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+         QStringLiteral("-i"), QStringLiteral("color=c=red:s=64x64:r=30:d=1"), QStringLiteral("-vf"),
+         QStringLiteral("drawbox=c=blue:t=fill:enable='gte(mod(t,0.5),0.25)'"), QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+         QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path});
+    return madeOrEmpty(path, failure);
+}
+
 QString makeRotatedClip(const QString &folder)
 {
     const QString plain = QDir(folder).filePath(QStringLiteral("upright.mp4"));

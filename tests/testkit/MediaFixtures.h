@@ -39,6 +39,9 @@ struct DissolveColourClips {
 DissolveColourClips makeDissolveColourClips(const QString &folder, bool beyondRGB);
 // A 320 × 240 test pattern of one second whose track asks for a 90° turn.
 QString makeRotatedClip(const QString &folder);
+// A 64 × 64, 30 fps H.264 movie of one second whose picture is red, blue, red and blue for a
+// quarter second each: where a route takes a looping sticker's time.
+QString makeQuarterColourMovie(const QString &folder, const QString &name);
 // A two-second PNG-in-QuickTime clip of half-transparent red (RGBA).
 QString makeAlphaClip(const QString &folder);
 // A sine tone of `seconds` at 440 Hz, amplitude 1/8, in WAVE.

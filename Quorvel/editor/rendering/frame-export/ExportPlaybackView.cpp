@@ -277,6 +277,7 @@ bool ExportPlaybackView::renderInto(QImage &frame) const
     helpers.rendererScale = rendererScale;
     helpers.imageLoadingMode = canvas::PlaybackImageLoadingMode::synchronousFallback;
     helpers.snapshotManager = snapshotManager;
+    helpers.stickerMovieFrames = videoFrames;
 
     const auto transitions = TimelineHelpers::activeTransitions(tracks, {AssetModelType::image}, playhead);
     QList<FrameLayer> layers;

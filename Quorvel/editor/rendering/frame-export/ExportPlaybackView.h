@@ -34,6 +34,7 @@ struct ExportPlaybackView {
     QSizeF draftSize;
     QSizeF canvasSize;
     double playhead = 0;
+    // The pictures decoded for this frame: of its video segments and of its movie stickers.
     QHash<QUuid, VideoFrameSurface> videoFrames;
     QHash<QUuid, QSizeF> videoSourceSizes;
     double rendererScale = 1;

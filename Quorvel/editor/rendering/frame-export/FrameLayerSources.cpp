@@ -4,6 +4,7 @@
 #include "Quorvel/editor/rendering/compositor/AVBufferedVideoFrameProvider.h"
 #include "Quorvel/editor/rendering/compositor/transitions/TransitionDefinition.h"
 #include "Quorvel/editor/rendering/playback-layers/SegmentPicture.h"
+#include "Quorvel/editor/rendering/playback-layers/StickerMovieTime.h"
 #include "Quorvel/editor/rendering/preview/PreviewFrameLoader.h"
 #include "Quorvel/editor/rendering/preview/VideoFilterEngineService.h"
 #include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
@@ -251,6 +252,25 @@ QCoro::Task<QHash<QUuid, VideoFrameSurface>> gatherVideoFrames(double time, int 
         } else if (outgoingSurface || incomingSurface) {
             frames.insert(read.layer, outgoingSurface ? *outgoingSurface : *incomingSurface);
         }
+    }
+    // A movie sticker (the movie a headless run makes of an animated GIF among them) is decoded
+    // here too: the image cache reads only still pictures.
+    const auto stickers = CanvasLayerPlacement::placements(sources.preparedTracks, {}, segmentTypeFilter(AssetModelType::sticker),
+                                                           draftSize, canvasSize, time, 1);
+    for (const CanvasLayerPlacement &placement : stickers) {
+        const AssetModel *asset = findAsset(assets, placement.segment.assetKey);
+        const std::optional<QString> movie = asset ? stickerMovieFile(*asset) : std::nullopt;
+        if (!movie)
+            continue;
+        double movieTime = stickerMovieTime(placement.segment, asset->duration, time);
+        // Past its end the file shows its last picture, as a clip held on its last frame does.
+        if (asset->duration > 0)
+            movieTime = std::min(movieTime, std::max(asset->duration - 0.001, 0.0));
+        auto extraction = sources.frameLoader->frame(QStringLiteral("file:") + *movie, *movie, std::max(movieTime, 0.0),
+                                                     FrameQuality::exact);
+        const ExtractionAttempt attempt = co_await extraction;
+        if (const auto *result = std::get_if<ImageResult>(&attempt))
+            frames.insert(placement.segment.id, result->image);
     }
     co_return frames;
 }

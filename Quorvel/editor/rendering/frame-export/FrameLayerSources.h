@@ -56,7 +56,8 @@ QCoro::Task<std::optional<VideoFrameSurface>> videoFrameSurface(SegmentModel seg
                                                                double time);
 
 // The picture of every video segment visible at `time`, a transition's blend under the id of the
-// side that owns the playhead.
+// side that owns the playhead, and of every movie sticker there (undecorated: the sticker layer
+// crops and mirrors it).
 QCoro::Task<QHash<QUuid, VideoFrameSurface>> gatherVideoFrames(double time, int fps, QSizeF draftSize, QSizeF canvasSize,
                                                                QList<AssetModel> assets, std::shared_ptr<SnapshotBatch> batch,
                                                                FrameSources sources, QHash<QUuid, double> timeAdjustments);

@@ -319,6 +319,9 @@ PlaybackLayer PlaybackRenderingHelpers::stickerSegmentView(const CanvasLayerPlac
         if (!decoded && !decodesHere)
             animationPending = stickerPicturePending({animationPath, {}});
     }
+    if (const auto movieFrame = stickerMovieFrames.constFind(segment.id); movieFrame != stickerMovieFrames.constEnd())
+        return pictureLayer(flipped(cropped(*movieFrame, segment.cropRect), segment.flipHorizontal, segment.flipVertical), segment,
+                            handshake);
     canvas::PlaybackImagePrewarmRequest still{fileURL(*sticker), sticker->workspaceContentMD5.value_or(QString()),
                                               segment.cropRect, segment.flipHorizontal, segment.flipVertical};
     if (decodesHere) {

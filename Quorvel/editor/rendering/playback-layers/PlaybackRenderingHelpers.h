@@ -64,6 +64,9 @@ struct PlaybackRenderingHelpers {
     // the host has it made off this thread (nothing is drawn meanwhile, and the host draws again
     // once it is there), false once it could not be made (the placeholder is drawn).
     std::function<bool(const PlaybackStickerRequest &)> requestStickerPicture;
+    // The picture of each movie sticker (`stickerMovieFile`) at the playhead, by segment id, as its
+    // host decoded it for this frame; a movie is no still picture the image cache could read.
+    QHash<QUuid, QImage> stickerMovieFrames;
     // The host's own drawing of an image clip in `playbackLayers` (the canvas marks a clip whose
     // asset is gone); none: `imageSegmentView`.
     std::function<PlaybackLayer(const CanvasLayerPlacement &, const std::optional<TimelineHelpers::ActiveTimelineTransition> &)>

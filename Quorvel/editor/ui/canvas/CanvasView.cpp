@@ -11,6 +11,7 @@
 #include "Quorvel/editor/ui/canvas/CanvasTextLayer.h"
 #include "Quorvel/editor/rendering/playback-layers/PlaybackRenderingHelpers.h"
 #include "Quorvel/editor/rendering/playback-layers/PlaybackTextPainting.h"
+#include "Quorvel/editor/rendering/playback-layers/StickerMovieTime.h"
 #include "Quorvel/editor/store/state/CaptionOverlayCache.h"
 #include "Quorvel/editor/ui/canvas/ImageLayerWithBorder.h"
 #include "Quorvel/editor/ui/canvas/TransitionVideoFrameView.h"
@@ -219,20 +220,12 @@ double CanvasView::videoSourceTime(const SegmentModel &segment, double playhead,
 
 double CanvasView::stickerFrameTime(const SegmentModel &segment, double assetDuration, double playhead)
 {
-    const double local = (playhead - segment.targetStart) * segment.speed;
-    if (assetDuration > 0)
-        return std::max(std::fmod(local, assetDuration), 0.0) + segment.sourceStart;
-    if (segment.sourceEnd && *segment.sourceEnd > segment.sourceStart)
-        return segment.sourceStart + std::max(std::fmod(local, *segment.sourceEnd - segment.sourceStart), 0.0);
-    return std::max(local, 0.0) + segment.sourceStart;
+    return stickerMovieTime(segment, assetDuration, playhead);
 }
 
 bool CanvasView::isAnimatedStickerFile(const QString &path)
 {
-    QString suffix = QFileInfo(path).suffix().toLower();
-    while (suffix.startsWith(QLatin1Char('.')))
-        suffix.remove(0, 1);
-    return suffix == QLatin1String("mov") || suffix == QLatin1String("mp4");
+    return isStickerMovieFile(path);
 }
 
 const std::shared_ptr<PreviewFrameLoader> &CanvasView::frameLoader()
