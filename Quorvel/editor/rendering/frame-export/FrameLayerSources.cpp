@@ -262,12 +262,8 @@ QCoro::Task<QHash<QUuid, VideoFrameSurface>> gatherVideoFrames(double time, int 
         const std::optional<QString> movie = asset ? stickerMovieFile(*asset) : std::nullopt;
         if (!movie)
             continue;
-        double movieTime = stickerMovieTime(placement.segment, asset->duration, time);
-        // Past its end the file shows its last picture, as a clip held on its last frame does.
-        if (asset->duration > 0)
-            movieTime = std::min(movieTime, std::max(asset->duration - 0.001, 0.0));
-        auto extraction = sources.frameLoader->frame(QStringLiteral("file:") + *movie, *movie, std::max(movieTime, 0.0),
-                                                     FrameQuality::exact);
+        const double movieTime = stickerMovieReadTime(placement.segment, asset->duration, time);
+        auto extraction = sources.frameLoader->frame(QStringLiteral("file:") + *movie, *movie, movieTime, FrameQuality::exact);
         const ExtractionAttempt attempt = co_await extraction;
         if (const auto *result = std::get_if<ImageResult>(&attempt))
             frames.insert(placement.segment.id, result->image);

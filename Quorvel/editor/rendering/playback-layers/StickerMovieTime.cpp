@@ -25,6 +25,14 @@ double stickerMovieTime(const SegmentModel &segment, double assetDuration, doubl
     return std::max(local, 0.0) + segment.sourceStart;
 }
 
+double stickerMovieReadTime(const SegmentModel &segment, double assetDuration, double playhead)
+{
+    double time = stickerMovieTime(segment, assetDuration, playhead);
+    if (assetDuration > 0)
+        time = std::min(time, std::max(assetDuration - 0.001, 0.0));
+    return std::max(time, 0.0);
+}
+
 std::optional<QString> stickerMovieFile(const AssetModel &asset)
 {
     if (asset.type != AssetModelType::sticker || asset.stickerAnimationFileURL())

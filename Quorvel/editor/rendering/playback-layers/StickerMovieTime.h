@@ -17,6 +17,10 @@ bool isStickerMovieFile(const QString &path);
 // source start before the sticker begins.
 double stickerMovieTime(const SegmentModel &segment, double assetDuration, double playhead);
 
+// `stickerMovieTime` held within the file (its last picture past its end, as a clip held on its
+// last frame shows): where a decoder reads it.
+double stickerMovieReadTime(const SegmentModel &segment, double assetDuration, double playhead);
+
 // The movie a sticker without an animated picture of its own is drawn from: its playable file
 // when that is a movie; none for a GIF or WebP sticker (its frames are decoded as pictures), a
 // still and any other asset.

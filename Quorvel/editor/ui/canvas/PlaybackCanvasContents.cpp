@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/canvas/PlaybackCanvasContents.h"
 
 #include "Quorvel/editor/rendering/playback/MultisourcePlaybackController.h"
+#include "Quorvel/editor/rendering/preview/PreviewFrameLoader.h"
 #include "Quorvel/editor/rendering/preview/StickerFrameDecoder.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/canvas/CanvasImageLayer.h"
@@ -209,7 +210,8 @@ PlaybackCanvasContents::PlaybackCanvasContents(EditorStore &store, std::shared_p
                                                StickerFrameDecoder *stickerDecoder)
     : QWidget(parent), m_store(&store), m_controller(std::move(controller)), m_nativeSize(std::move(nativeSize)),
       m_imageCache(imageCache), m_stickerDecoder(stickerDecoder ? stickerDecoder : &StickerFrameDecoder::shared()),
-      m_stickerPictures(*m_stickerDecoder, *imageCache, [this] { refresh(); })
+      m_stickerPictures(*m_stickerDecoder, *imageCache, [this] { refresh(); }),
+      m_stickerMovies([this] { return frameLoader(); }, [this] { refresh(); })
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_renderer = new PlaybackRendererView(m_layers.useSoftwareLayers, store, m_controller, {}, this);
@@ -264,6 +266,7 @@ PlaybackRenderingHelpers PlaybackCanvasContents::renderingHelpers(const QList<Tr
     helpers.imageCache = m_imageCache;
     helpers.stickerDecoder = m_stickerDecoder;
     helpers.requestStickerPicture = [this](const PlaybackStickerRequest &request) { return m_stickerPictures.request(request); };
+    helpers.stickerMovieFrames = m_stickerMovies.frames(tracks, helpers.assets, helpers.playhead);
     helpers.snapshotManager = imageSources().snapshotManager;
     // Image clips are drawn by the canvas's image layer: its diagnostics, the marker of a clip
     // whose asset is gone, and otherwise the picture as these helpers draw it.
@@ -279,6 +282,15 @@ PlaybackRenderingHelpers PlaybackCanvasContents::renderingHelpers(const QList<Tr
         return missingImageMarkerLayer(placement, isSelected, pictures.segmentCornerRadius);
     };
     return helpers;
+}
+
+std::shared_ptr<PreviewFrameLoader> PlaybackCanvasContents::frameLoader()
+{
+    if (!m_frameLoader && m_store)
+        m_frameLoader = std::dynamic_pointer_cast<PreviewFrameLoader>(m_store->playback().frameLoader());
+    if (!m_frameLoader)
+        m_frameLoader = PreviewFrameLoader::create();
+    return m_frameLoader;
 }
 
 PlaybackImageSources PlaybackCanvasContents::imageSources() const

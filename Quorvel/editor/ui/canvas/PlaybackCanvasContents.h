@@ -3,6 +3,7 @@
 #include "Quorvel/editor/ui/canvas/PlaybackBoundaryDiagnostics.h"
 #include "Quorvel/editor/ui/canvas/PlaybackImagePrewarm.h"
 #include "Quorvel/editor/ui/canvas/PlaybackLayerResolution.h"
+#include "Quorvel/editor/ui/canvas/PlaybackStickerMovies.h"
 #include "Quorvel/editor/ui/canvas/PlaybackStickerPictures.h"
 #include "Quorvel/editor/rendering/playback-layers/PlaybackRenderingHelpers.h"
 #include "platform/foundation/CancellationToken.h"
@@ -57,6 +58,7 @@ protected:
 
 private:
     PlaybackRenderingHelpers renderingHelpers(const QList<TrackRowModel> &tracks);
+    std::shared_ptr<PreviewFrameLoader> frameLoader();
     // Where the pictures are read from: the project's assets and its snapshot manager, if any.
     PlaybackImageSources imageSources() const;
     void restartBucketTasks(const PlaybackLayers &layers);
@@ -81,6 +83,9 @@ private:
     QWidget *m_prerenderOverlay = nullptr;
     StickerFrameDecoder *m_stickerDecoder;
     PlaybackStickerPictures m_stickerPictures;
+    // The store's frame loader, whose caches the timeline and the player share; a private one without it.
+    std::shared_ptr<PreviewFrameLoader> m_frameLoader;
+    PlaybackStickerMovies m_stickerMovies;
     TaskScope m_tasks{QStringLiteral("PlaybackCanvasContents")}; // last: the playhead tasks read the fields above
 };
 

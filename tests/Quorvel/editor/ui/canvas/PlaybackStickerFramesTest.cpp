@@ -162,3 +162,41 @@ TEST_F(PlaybackStickerFrames, AStickerThatCannotBeDecodedShowsThePlaceholderAndI
     EXPECT_TRUE(orange());
     EXPECT_EQ(decoderLines(), QStringList{QStringLiteral("[StickerFrameDecoder] Failed to create CGImageSource for broken.gif")});
 }
+
+// A movie sticker that starts a quarter second into its red, blue, red, blue movie loops over the
+// movie's second from there, paused at each time the playback canvas shows that quarter's colour.
+TEST_F(PlaybackStickerFrames, AMovieStickerLoopsFromItsInPoint)
+{
+    gate.resume();
+    const QString movie = makeQuarterColourMovie(dir.path(), QStringLiteral("wave.mov"));
+    ASSERT_FALSE(movie.isEmpty());
+    AssetModel asset;
+    asset.assetKey = QUuid::createUuid();
+    asset.type = AssetModelType::sticker;
+    asset.duration = 1;
+    asset.fileURL = QUrl::fromLocalFile(movie);
+    store.assetList().setAssets({AssetModel::make(asset)});
+    SegmentModel segment;
+    segment.id = QUuid::createUuid();
+    segment.type = AssetModelType::sticker;
+    segment.trackName = QStringLiteral("Stickers");
+    segment.duration = 2;
+    segment.sourceStart = 0.25;
+    segment.assetKey = asset.assetKey;
+    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::sticker, QStringLiteral("Stickers"), std::nullopt,
+                                         std::nullopt, {SegmentModel::make(segment)})});
+    store.setCanvasMode(Mode::playback);
+    const auto isRed = [](QRgb pixel) { return qRed(pixel) > 200 && qGreen(pixel) < 60 && qBlue(pixel) < 60; };
+    const auto isBlue = [](QRgb pixel) { return qBlue(pixel) > 200 && qGreen(pixel) < 60 && qRed(pixel) < 60; };
+    // At t the movie's time 0.25 + (t mod 1).
+    const std::pair<double, bool> moments[] = {{0.1, false}, {0.4, true}, {0.6, false}, {1.15, false}, {1.35, true}};
+    for (const auto &[playhead, red] : moments) {
+        SCOPED_TRACE(playhead);
+        store.setPlayhead(playhead);
+        std::unique_ptr<PlaybackCanvasContents> contents = shownContents();
+        contents->refresh();
+        EXPECT_TRUE(canvasSpinUntil([&] { return isRed(centre(*contents)) || isBlue(centre(*contents)); }))
+            << std::hex << centre(*contents);
+        EXPECT_TRUE(red ? isRed(centre(*contents)) : isBlue(centre(*contents))) << std::hex << centre(*contents);
+    }
+}
