@@ -427,11 +427,6 @@ QList<BuiltSegment> convertClip(const WorkItem &workItem, const FCPXMLImportMode
     clip.audio.audioFadeCurve = audioFades.curve;
     if (*type != AssetModelType::audio)
         clip.opacity = opacityProperties(item, findings);
-    if (*type != AssetModelType::image && item.audioFade && !item.audioFade->keyframes.isEmpty())
-        findings.append(clipFinding(Severity::dropped, item, true, item.fcpxmlPath + QStringLiteral("/adjust-volume"),
-                                    QStringLiteral("keyframed volume"),
-                                    QStringLiteral("A project keeps a clip's level and its fades, not a level that changes over the "
-                                                   "clip; the volume animation was dropped.")));
     clip.filters = convertFilters(item, model, mappings, findings);
 
     QList<FCPXMLKeyframeRecovery::Span> zoomSpans;

@@ -52,51 +52,11 @@ xmlNodePtr firstChild(xmlNodePtr element, const char *name)
     return children.empty() ? nullptr : children.front();
 }
 
-// Why a written time gives none.
-QString unreadableTimeReason(const QString &written)
-{
-    static const QRegularExpression integer(QStringLiteral("\\A[+-]?[0-9]+\\z"));
-    const QString text = trimmedHorizontally(written);
-    if (text.endsWith(u's')) {
-        const QString rest = text.chopped(1);
-        const qsizetype slash = rest.indexOf(u'/');
-        if (slash >= 0 && integer.match(rest.left(slash)).hasMatch() && integer.match(rest.mid(slash + 1)).hasMatch())
-            return parseDecimalInt64(rest.mid(slash + 1)) == 0 ? QStringLiteral("its denominator is 0")
-                                                               : QStringLiteral("its numbers do not fit 64 bits");
-        if (slash < 0 && decimalNumber(rest))
-            return QStringLiteral("it is too large to count in microseconds");
-    }
-    return QStringLiteral("it is not a number of seconds such as 10s, 1.5s or 1001/30000s");
-}
-
-// A written value as a finding shows it: whole when short, else its head.
-QString shownValue(const QString &written)
-{
-    constexpr qsizetype longest = 40;
-    return written.size() <= longest ? written : written.left(longest) + QStringLiteral("...");
-}
-
 } // namespace
 
 TimeAttribute timeAttribute(xmlNodePtr element, const char *attribute)
 {
-    const auto written = attr(element, attribute);
-    if (!written)
-        return {};
-    if (const auto time = FCPXMLRationalTime::parse(written))
-        return {time, std::nullopt};
-    return {std::nullopt, written};
-}
-
-void reportUnreadableTime(const TimeAttribute &time, const char *attribute, const QString &path, std::optional<double> timelineStart,
-                          const QString &instead, QList<FCPXMLConversionFinding> &findings, Severity severity)
-{
-    if (!time.unreadable)
-        return;
-    findings.append({severity, path, timelineStart, std::nullopt,
-                     QString::fromLatin1(attribute) + QStringLiteral(" \"") + shownValue(*time.unreadable) + u'"',
-                     QStringLiteral("Cannot be read as a time: ") + unreadableTimeReason(*time.unreadable) + QStringLiteral("; ")
-                         + instead + u'.'});
+    return {FCPXMLRationalTime::parse(attr(element, attribute))};
 }
 
 std::optional<double> decimalNumber(const std::optional<QString> &text)
@@ -125,7 +85,7 @@ std::pair<double, double> parseNumberPair(const std::optional<QString> &text)
     return numberPair(text).value_or(std::pair{0.0, 0.0});
 }
 
-Model::AdjustTransform readAdjustTransform(xmlNodePtr element, const QString &path, double itemStart, QList<FCPXMLConversionFinding> &findings)
+Model::AdjustTransform readAdjustTransform(xmlNodePtr element)
 {
     Model::AdjustTransform transform;
     std::tie(transform.positionX, transform.positionY) = parseNumberPair(attr(element, "position"));
@@ -133,35 +93,28 @@ Model::AdjustTransform readAdjustTransform(xmlNodePtr element, const QString &pa
         std::tie(transform.scaleX, transform.scaleY) = parseNumberPair(scale);
     transform.rotation = decimalNumber(attr(element, "rotation")).value_or(0);
     for (xmlNodePtr param : Xml::childElements(element, "param")) {
-        const auto name = attr(param, "name");
-        if (!name)
-            continue;
-        const QString lower = name->toLower();
-        const QString keyframesPath = path + QStringLiteral("/adjust-transform/") + *name;
+        const QString lower = attr(param, "name").value_or(QString()).toLower();
         if (lower == u"position")
-            transform.positionKeyframes = readTransformKeyframes(param, keyframesPath, itemStart, findings);
+            transform.positionKeyframes = readTransformKeyframes(param);
         else if (lower == u"scale")
-            transform.scaleKeyframes = readTransformKeyframes(param, keyframesPath, itemStart, findings);
+            transform.scaleKeyframes = readTransformKeyframes(param);
         else if (lower == u"rotation")
-            transform.rotationKeyframes = readTransformKeyframes(param, keyframesPath, itemStart, findings);
+            transform.rotationKeyframes = readTransformKeyframes(param);
     }
     return transform;
 }
 
-QList<Model::TransformKeyframe> readTransformKeyframes(xmlNodePtr param, const QString &path, double itemStart,
-                                                       QList<FCPXMLConversionFinding> &findings)
+QList<Model::TransformKeyframe> readTransformKeyframes(xmlNodePtr param)
 {
     QList<Model::TransformKeyframe> keyframes;
     xmlNodePtr animation = firstChild(param, "keyframeAnimation");
     if (!animation)
         return keyframes;
     for (xmlNodePtr keyframe : Xml::childElements(animation, "keyframe")) {
-        const TimeAttribute time = timeAttribute(keyframe, "time");
-        reportUnreadableTime(time, "keyframe time", path, itemStart, QStringLiteral("the keyframe was ignored"), findings,
-                             Severity::dropped);
+        const auto time = FCPXMLRationalTime::parse(attr(keyframe, "time"));
         const auto value = attr(keyframe, "value");
-        if (time.time && value)
-            keyframes.append({*time.time, *value, attr(keyframe, "interp"), attr(keyframe, "curve")});
+        if (time && value)
+            keyframes.append({*time, *value, attr(keyframe, "interp"), attr(keyframe, "curve")});
     }
     return keyframes;
 }
@@ -196,8 +149,7 @@ std::optional<double> parseVolumeAmount(const std::optional<QString> &text)
     return decimalNumber(rest);
 }
 
-std::optional<Model::FadeEnvelope> readFadeEnvelope(xmlNodePtr element, const QString &path, double itemStart,
-                                                    QList<FCPXMLConversionFinding> &findings)
+std::optional<Model::FadeEnvelope> readFadeEnvelope(xmlNodePtr element)
 {
     std::vector<xmlNodePtr> places{element};
     for (xmlNodePtr param : Xml::childElements(element, "param"))
@@ -210,29 +162,29 @@ std::optional<Model::FadeEnvelope> readFadeEnvelope(xmlNodePtr element, const QS
         if (!fadeOut)
             fadeOut = firstChild(place, "fadeOut");
     }
-    QList<Model::TransformKeyframe> keyframes;
-    for (xmlNodePtr param : Xml::childElements(element, "param")) {
-        if (attr(param, "name").value_or(QString()).compare(u"amount", Qt::CaseInsensitive) == 0 && keyframes.isEmpty())
-            keyframes = readTransformKeyframes(param, path + QStringLiteral("/amount"), itemStart, findings);
-    }
-    if (!fadeIn && !fadeOut && keyframes.isEmpty())
+    if (!fadeIn && !fadeOut)
         return std::nullopt;
     Model::FadeEnvelope envelope;
-    envelope.keyframes = std::move(keyframes);
-    const QString ignored = QStringLiteral("the fade was ignored");
     if (fadeIn) {
-        const TimeAttribute duration = timeAttribute(fadeIn, "duration");
-        reportUnreadableTime(duration, "fadeIn duration", path, itemStart, ignored, findings, Severity::dropped);
-        envelope.fadeInSeconds = duration.seconds();
+        envelope.fadeInSeconds = timeAttribute(fadeIn, "duration").seconds();
         envelope.fadeInType = attr(fadeIn, "type");
     }
     if (fadeOut) {
-        const TimeAttribute duration = timeAttribute(fadeOut, "duration");
-        reportUnreadableTime(duration, "fadeOut duration", path, itemStart, ignored, findings, Severity::dropped);
-        envelope.fadeOutSeconds = duration.seconds();
+        envelope.fadeOutSeconds = timeAttribute(fadeOut, "duration").seconds();
         envelope.fadeOutType = attr(fadeOut, "type");
     }
     return envelope;
+}
+
+QList<Model::TransformKeyframe> readAmountKeyframes(xmlNodePtr element)
+{
+    for (xmlNodePtr param : Xml::childElements(element, "param")) {
+        if (attr(param, "name").value_or(QString()).compare(u"amount", Qt::CaseInsensitive) != 0)
+            continue;
+        if (QList<Model::TransformKeyframe> keyframes = readTransformKeyframes(param); !keyframes.isEmpty())
+            return keyframes;
+    }
+    return {};
 }
 
 QList<Model::TimeMapPoint> readTimeMap(xmlNodePtr timeMap, const QString &itemPath, QList<FCPXMLConversionFinding> &findings,
@@ -265,22 +217,17 @@ Model::VideoFilter readVideoFilter(xmlNodePtr element)
 }
 
 std::optional<Model::CaptionBlock> readCaptionBlock(xmlNodePtr element, const QString &path, double parentTimelineStart,
-                                                    double parentSourceStart, QList<FCPXMLConversionFinding> &findings)
+                                                    double parentSourceStart)
 {
     QStringList pieces;
     for (xmlNodePtr text : Xml::childElements(element, "text"))
         pieces.append(Xml::text(text).trimmed());
     const QString text = pieces.join(u' ');
-    const TimeAttribute duration = timeAttribute(element, "duration");
-    const TimeAttribute offset = timeAttribute(element, "offset");
-    const double start = offset.seconds().value_or(parentSourceStart) - parentSourceStart + parentTimelineStart;
-    if (text.isEmpty())
+    const auto duration = timeAttribute(element, "duration").seconds();
+    if (text.isEmpty() || !(duration.value_or(0) > 0))
         return std::nullopt;
-    reportUnreadableTime(duration, "duration", path, start, QStringLiteral("the caption was dropped"), findings, Severity::dropped);
-    if (!(duration.seconds().value_or(0) > 0))
-        return std::nullopt;
-    reportUnreadableTime(offset, "offset", path, start, QStringLiteral("the caption was placed at the start of its clip"), findings);
-    return Model::CaptionBlock{text, start, *duration.seconds(), attr(element, "role"), path};
+    const double offset = timeAttribute(element, "offset").seconds().value_or(parentSourceStart);
+    return Model::CaptionBlock{text, offset - parentSourceStart + parentTimelineStart, *duration, attr(element, "role"), path};
 }
 
 std::optional<Model::TextStyleInfo> readTitleTextStyle(xmlNodePtr title)

@@ -114,15 +114,22 @@ bool readAdjustment(Model::StoryItem &item, xmlNodePtr child, const QString &nam
     if (name == u"adjust-conform") {
         item.conformType = Xml::attribute(child, "type").value_or(QStringLiteral("fit"));
     } else if (name == u"adjust-transform") {
-        item.transform = readAdjustTransform(child, item.fcpxmlPath, item.absoluteStart, findings);
+        item.transform = readAdjustTransform(child);
     } else if (name == u"adjust-crop") {
         item.crop = readAdjustCrop(child);
     } else if (name == u"adjust-volume") {
         item.volumeDB = parseVolumeAmount(Xml::attribute(child, "amount"));
-        item.audioFade = readFadeEnvelope(child, item.fcpxmlPath + QStringLiteral("/adjust-volume"), item.absoluteStart, findings);
+        item.audioFade = readFadeEnvelope(child);
     } else if (name == u"adjust-blend") {
         item.blendOpacity = decimalNumber(Xml::attribute(child, "amount"));
-        item.opacityFade = readFadeEnvelope(child, item.fcpxmlPath + QStringLiteral("/adjust-blend"), item.absoluteStart, findings);
+        item.opacityFade = readFadeEnvelope(child);
+        // Final Cut writes a fade from or to black as keyframes of the opacity; the clip
+        // conversion turns them into the clip's fades.
+        if (QList<Model::TransformKeyframe> keyframes = readAmountKeyframes(child); !keyframes.isEmpty()) {
+            if (!item.opacityFade)
+                item.opacityFade = Model::FadeEnvelope{};
+            item.opacityFade->keyframes = std::move(keyframes);
+        }
     } else if (name == u"timeMap") {
         item.timeMap = readTimeMap(child, item.fcpxmlPath, findings, item.absoluteStart, item.duration);
     } else if (name == u"filter-video") {
@@ -136,8 +143,7 @@ bool readAdjustment(Model::StoryItem &item, xmlNodePtr child, const QString &nam
     } else if (name == u"audio-channel-source" && (item.kind == Kind::assetClip || item.kind == Kind::clip)) {
         readChannelSource(item, child);
     } else if (name == u"caption") {
-        if (auto block = readCaptionBlock(child, item.fcpxmlPath + QStringLiteral("/caption"), item.absoluteStart, item.sourceStart,
-                                          findings))
+        if (auto block = readCaptionBlock(child, item.fcpxmlPath + QStringLiteral("/caption"), item.absoluteStart, item.sourceStart))
             item.captionBlocks.append(std::move(*block));
     } else {
         return isSteppedOver(name);

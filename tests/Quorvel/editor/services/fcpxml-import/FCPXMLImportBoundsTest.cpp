@@ -59,10 +59,8 @@ QStringList boundsSegmentsOf(const QString &yamlPath)
 
 } // namespace
 
-// Times that cannot be read (a zero denominator, numbers beyond 64 bits, a decimal past the
-// microseconds a time counts in), a start long before the media and a clip too short to hold:
-// each is said at its element, with what the import made of it, and the rest of the document
-// imports.
+// A start long before the media and a clip too short to hold: each is said at its element, with
+// what the import made of it, and the rest of the document imports.
 TEST(FCPXMLImportBoundsTest, TimesThatCannotBeTakenAsWrittenAreSaidAtTheirElement)
 {
     using Severity = FCPXMLConversionFinding::Severity;
@@ -83,23 +81,6 @@ TEST(FCPXMLImportBoundsTest, TimesThatCannotBeTakenAsWrittenAreSaidAtTheirElemen
         {"a clip of 1.08e-19 s", boundsDocument(good + R"(<asset-clip ref="v" offset="1s" duration="1/9223372036854775807s"/>)"),
          "spine[1]/asset-clip", "video timing", "Lasts 1.08e-19 s, under a microsecond, too short for a timeline to hold; dropped.",
          {"0 1"}, Severity::dropped},
-        {"a keyframe's time",
-         boundsDocument(R"(<asset-clip ref="v" offset="0s" duration="1s"><adjust-transform><param name="position"><keyframeAnimation>)"
-                  R"(<keyframe time="1/0s" value="0 0"/></keyframeAnimation></param></adjust-transform></asset-clip>)"),
-         "spine[0]/asset-clip/adjust-transform/position", "keyframe time \"1/0s\"", "the keyframe was ignored", {"0 1"}, Severity::dropped},
-        {"a fade's length",
-         boundsDocument(R"(<asset-clip ref="v" offset="0s" duration="1s"><adjust-volume><param name="amount"><fadeIn duration="2/0s"/>)"
-                  R"(</param></adjust-volume></asset-clip>)"),
-         "spine[0]/asset-clip/adjust-volume", "fadeIn duration \"2/0s\"", "the fade was ignored", {"0 1"}, Severity::dropped},
-        {"a caption's length",
-         boundsDocument(R"(<asset-clip ref="v" offset="0s" duration="1s"><caption lane="1" offset="0s" duration="1/0s"><text>Hi</text>)"
-                  R"(</caption></asset-clip>)"),
-         "spine[0]/asset-clip/caption", "duration \"1/0s\"", "the caption was dropped", {"0 1"}, Severity::dropped},
-        {"a caption's offset",
-         boundsDocument(R"(<asset-clip ref="v" offset="0s" duration="1s"><caption lane="1" offset="x" duration="1s"><text>Hi</text>)"
-                  R"(</caption></asset-clip>)"),
-         "spine[0]/asset-clip/caption", "offset \"x\"", "the caption was placed at the start of its clip",
-         {"0 1", "0 1"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,9 +96,10 @@ TEST(FCPXMLImportBoundsTest, TimesThatCannotBeTakenAsWrittenAreSaidAtTheirElemen
     }
 }
 
-// A clip's, the sequence's or an asset's own time that is no time is taken as absent, without a
-// word: the clip follows the one before it, lasts no time or plays from its media's start, the
-// sequence starts at 0 s and the asset has no length of its own.
+// A time that is no time is taken as absent, without a word: the clip follows the one before it,
+// lasts no time or plays from its media's start, the sequence starts at 0 s, the asset has no
+// length of its own, the keyframe and the caption that lasts no time are left out, the fade has
+// no length and the caption starts with its clip.
 TEST(FCPXMLImportBoundsTest, AnOwnTimeThatIsNoTimeIsTakenAsAbsentSilently)
 {
     const QString good = QStringLiteral(R"(<asset-clip ref="v" offset="0s" duration="1s"/>)");
@@ -132,6 +114,22 @@ TEST(FCPXMLImportBoundsTest, AnOwnTimeThatIsNoTimeIsTakenAsAbsentSilently)
          {"0 1", "1 1"}},
         {"the sequence's timecode start", boundsDocument(good, R"(tcStart="3600")"), {"0 1"}},
         {"an asset's length", boundsDocument(good, {}, "one minute"), {"0 1"}},
+        {"a keyframe's time",
+         boundsDocument(R"(<asset-clip ref="v" offset="0s" duration="1s"><adjust-transform><param name="position"><keyframeAnimation>)"
+                  R"(<keyframe time="1/0s" value="0 0"/></keyframeAnimation></param></adjust-transform></asset-clip>)"),
+         {"0 1"}},
+        {"a fade's length",
+         boundsDocument(R"(<asset-clip ref="v" offset="0s" duration="1s"><adjust-volume><param name="amount"><fadeIn duration="2/0s"/>)"
+                  R"(</param></adjust-volume></asset-clip>)"),
+         {"0 1"}},
+        {"a caption's length",
+         boundsDocument(R"(<asset-clip ref="v" offset="0s" duration="1s"><caption lane="1" offset="0s" duration="1/0s"><text>Hi</text>)"
+                  R"(</caption></asset-clip>)"),
+         {"0 1"}},
+        {"a caption's offset",
+         boundsDocument(R"(<asset-clip ref="v" offset="0s" duration="1s"><caption lane="1" offset="x" duration="1s"><text>Hi</text>)"
+                  R"(</caption></asset-clip>)"),
+         {"0 1", "0 1"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
