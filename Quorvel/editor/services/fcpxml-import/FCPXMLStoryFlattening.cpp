@@ -122,19 +122,17 @@ private:
         }
     }
 
+    // A secondary storyline's clips sit beside the clip they are connected to, as connected
+    // clips do (above it, sound below), whatever lane the storyline itself is written on; they
+    // keep their storyline so that its transitions join them.
     void storyline(const Item &item, int depth, const QStringList &silencedAudioRoles)
     {
-        const qint64 lane = item.lane == 0 ? 1 : item.lane;
         const qint64 number = m_nextStoryline++;
         m_findings.append(itemFinding(Severity::info, item, item.unknownElementName,
-                                      QStringLiteral("Converted its clips and transitions on lane ") + QString::number(lane)
-                                          + QStringLiteral(" at their timeline times.")));
-        for (const Item &child : item.children) {
-            if (child.lane == 0)
-                flatten(child, depth + 1, {lane, number, silencedAudioRoles});
-            else
-                flatten(child, depth + 1, {lane + child.lane, std::nullopt, silencedAudioRoles});
-        }
+                                      QStringLiteral("Converted its clips and transitions at their timeline times.")));
+        for (const Item &child : item.children)
+            flatten(child, depth + 1,
+                    {std::nullopt, child.lane == 0 ? std::optional(number) : std::nullopt, silencedAudioRoles});
     }
 
     void audition(const Item &item, int depth, const Place &place)

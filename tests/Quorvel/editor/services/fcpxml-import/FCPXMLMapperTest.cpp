@@ -257,6 +257,11 @@ TEST(FCPXMLMapperTest, LanePlansByKind)
         {"a connected video without a lane of its own sits on lane 1", R"(<asset-clip ref="v" offset="0s" duration="4s">)"
                                    R"(<asset-clip ref="v" offset="0s" lane="2" duration="2s"/><asset-clip ref="v" offset="2s" duration="2s"/></asset-clip>)",
          {{"main", 0}, {"overlay", 1}, {"overlay_2", 2}}},
+        {"a storyline's clips sit beside its clip whatever its own lane",
+         R"(<asset-clip ref="v" offset="0s" duration="4s"><spine lane="2" offset="0s"><asset-clip ref="v" offset="0s" duration="2s"/>)"
+         R"(<asset-clip ref="a" offset="2s" duration="2s"/></spine><spine lane="-3" offset="0s"><asset-clip ref="v" offset="2s" duration="2s"/>)"
+         R"(</spine></asset-clip>)",
+         {{"main", 0}, {"overlay", 1}, {"audio_main", -1}}},
         {"video only above a gap shares main", R"(<gap offset="0s" duration="4s"><asset-clip ref="v" offset="0s" lane="1" duration="2s"/>)"
                                                R"(<asset-clip ref="v" offset="2s" lane="2" duration="2s"/></gap>)",
          {{"main", 0}}},
@@ -270,6 +275,8 @@ TEST(FCPXMLMapperTest, LanePlansByKind)
         EXPECT_EQ(zIndexByTrack, c.zIndexByTrack);
     }
     const Output connected = map(modelOf(QString::fromUtf8(cases[4].spine)), "P");
+    const Output storylines = map(modelOf(QString::fromUtf8(cases[5].spine)), "P");
+    EXPECT_EQ(segmentsOn(storylines.draft, "overlay").size(), 2);
     const auto lane1 = segmentsOn(connected.draft, "overlay");
     ASSERT_EQ(lane1.size(), 1);
     EXPECT_EQ(lane1[0].targetStart, 2) << "the lane-less clip, not the one on lane 2";
