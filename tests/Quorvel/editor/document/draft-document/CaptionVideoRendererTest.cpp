@@ -191,6 +191,10 @@ TEST(CaptionVideoRendererTest, QuittingMidRenderStopsTheDrawingWithTheApplicatio
     const quorvel::testing::ScratchDir scratch;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QUORVEL_QUIT_MID_RENDER_FOLDER", scratch.path());
+    // The program ends with its render still held on purpose; under the leak checker that would be
+    // reported as a leak and end the program with a failure the check below is not about.
+    if (environment.contains("ASAN_OPTIONS"))
+        environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
     auto run = ChildProcess::spawn({.program = QCoreApplication::applicationFilePath(),
                                     .arguments = {"--gtest_filter=CaptionVideoRendererTest.ProgramThatQuitsMidRender"},
                                     .environment = environment});
