@@ -55,4 +55,13 @@ TEST(EventWaitTest, AWaitLeavesTheProcessorToTheWorkItWaitsFor)
     }
 }
 
+// A condition may take what it finds (a pending connection, a queued item): it is asked once a
+// round, so the wait ends with the call that found it.
+TEST(EventWaitTest, AConditionThatTakesWhatItFindsEndsTheWaitWhenItFindsIt)
+{
+    std::atomic<bool> arrived{false};
+    QTimer::singleShot(50, [&] { arrived = true; });
+    EXPECT_TRUE(quorvel::testing::processEventsUntil([&] { return arrived.exchange(false); }, std::chrono::seconds(5)));
+}
+
 } // namespace

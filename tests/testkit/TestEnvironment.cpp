@@ -3,7 +3,9 @@
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/TaskScope.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QThread>
 #include <QDir>
 #include <QMetaObject>
 #include <QProcess>
@@ -50,14 +52,23 @@ QString uniqueSocketName(const QString &purpose)
 bool processEventsUntil(const std::function<bool()> &condition, std::chrono::milliseconds bound)
 {
     const auto giveUp = std::chrono::steady_clock::now() + bound;
+    QAbstractEventDispatcher *const dispatcher = QThread::currentThread()->eventDispatcher();
     while (!condition()) {
         if (std::chrono::steady_clock::now() > giveUp)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        // A millisecond's rest between the rounds of events: asking for them in a loop without
-        // one kept a core busy for as long as the wait lasted (a wait of half a minute cost half
-        // a minute of processor time), taken from the very work the test waited for.
-        if (!condition())
+        // The events that are there, for up to 5 ms, as QCoreApplication::processEvents runs them;
+        // a round that found none rests a millisecond before the condition is asked again. Asking
+        // for events in a loop without a rest kept a core busy for as long as the wait lasted (a
+        // wait of half a minute cost half a minute of processor time), taken from the very work
+        // the test waited for. The condition is asked once a round: it may take what it finds.
+        bool ranEvents = false;
+        const auto roundEnds = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+        while (dispatcher && dispatcher->processEvents(QEventLoop::AllEvents)) {
+            ranEvents = true;
+            if (std::chrono::steady_clock::now() > roundEnds)
+                break;
+        }
+        if (!ranEvents)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
