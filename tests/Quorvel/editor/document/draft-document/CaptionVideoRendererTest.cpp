@@ -193,8 +193,8 @@ TEST(CaptionVideoRendererTest, QuittingMidRenderStopsTheDrawingWithTheApplicatio
     environment.insert("QUORVEL_QUIT_MID_RENDER_FOLDER", scratch.path());
     // The program ends with its render still held on purpose; under the leak checker that would be
     // reported as a leak and end the program with a failure the check below is not about.
-    if (environment.contains("ASAN_OPTIONS"))
-        environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    const QString sanitizerOptions = environment.value("ASAN_OPTIONS");
+    environment.insert("ASAN_OPTIONS", sanitizerOptions.isEmpty() ? "detect_leaks=0" : sanitizerOptions + ":detect_leaks=0");
     auto run = ChildProcess::spawn({.program = QCoreApplication::applicationFilePath(),
                                     .arguments = {"--gtest_filter=CaptionVideoRendererTest.ProgramThatQuitsMidRender"},
                                     .environment = environment});
