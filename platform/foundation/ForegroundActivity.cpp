@@ -40,6 +40,13 @@ ForegroundActivity::Claim::~Claim()
     all.ended.notify_all();
 }
 
+bool ForegroundActivity::isActive()
+{
+    Claims &all = claims();
+    const std::lock_guard lock(all.mutex);
+    return all.held > 0;
+}
+
 void ForegroundActivity::waitWhileActive(const std::function<bool()> &leave)
 {
     Claims &all = claims();

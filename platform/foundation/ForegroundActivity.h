@@ -23,6 +23,8 @@ public:
     // Returns once no claim is held, or once `leave` answers true (looked at every few tens of
     // milliseconds, so that a cancelled background run ends soon).
     static void waitWhileActive(const std::function<bool()> &leave);
+    // Whether a claim is held now: background work already under way leaves its unit on the way.
+    static bool isActive();
 };
 
 } // namespace quorvel

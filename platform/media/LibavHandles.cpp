@@ -47,8 +47,20 @@ MediaResult<std::shared_ptr<AVFormatContext>> openFormat(const QString &path, St
         || (facts == StreamFacts::audioTrackFromHeader && headerDescribesAudioTrack(raw))
         || (facts == StreamFacts::assetFromHeader && headerDescribesAsset(raw)))
         return format;
+    // A compressed sound beside a video the header describes is probed alone: the probe would
+    // otherwise decode the first picture too, only to read the header's facts again (175 ms of a
+    // core for a 4K camera clip, before the clip can be placed or its sound read).
+    const bool soundAlone = facts == StreamFacts::assetFromHeader && headerDescribesAssetVideo(raw);
+    if (soundAlone)
+        for (unsigned index = 0; index < raw->nb_streams; ++index)
+            if (raw->streams[index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+                raw->streams[index]->discard = AVDISCARD_ALL;
     const ContainerColours containerColours(*raw);
-    if (const int status = avformat_find_stream_info(raw, nullptr); status < 0)
+    const int status = avformat_find_stream_info(raw, nullptr);
+    if (soundAlone)
+        for (unsigned index = 0; index < raw->nb_streams; ++index)
+            raw->streams[index]->discard = AVDISCARD_DEFAULT;
+    if (status < 0)
         return MediaReadError{MediaReadError::Kind::unreadable,
                           QStringLiteral("Cannot read the streams of ") + path + QStringLiteral(": ") + libavErrorText(status)};
     containerColours.restoreInto(*raw);
@@ -100,18 +112,15 @@ std::optional<H264SequenceHeader> firstSequenceHeader(const AVCodecParameters &p
 
 } // namespace
 
-bool headerDescribesAsset(const AVFormatContext *format)
+bool headerDescribesAssetVideo(const AVFormatContext *format)
 {
     int videoTracks = 0;
-    const AVStream *sound = nullptr;
     for (unsigned index = 0; index < format->nb_streams; ++index) {
         const AVStream *stream = format->streams[index];
         const AVMediaType type = stream->codecpar->codec_type;
         if (type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
             ++videoTracks;
         else if (type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_UNKNOWN)
-            return false;
-        else if (type == AVMEDIA_TYPE_AUDIO && std::exchange(sound, stream))
             return false;
     }
     if (videoTracks != 1 || !headerDescribesVideoTrack(format))
@@ -124,8 +133,17 @@ bool headerDescribesAsset(const AVFormatContext *format)
     if (!sequence || sequence->width != video->codecpar->width || sequence->height != video->codecpar->height)
         return false;
     const bool containerAspect = video->sample_aspect_ratio.num > 0 && video->sample_aspect_ratio.den > 0;
-    if (!containerAspect && sequence->sampleAspectNum != 0 && sequence->sampleAspectNum != sequence->sampleAspectDen)
+    return containerAspect || sequence->sampleAspectNum == 0 || sequence->sampleAspectNum == sequence->sampleAspectDen;
+}
+
+bool headerDescribesAsset(const AVFormatContext *format)
+{
+    if (!headerDescribesAssetVideo(format))
         return false;
+    const AVStream *sound = nullptr;
+    for (unsigned index = 0; index < format->nb_streams; ++index)
+        if (format->streams[index]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && std::exchange(sound, format->streams[index]))
+            return false;
     if (!sound)
         return true;
     // PCM's codes are the first of the sound codecs, up to the first ADPCM one.

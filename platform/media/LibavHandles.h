@@ -63,12 +63,16 @@ void quietLogs();
 bool headerDescribesVideoTrack(const AVFormatContext *format);
 
 // Whether the opened container's header alone gives every fact a media asset reads of its tracks
-// as the probe would: one video track it describes (headerDescribesVideoTrack) whose sequence
-// header shows the size the container files and no pixel aspect the container leaves unsaid, and
-// no sound or one PCM track it describes (a compressed track's decoder may revise its rate and
-// channels). The probe of such a file decodes a picture only to read the same facts again (70 ms
-// of a 1080p camera clip, on the way to its first frame).
+// as the probe would: its video as headerDescribesAssetVideo says, and no sound or one PCM track
+// it describes (a compressed track's decoder may revise its rate and channels: such a sound is
+// probed alone). The probe of such a file decodes a picture only to read the same facts again
+// (70 ms of a 1080p camera clip, on the way to its first frame).
 bool headerDescribesAsset(const AVFormatContext *format);
+// Whether it gives every fact a media asset reads of its video as the probe would: one video
+// track it describes (headerDescribesVideoTrack) whose sequence header shows the size the
+// container files and no pixel aspect the container leaves unsaid, and no cover art or track of
+// an unknown kind.
+bool headerDescribesAssetVideo(const AVFormatContext *format);
 
 // Whether the opened container's header alone describes its best sound track for decoding: an
 // MP4 or QuickTime track with its codec, sample rate, channels (and an AAC track its decoder

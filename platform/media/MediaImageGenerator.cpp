@@ -18,7 +18,9 @@ struct MediaImageGenerator::State {
     std::shared_ptr<VideoTrackDecoder> decoder;
     std::atomic<quint64> cancelGeneration{0};
 
-    MediaResult<QImage> copy(double seconds, const std::function<bool()> &interrupted = {})
+    // `still`: one image asked on its own (see VideoTrackDecoder::setSeeksForStills), not one of
+    // a run of times read on in order.
+    MediaResult<QImage> copy(double seconds, bool still, const std::function<bool()> &interrupted = {})
     {
         const std::lock_guard lock(mutex);
         if (!decoder) {
@@ -27,6 +29,7 @@ struct MediaImageGenerator::State {
                 return opened.error();
             decoder = opened.value();
         }
+        decoder->setSeeksForStills(still);
         MediaResult<DecodedVideoFrame> frame = decoder->frameAt(seconds, settings.toleranceAfter, interrupted);
         if (!frame)
             return frame.error();
@@ -61,7 +64,7 @@ void MediaImageGenerator::setTolerances(double before, double after)
 
 MediaResult<QImage> MediaImageGenerator::copyImage(double seconds, const std::function<bool()> &interrupted)
 {
-    return m_state->copy(seconds, interrupted);
+    return m_state->copy(seconds, true, interrupted);
 }
 
 void MediaImageGenerator::generateImagesAsynchronously(QList<double> times, Handler handler, Priority priority)
@@ -85,7 +88,7 @@ void MediaImageGenerator::generateImagesAsynchronously(QList<double> times, Hand
                 handler(time, Result::cancelled, {}, MediaReadError{MediaReadError::Kind::cancelled, QStringLiteral("Image generation was cancelled.")});
                 continue;
             }
-            MediaResult<QImage> image = state->copy(time);
+            MediaResult<QImage> image = state->copy(time, false);
             if (image)
                 handler(time, Result::succeeded, image.value(), {});
             else

@@ -46,7 +46,8 @@ public:
     // when the decoder rejects the data there, decodeFailed when no frame lies near it; cancelled
     // when `interrupted` (asked after each picture decoded on the way) answers true, the decoder
     // left where it stands, so that a request further on in the same group of pictures reads on
-    // from there.
+    // from there. Decoded as a still: a frame near its key frame comes after the fewest pictures
+    // (see VideoTrackDecoder::setSeeksForStills).
     MediaResult<QImage> copyImage(double seconds, const std::function<bool()> &interrupted = {});
 
     // Answers every time in order on a thread of the blocking executor (of utility priority when

@@ -576,12 +576,16 @@ struct VideoTrackDecoder::State {
             // A time a rounding short of a picture's start (a timeline's sum of seconds) shows it.
             if (decoded.seconds <= seconds + sameTime) {
                 candidate = decoded;
-                if (interrupted && interrupted()) {
-                    answered.reset();
-                    return MediaReadError{MediaReadError::Kind::cancelled, QStringLiteral("The frame read was cancelled.")};
-                }
-                if (decoded.seconds < seconds - sameTime)
+                // Asked only on the way: the frame itself, once decoded, is answered, so that a
+                // read left as its frame came (a Play pressed on a still) leaves it to the next
+                // request of that frame instead of throwing it away.
+                if (decoded.seconds < seconds - sameTime) {
+                    if (interrupted && interrupted()) {
+                        answered.reset();
+                        return MediaReadError{MediaReadError::Kind::cancelled, QStringLiteral("The frame read was cancelled.")};
+                    }
                     continue;
+                }
             }
             if (candidate || decoded.seconds - seconds <= toleranceAfter) {
                 answered = candidate ? *candidate : decoded;

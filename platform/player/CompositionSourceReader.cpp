@@ -268,7 +268,7 @@ std::shared_ptr<VideoDecodeAhead> CompositionSourceReader::decoder(std::int32_t 
 }
 
 void CompositionSourceReader::openAhead(const QString &key, const QString &path, double seconds, std::optional<double> scale,
-                                        bool held)
+                                        bool held, std::function<void(VideoDecodeAhead &)> setUp)
 {
     for (const auto &[opening, future] : m_opening)
         if (opening == key)
@@ -278,7 +278,8 @@ void CompositionSourceReader::openAhead(const QString &key, const QString &path,
         m_opening.pop_front();
     m_opening.emplace_back(key, std::async(std::launch::async, [path, seconds, scale, held, pictures = m_pictures, tally = m_decodedTally,
                                                             keeps = m_keepsPictures,
-                                                            depth = aheadDepth(), rate = m_rate, shown = m_shownFrameSeconds] {
+                                                            depth = aheadDepth(), rate = m_rate, shown = m_shownFrameSeconds,
+                                                            setUp = std::move(setUp)] {
                                lowerPictureThreadPriority(); // the decoder's threads start here
                                auto opened = VideoDecodeAhead::open(path, depth, pictures, tally);
                                if (opened) {
@@ -286,6 +287,8 @@ void CompositionSourceReader::openAhead(const QString &key, const QString &path,
                                    opened->setReadStride(readStride(rate, shown, opened->frameSeconds()), std::max(1.0, std::abs(rate)));
                                    if (held)
                                        opened->holdReadingPast(seconds);
+                                   if (setUp)
+                                       setUp(*opened);
                                    opened->prefetch(seconds, scale);
                                }
                                return opened;
@@ -476,20 +479,24 @@ void CompositionSourceReader::readyComing(const MutableComposition &composition,
         ++readied;
         const QString key = readiedKey(edit.trackID, edit.edit->sourcePath, edit.edit->target.start);
         adoptPrepared(key, edit.trackID, edit.edit->sourcePath, edit.first);
+        // It decodes on the cores those on screen leave, up to a little before its edit shows,
+        // from its very first picture: opened while the first frames of a play decode, it would
+        // otherwise fill its queue from the cores they wait for.
+        const double wallSeconds = (edit.shows - now) / std::max(1.0, std::abs(m_rate));
+        const auto givesWay = [onScreen = m_onScreen,
+                               until = std::chrono::steady_clock::now()
+                                       + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                           std::chrono::duration<double>(wallSeconds - kYieldsUntilBeforeSeconds))](
+                                  VideoDecodeAhead &source) { source.yieldTo(onScreen, VideoDecodeAhead::Yielding::playing, until); };
         const std::shared_ptr<VideoDecodeAhead> source = openedUnder(key);
         if (!source) {
             if (!isOpening(key))
-                openAhead(key, edit.edit->sourcePath, edit.first, edit.scale);
+                openAhead(key, edit.edit->sourcePath, edit.first, edit.scale, false, givesWay);
             if (restingAt)
                 continue; // at rest every one at once: the open reads to its first frame by itself
             return;
         }
-        // It decodes on the cores those on screen leave, up to a little before its edit shows.
-        const double wallSeconds = (edit.shows - now) / std::max(1.0, std::abs(m_rate));
-        source->yieldTo(m_onScreen, VideoDecodeAhead::Yielding::playing,
-                        std::chrono::steady_clock::now()
-                            + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                std::chrono::duration<double>(wallSeconds - kYieldsUntilBeforeSeconds)));
+        givesWay(*source);
         holdAtEditEnd(*source, composition, *edit.edit);
         source->prefetch(edit.first, edit.scale);
         if (!restingAt && !source->holds(edit.first))
@@ -533,9 +540,10 @@ QHash<std::int32_t, QImage> CompositionSourceReader::videoFrames(const MutableCo
         ++m_framesRead[trackID];
         m_lastRead.insert(trackID, {segment->sourcePath, seconds, source});
         // A still's sources read nothing ahead until every one has its frame: reading ahead on
-        // one would take the cores from another still decoding towards its own. Playing, they
-        // read on all the time, so that the frames to come are queued, up to their edits' ends.
-        if (m_keepsPictures)
+        // one would take the cores from another still decoding towards its own; nor do those of
+        // a frame the clock waits for. Playing on, they read on all the time, so that the frames
+        // to come are queued, up to their edits' ends.
+        if (m_keepsPictures || m_framesAwaited)
             source->holdReadingPast(seconds);
         holdAtEditEnd(*source, composition, *segment);
         source->prefetch(seconds, scales.value(trackID, 1.0));

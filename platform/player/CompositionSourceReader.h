@@ -75,7 +75,9 @@ public:
     // then would take the cores from the composition of the frame waited for. A source reading on
     // frame by frame reads ahead meanwhile, so that the next frame is there when it is asked.
     // Playing, each source reads no further than the end of its edit (or of the edits of its
-    // file it runs into), and one the frame no longer reads leaves its catch-up.
+    // file it runs into), and one the frame no longer reads leaves its catch-up; the sources of a
+    // frame the clock waits for read nothing ahead until every one has its own (see
+    // setFramesAwaited).
     QHash<std::int32_t, QImage> videoFrames(const MutableComposition &composition, const CompositionTime &time,
                                             const std::optional<QSet<std::int32_t>> &drawn = std::nullopt,
                                             const QHash<std::int32_t, double> &scales = {},
@@ -117,6 +119,11 @@ public:
     // Whether the pictures decoded from now on are kept for scrubbing back (the default); the
     // player keeps none while it plays.
     void setKeepsDecodedPictures(bool keeps);
+    // Whether the clock waits for the frames asked from now on (the first frame of a play, a seek
+    // while playing): their sources then read nothing ahead until every one has its frame, as a
+    // still's do, since nothing else is shown meanwhile. A source reading ahead would take the
+    // cores from one still decoding towards its frame (a 4K clip from cold under an inset).
+    void setFramesAwaited(bool awaited) { m_framesAwaited = awaited; }
 
     // The rate the frames are asked at, 0 for stills. Playing, every decoder keeps more frames
     // ahead than for stills: it would otherwise stop after a few and wait, idle, for the next
@@ -226,9 +233,10 @@ private:
     bool shownFirstOnAnotherTrack(const MutableComposition &composition, std::int32_t trackID, const QString &path,
                                   const CompositionTime &time) const;
     // Opens the file for the track off this thread, reading from `seconds` (at `scale`) once open,
-    // and when `held`, nothing past it (see VideoDecodeAhead::holdReadingPast).
+    // and when `held`, nothing past it (see VideoDecodeAhead::holdReadingPast); `setUp`, when
+    // given, is applied to the source before it starts reading (see readyComing).
     void openAhead(const QString &key, const QString &path, double seconds, std::optional<double> scale = std::nullopt,
-                   bool held = false);
+                   bool held = false, std::function<void(VideoDecodeAhead &)> setUp = {});
     // The decoder being opened under `key`, once its open has ended (waited for); null when none is.
     std::shared_ptr<VideoDecodeAhead> takeOpened(const QString &key);
 
@@ -256,6 +264,7 @@ private:
     std::shared_ptr<DecodedPictureCache> m_pictures;
     const std::shared_ptr<std::atomic<quint64>> m_decodedTally = std::make_shared<std::atomic<quint64>>(0);
     bool m_keepsPictures = true;
+    bool m_framesAwaited = false; // see setFramesAwaited
     QHash<std::int32_t, int> m_framesRead;
     struct LastRead {
         QString path;

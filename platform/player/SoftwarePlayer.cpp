@@ -113,8 +113,11 @@ QCoro::Task<> SoftwarePlayer::runTicks()
 
 bool SoftwarePlayer::isResting() const
 {
-    if (!m_item || m_rate != 0 || m_status != TimeControlStatus::paused || m_shared->frameInFlight || m_earlyFrame
-        || m_waitingForFrame || !m_presentedFrameTime)
+    if (!m_item || m_rate != 0 || m_status != TimeControlStatus::paused || m_shared->frameInFlight || m_earlyFrame)
+        return false;
+    if (!m_showsFrames)
+        return true; // no still is composed until a view shows the frames again
+    if (m_waitingForFrame || !m_presentedFrameTime)
         return false;
     return std::abs(m_presentedFrameTime->seconds() - dueFrameSeconds(currentTime().seconds())) < frameDurationSeconds() / 2;
 }
@@ -266,6 +269,20 @@ void SoftwarePlayer::replaceCurrentItem(std::shared_ptr<PlayerItem> item)
     updateStatus();
 }
 
+void SoftwarePlayer::setShowsFrames(bool shown)
+{
+    if (shown == m_showsFrames)
+        return;
+    m_showsFrames = shown;
+    wakeTicks();
+    // Shown again paused: the frame due comes now. On the next turn, so that a Play in this one
+    // (the canvas shows its surface as Play is pressed) finds the decoders as it left them.
+    if (shown && m_item && m_rate == 0 && !m_shared->frameInFlight
+        && !(m_presentedFrameTime && std::abs(m_presentedFrameTime->seconds() - dueFrameSeconds(currentTime().seconds()))
+                                         < frameDurationSeconds() / 2))
+        requestFrame(dueFrameSeconds(currentTime().seconds()), true);
+}
+
 void SoftwarePlayer::setRate(float rate)
 {
     wakeTicks();
@@ -303,8 +320,8 @@ void SoftwarePlayer::setRate(float rate)
         m_audio->resume();
     }
     updateStatus();
-    if (m_status == TimeControlStatus::playing)
-        feedAudio();
+    // Waiting for its first frame too: the sound's first block is read beside it, not after it.
+    feedAudio();
 }
 
 void SoftwarePlayer::seek(const CompositionTime &time, const CompositionTime &, const CompositionTime &,
@@ -334,9 +351,13 @@ void SoftwarePlayer::seek(const CompositionTime &time, const CompositionTime &, 
     // At the end (or past it) no clip plays: the last frame is what the end shows, as playing
     // to it leaves on screen.
     requestFrame(std::min(target, dueFrameSeconds(itemDurationSeconds())), m_rate == 0);
+    if (!m_showsFrames && m_rate == 0) {
+        // No view shows the still: the seek is done, its frame composed once one does.
+        m_waitingForFrame = false;
+        finishPendingSeek(true);
+    }
     updateStatus();
-    if (m_status == TimeControlStatus::playing)
-        feedAudio();
+    feedAudio(); // beside the frame waited for, while playing
 }
 
 void SoftwarePlayer::preroll(const CompositionTime &time, float rate)
@@ -384,7 +405,7 @@ void SoftwarePlayer::removeTimeObserver(int token)
 
 void SoftwarePlayer::requestFrame(double itemSeconds, bool onTheNextTurn)
 {
-    if (!m_item || !m_item->composition() || m_shared->frameInFlight)
+    if (!m_item || !m_item->composition() || m_shared->frameInFlight || (!m_showsFrames && m_rate == 0))
         return;
     m_shared->frameInFlight = true;
     m_requestedAhead = false;
@@ -415,14 +436,16 @@ void SoftwarePlayer::requestFrame(double itemSeconds, bool onTheNextTurn)
     const auto aheadInstruction = ahead ? instructionAt(m_item->videoComposition(), *ahead) : nullptr;
     // Paused, sought or scrubbed, the pictures decoded are kept for a scrub back over them.
     const bool playing = ahead.has_value();
+    const bool awaited = playing && m_waitingForFrame; // the clock starts on it
     auto job = [reader = m_shared->frameReader, item = m_item, composition = m_item->composition(), compositor = m_compositor,
-                context = contextForRequest(), instruction, time, deliver, stale, ahead, aheadInstruction, playing,
+                context = contextForRequest(), instruction, time, deliver, stale, ahead, aheadInstruction, playing, awaited,
                 rate = double(m_rate), frame = frameDurationSeconds()] {
         // Stale before it began: the decoders stay as they are, readied for what comes next.
         if (stale())
             return;
         reader->setKeepsDecodedPictures(!playing);
         reader->setPlaybackRate(playing ? rate : 0, frame);
+        reader->setFramesAwaited(awaited);
         composeFrame(*reader, *composition, compositor, context, instruction, time, deliver, stale);
         if (ahead && !stale()) {
             readyComingFrames(*reader, *composition, compositor, item->videoComposition(), context,

@@ -28,8 +28,9 @@ class CompositionSourceReader;
 // The player that stands in for the platform's: it plays one item at a time, its video through
 // the item's video composition (the custom compositor it names, else the plain one) and its sound
 // through the audio output, whose played time is the master clock: the sound is read, resampled
-// and sent ahead on a worker of its own whose priority is above the pictures' decoders, so when
-// the cores are short the pictures are dropped, never the sound. Frames are composed one at a
+// and sent ahead on a worker of its own whose priority is above the pictures' decoders (its first
+// block as Play is pressed, beside the first frame the clock waits for), so when the cores are
+// short the pictures are dropped, never the sound. Frames are composed one at a
 // time off this thread, each asked for the time it will be due once composed (the last frame's
 // composing time ahead), the next one as soon as one is shown; a frame that comes back more than a
 // frame late is dropped and counted, unless the picture on screen has stood for a quarter of a
@@ -79,6 +80,14 @@ public:
     bool isMuted() const { return m_muted; }
     // Takes effect at once: the sound the output holds ahead is read again.
     void setMuted(bool muted);
+
+    // Whether a view shows the frames (the default). While none does, the player composes no
+    // still (an item put in place, a paused seek or rate change): the frame due is composed once
+    // a view shows them again, as the platform's player renders no picture for a layer off
+    // screen. Playing composes its frames regardless, the clock starting on the first; preroll
+    // readies the decoders all the same.
+    void setShowsFrames(bool shown);
+    bool showsFrames() const { return m_showsFrames; }
 
     // The size in device pixels the frames are shown at. While the player plays, frames are
     // composed at the largest size of the item's shape within it (never above the render size);
@@ -171,6 +180,7 @@ private:
     std::shared_ptr<TempoFilter> m_tempo; // used on the sound's worker; a new one per generation
     float m_rate = 0;
     bool m_muted = false;
+    bool m_showsFrames = true; // see setShowsFrames
     TimeControlStatus m_status = TimeControlStatus::paused;
     ActionAtItemEnd m_actionAtItemEnd = ActionAtItemEnd::pause;
     // The master clock: item time `m_anchorItemSeconds` at output time `m_anchorOutputSeconds`.

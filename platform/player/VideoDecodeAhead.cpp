@@ -159,11 +159,12 @@ void VideoDecodeAhead::setReadStride(double frames, double rate)
         m_playedRate = std::isfinite(rate) && rate > 0 ? std::max(1.0, rate) : stride;
         if (stride == m_strideFrames)
             return;
-        // What was read at the old stride passed over frames the new one shows, unless the new one
-        // shows a frame in so many of those (read at every frame, before a Play at 2x): then the
-        // next request decodes its own frame, and reading ahead waits for it.
+        // What was read at the old stride passed over frames the new one shows (the next request
+        // then decodes its own frame, and reading ahead waits for it), unless the old one read
+        // every frame (a still before a Play) or the new one shows a frame in so many of those
+        // (at 1x, before a Play at 2x).
         const double times = stride / m_strideFrames;
-        const bool kept = std::abs(times - std::round(times)) < 1e-6 && times > 1;
+        const bool kept = m_strideFrames == 1 || (std::abs(times - std::round(times)) < 1e-6 && times > 1);
         m_strideFrames = stride;
         if (!kept) {
             m_queue.clear();
@@ -428,6 +429,16 @@ bool VideoDecodeAhead::askedFor(double seconds) const
     return m_replyID < m_requestID && m_requestSeconds == seconds && m_abandonBelow.load() == m_requestID;
 }
 
+bool VideoDecodeAhead::takesUpLeftRead(double seconds)
+{
+    // The latest request, left (its frame turned stale) while the worker still reads towards it.
+    const bool left = m_workingOn == m_requestID && m_replyID < m_requestID && m_abandonBelow.load() == m_requestID + 1;
+    if (!left || seconds + 1e-6 < m_requestSeconds || seconds >= m_requestSeconds + kReadOnFrames * m_strideFrames * m_frameSeconds)
+        return false;
+    m_abandonBelow = m_requestID;
+    return true;
+}
+
 bool VideoDecodeAhead::askedTowards(double seconds) const
 {
     return m_replyID < m_requestID && m_abandonBelow.load() == m_requestID && m_requestSeconds <= seconds
@@ -508,8 +519,9 @@ std::optional<QImage> VideoDecodeAhead::frameAt(double seconds, double scale, co
         }
         // Asked already, for this time or a frame or two before it (read ahead of this wait, as a
         // frame of several sources is; readied for an edit that starts a little earlier) and not
-        // answered yet: that read goes on, and this one reads on from it.
-        const bool asked = askedTowards(seconds);
+        // answered yet, or left on the way and still read: that read goes on, and this one reads
+        // on from it.
+        const bool asked = takesUpLeftRead(seconds) || askedTowards(seconds);
         const bool exactly = asked && m_requestSeconds == seconds;
         const quint64 id = asked ? m_requestID : askWorker(seconds);
         const auto answered = [&] { return m_stopping || m_replyID >= id; };
@@ -544,7 +556,7 @@ void VideoDecodeAhead::prefetch(double seconds, std::optional<double> scale)
         m_scale = std::min(*scale, 1.0);
     if (m_stopping || lookup(seconds) || readsTowards(seconds))
         return;
-    if (askedTowards(seconds))
+    if (takesUpLeftRead(seconds) || askedTowards(seconds))
         return; // asked already, or a frame or two before it (see frameAt)
     if ((catchesUp() || trailsFar(seconds)) && newestBefore(seconds)) {
         catchUp(seconds); // the frame shows what there is (see frameAt)
@@ -685,12 +697,19 @@ void VideoDecodeAhead::run()
         // that keeps half its queue ahead decodes every picture others refer to, so its picture
         // moves on every frame shown.
         const bool trails = request || queueShort();
+        m_workingOn = request ? id : 0;
         lock.unlock();
         const double target = within > 0 ? keyOrTime(asked, within) : asked;
         m_decoder->showOnlyEvery(step, target, behind, trails);
         bool cancelled = false;
         std::optional<Picture> picture = decode(target, scale, id, cancelled);
         lock.lock();
+        m_workingOn = 0;
+        if (cancelled && request && id == m_requestID && id >= m_abandonBelow.load()) {
+            // Taken up again (see takesUpLeftRead) just as the worker left it: read afresh.
+            m_request = m_requestSeconds;
+            continue;
+        }
         if (cancelled) {
             // Left on the way: where the decoder stands is unknown, so reading ahead waits for the next request.
             m_atEnd = true;
@@ -706,6 +725,10 @@ void VideoDecodeAhead::run()
             m_reply = picture;
             m_replyID = id;
             accept(std::move(picture), target, stepNow);
+            // Left as its frame came (a still turned stale by a Play at its time): the frame stays
+            // queued for the next request of it, and nothing is read ahead until that comes.
+            if (id < m_abandonBelow.load())
+                m_atEnd = true;
         } else if (!m_request) {
             accept(std::move(picture), target, step); // read ahead; dropped when a request came meanwhile
         }

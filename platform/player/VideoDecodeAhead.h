@@ -214,6 +214,11 @@ private:
     // The same for a request at `seconds` or a few frames before it, from which the worker reads
     // on to it; under m_mutex.
     bool askedTowards(double seconds) const;
+    // Whether the latest request, left on the way while the worker still reads towards it (a
+    // still turned stale by a Play at its time), is for `seconds` or a few frames before it: it is
+    // taken up again rather than asked afresh, which would decode its frame a second time. Under
+    // m_mutex.
+    bool takesUpLeftRead(double seconds);
     // A new request for the worker to seek to `seconds`; under m_mutex. Its id.
     quint64 askWorker(double seconds);
     // Whether the queue holds the picture on screen at `seconds`, or one of the few passed over
@@ -256,6 +261,7 @@ private:
     quint64 m_requestID = 0;
     double m_requestSeconds = 0; // the time of the latest request, taken up by the worker or not
     quint64 m_replyID = 0;
+    quint64 m_workingOn = 0; // the request the worker reads for now; 0 reading ahead or idle
     std::atomic<quint64> m_abandonBelow{0}; // reads for requests before this one are left
     std::atomic<int> m_decoded{0};
     std::atomic<bool> m_keeping{true};

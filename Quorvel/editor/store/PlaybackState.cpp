@@ -3,6 +3,7 @@
 #include "Quorvel/editor/store/EditorStore.h"
 
 #include "Quorvel/editor/store/state/FramePrewarmQueue.h"
+#include "platform/foundation/ForegroundActivity.h"
 #include "platform/foundation/ThreadHop.h"
 #include "shared/process/LoggingService.h"
 
@@ -148,6 +149,9 @@ void VideoFrameLoader::prewarmFrames(double around, int radius, const QString &c
 {
     for (int k = -radius; k <= radius; ++k) {
         const double time = around + k * 0.1;
+        // Background work: while a player plays (or waits for its first frame, a Play pressed
+        // just after the playhead was put here) it needs the cores, and these frames wait.
+        ForegroundActivity::waitWhileActive({});
         if (time >= 0)
             loadFrame(contentHash, path, time);
     }

@@ -699,6 +699,28 @@ TEST(CompositionSourceReaderTest, PlayedFastAClipGoingOnOnAnotherTrackKeepsItsDe
     EXPECT_LT(reader.videoPicturesDecodedInAll() - before, 80u);
 }
 
+// A still's pictures, read at every frame, serve a Play from it at a stride of its own (a 50p clip
+// in a 30p draft reads five frames in three): the frames there are answered from them, none
+// decoded again.
+TEST(VideoDecodeAheadTest, AStillsPicturesServeAPlayFromItAtAnotherStride)
+{
+    const auto source = VideoDecodeAhead::open(playerMedia().colourClip, CompositionSourceReader::decodeAheadDepth);
+    ASSERT_TRUE(source);
+    ASSERT_TRUE(source->frameAt(1.5).has_value());
+    ASSERT_TRUE(testing::eventually([&] { return source->queuedCount() == CompositionSourceReader::decodeAheadDepth; }));
+    source->holdReadingPast(1.5); // nothing more read ahead: what is decoded from here is a frame asked
+    const int decoded = source->decodedCount();
+    source->setKeepsPictures(false);
+    source->setReadStride(5.0 / 3, 1);
+    for (const double seconds : {1.5, 1.5 + 1.0 / 30}) {
+        SCOPED_TRACE(seconds);
+        const auto image = source->frameAt(seconds);
+        ASSERT_TRUE(image.has_value());
+        EXPECT_TRUE(closeColour(rgbAt(*image), testing::colourClipRgb(1)));
+    }
+    EXPECT_EQ(source->decodedCount(), decoded);
+}
+
 // A caller whose request went stale (a later seek wants another frame) stops waiting; the read is
 // left, and the next request is answered as if none had been.
 TEST(VideoDecodeAheadTest, AStaleRequestIsLeftAndTheNextOneIsAnswered)

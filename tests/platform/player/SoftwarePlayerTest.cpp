@@ -294,10 +294,22 @@ struct HeldPlayback {
     std::shared_ptr<HeldCompositor> compositor;
     PlayerRig rig;
 
-    explicit HeldPlayback(const QString &name) : compositor(std::make_shared<HeldCompositor>())
+    // `withSound`: the tone under the colour clip.
+    explicit HeldPlayback(const QString &name, bool withSound = false) : compositor(std::make_shared<HeldCompositor>())
     {
         VideoCompositorRegistry::registerClass(name, [held = compositor] { return held; });
-        auto item = std::make_shared<PlayerItem>(compositionOf(playerMedia().colourClip, CompositionMediaType::video, 3));
+        const auto composition = compositionOf(playerMedia().colourClip, CompositionMediaType::video, 3);
+        if (withSound) {
+            const auto tone = MediaAsset::open(playerMedia().toneClip);
+            const auto sound = tone ? CompositionSourceTrack::audio(*tone.value()) : std::nullopt;
+            EXPECT_TRUE(sound.has_value());
+            if (sound)
+                EXPECT_FALSE(composition->addMutableTrack(CompositionMediaType::audio)
+                                 ->insertTimeRange({CompositionTime::zero(), CompositionTime::fromSeconds(3)}, *sound,
+                                                   CompositionTime::zero())
+                                 .has_value());
+        }
+        auto item = std::make_shared<PlayerItem>(composition);
         VideoComposition video;
         video.renderSize = QSizeF(320, 180);
         video.frameDuration = CompositionTime::fromSeconds(1.0 / 30);
@@ -530,6 +542,60 @@ TEST(SoftwarePlayerTest, PlayWaitsForItsFirstFrameAndASlowFrameMovesTheNextReque
     for (int i = 0; i < 3 && !rig.frameIsCurrent(); ++i)
         playback.tick();
     EXPECT_TRUE(rig.frameIsCurrent());
+}
+
+// The sound of a play is read as Play is pressed, beside the first frame the clock waits for
+// (composed from cold decoders, a 4K clip's takes a few tenths of a second): that frame comes to a
+// clock with sound queued already, not to a read of its own.
+TEST(SoftwarePlayerTest, APlaysSoundIsReadWhileItsFirstFrameIsComposed)
+{
+    HeldPlayback playback(QStringLiteral("HeldCompositorWithSound"), true);
+    PlayerRig &rig = playback.rig;
+    rig.player->play();
+    ASSERT_TRUE(playback.pending());
+    ASSERT_TRUE(testing::processEventsUntil([&] { return rig.sink->receivedFrameCount() > 0; }, 10s));
+    EXPECT_EQ(rig.player->timeControlStatus(), SoftwarePlayer::TimeControlStatus::waitingToPlayAtSpecifiedRate);
+    EXPECT_EQ(rig.player->presentedFrameCount(), 0u);
+    EXPECT_EQ(rig.sink->playedSeconds(), 0);
+    while (playback.compositor->pendingCount() > 0)
+        playback.compositor->finishOne();
+    ASSERT_TRUE(testing::processEventsUntil(
+        [&] { return rig.player->timeControlStatus() == SoftwarePlayer::TimeControlStatus::playing; }, 10s));
+    EXPECT_GT(rig.sink->queuedSeconds(), SoftwarePlayer::tickSeconds);
+    EXPECT_EQ(rig.player->presentedFrameTime()->seconds(), 0);
+}
+
+// While no view shows its frames (the editor's canvas edits, its player surface off screen), the
+// player composes no still: an item put in place or a paused seek decodes nothing, and the seek is
+// done at once. Shown again, the frame at the playhead comes; and a play composes its frames as
+// ever, shown or not.
+TEST(SoftwarePlayerTest, WhileNoViewShowsItsFramesThePlayerComposesNoStillYetPlays)
+{
+    PlayerRig rig;
+    rig.player->setShowsFrames(false);
+    rig.player->replaceCurrentItem(std::make_shared<PlayerItem>(compositionOf(playerMedia().colourClip, CompositionMediaType::video, 3)));
+    EXPECT_FALSE(rig.player->isComposingFrame());
+    bool finished = false;
+    rig.player->seek(CompositionTime::fromSeconds(2.5), CompositionTime::zero(), CompositionTime::zero(),
+                     [&finished](bool done) { finished = done; });
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(rig.player->isComposingFrame());
+    EXPECT_FALSE(rig.player->presentedFrameTime().has_value());
+    EXPECT_EQ(rig.player->videoPicturesDecoded(), 0u);
+
+    rig.player->setShowsFrames(true);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return rig.player->presentedFrameTime().has_value(); }, 10s));
+    EXPECT_NEAR(rig.player->presentedFrameTime()->seconds(), 2.5, 1.0 / 30);
+    EXPECT_TRUE(closeColour(rgbAt(rig.player->presentedFrame()), testing::colourClipRgb(2)));
+
+    rig.player->setShowsFrames(false);
+    ASSERT_TRUE(rig.seekShows(0.5));
+    rig.player->play();
+    EXPECT_TRUE(rig.player->isComposingFrame());
+    rig.runUntil([&] { return rig.player->currentTime().seconds() >= 1.2; });
+    EXPECT_EQ(rig.player->timeControlStatus(), SoftwarePlayer::TimeControlStatus::playing);
+    EXPECT_TRUE(rig.frameIsCurrent());
+    EXPECT_TRUE(closeColour(rgbAt(rig.player->presentedFrame()), testing::colourClipRgb(1)));
 }
 
 // The sound is what the clock plays by: while the pictures fall behind (the compositor held up,

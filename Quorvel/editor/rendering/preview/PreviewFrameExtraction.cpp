@@ -1,6 +1,7 @@
 #include "Quorvel/editor/rendering/preview/FrameScheduler.h"
 #include "Quorvel/editor/rendering/preview/PreviewFrameLoader.h"
 #include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/ForegroundActivity.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/OneShot.h"
 #include "platform/media/MediaImageGenerator.h"
@@ -52,10 +53,17 @@ QCoro::Task<ExtractionAttempt> PreviewFrameLoader::frame(const QString &contentH
     co_return co_await std::move(request);
 }
 
+void PreviewFrameLoader::leaveRequest(const QString &supersedeKey)
+{
+    const std::lock_guard lock(m_mutex);
+    if (const auto it = m_latestRequestTokenBySupersedeKey.find(supersedeKey); it != m_latestRequestTokenBySupersedeKey.end())
+        *it = QUuid::createUuid();
+}
+
 void PreviewFrameLoader::performExtractionAttempt(const QString &contentHash, const QString &assetURL, double timeSeconds,
                                                   const FrameCacheKey &cacheKey, const std::optional<QString> &supersedeKey,
                                                   const std::optional<QUuid> &requestToken,
-                                                  std::function<void(ExtractionAttempt)> completion)
+                                                  std::function<void(ExtractionAttempt)> completion, bool background)
 {
     std::optional<QImage> hit;
     {
@@ -71,21 +79,24 @@ void PreviewFrameLoader::performExtractionAttempt(const QString &contentHash, co
     }
     const QString queueKey = contentHash.isEmpty() ? assetURL : contentHash;
     m_extraction.post(queueKey, [weak = weak_from_this(), contentHash, assetURL, timeSeconds, cacheKey, supersedeKey,
-                                 requestToken, completion = std::move(completion)] {
+                                 requestToken, completion = std::move(completion), background] {
         const std::shared_ptr<PreviewFrameLoader> self = weak.lock();
         if (!self) {
             completion(ExtractionFailure::loaderReleased());
             return;
         }
-        completion(self->extract(contentHash, assetURL, timeSeconds, cacheKey, supersedeKey, requestToken));
+        completion(self->extract(contentHash, assetURL, timeSeconds, cacheKey, supersedeKey, requestToken, background));
     });
 }
 
 ExtractionAttempt PreviewFrameLoader::extract(const QString &contentHash, const QString &path, double time,
                                               const FrameCacheKey &key, const std::optional<QString> &supersedeKey,
-                                              const std::optional<QUuid> &token)
+                                              const std::optional<QUuid> &token, bool background)
 {
-    if (isSuperseded(supersedeKey, token))
+    const auto left = [this, &supersedeKey, &token, background] {
+        return isSuperseded(supersedeKey, token) || (background && ForegroundActivity::isActive());
+    };
+    if (left())
         return ExtractionFailure::superseded();
     bool caching = false;
     {
@@ -105,7 +116,7 @@ ExtractionAttempt PreviewFrameLoader::extract(const QString &contentHash, const 
     // A frame far into a long group of pictures takes seconds to decode (4K, hundreds of pictures
     // from its key frame): one superseded on the way (a drag goes on, a jump elsewhere) is left
     // there, so that the frame asked now does not wait for it.
-    MediaResult<QImage> image = generator->copyImage(time, [this, &supersedeKey, &token] { return isSuperseded(supersedeKey, token); });
+    MediaResult<QImage> image = generator->copyImage(time, left);
     if (!image && image.error().kind == MediaReadError::Kind::cancelled)
         return ExtractionFailure::superseded();
     if (!image) {
@@ -194,7 +205,7 @@ void PreviewFrameLoader::loadFrame(const QString &contentHash, const QString &pa
 {
     OneShot<ExtractionAttempt> done;
     performExtractionAttempt(contentHash, path, time, FrameCacheKey{contentHash, time, FrameQuality::exact}, std::nullopt,
-                             std::nullopt, [done](ExtractionAttempt result) { done.resume(std::move(result)); });
+                             std::nullopt, [done](ExtractionAttempt result) { done.resume(std::move(result)); }, true);
     done.waitBlocking();
 }
 

@@ -72,15 +72,22 @@ public:
     // yet it is answered as superseded.
     QCoro::Task<ExtractionAttempt> frame(const QString &contentHash, const QString &assetURL, double timeSeconds,
                                          FrameQuality quality, std::optional<QString> supersedeKey = std::nullopt);
+    // The request made under `supersedeKey` is wanted no more (its view left the screen or went):
+    // it is answered as superseded, and an extraction of it under way is left after the picture
+    // it decodes now, as a newer request would leave it.
+    void leaveRequest(const QString &supersedeKey);
     // Runs one extraction on the asset's serial queue; `completion` is called exactly once, on
-    // the extracting thread (or at once on a cache hit).
+    // the extracting thread (or at once on a cache hit). A `background` one (frames loaded ahead)
+    // is left on the way, answered as superseded, while a player plays: it needs the cores now.
     void performExtractionAttempt(const QString &contentHash, const QString &assetURL, double timeSeconds,
                                   const FrameCacheKey &cacheKey, const std::optional<QString> &supersedeKey,
-                                  const std::optional<QUuid> &requestToken, std::function<void(ExtractionAttempt)> completion);
+                                  const std::optional<QUuid> &requestToken, std::function<void(ExtractionAttempt)> completion,
+                                  bool background = false);
     // Claims the asset's skim proxies and builds them in the background.
     void prefetchFrame(const QString &contentHash, const QString &path);
 
-    // The store's interface: an exact frame into the cache, blocking; the cache maintenance.
+    // The store's interface: an exact frame into the cache, blocking (background work, see
+    // performExtractionAttempt); the cache maintenance.
     void loadFrame(const QString &contentHash, const QString &path, double time) override;
     void invalidate(const QString &contentHash) override;
     void evictOldestFrames(double fraction) override;
@@ -114,7 +121,7 @@ private:
     explicit PreviewFrameLoader(Limits limits);
 
     ExtractionAttempt extract(const QString &contentHash, const QString &path, double time, const FrameCacheKey &key,
-                              const std::optional<QString> &supersedeKey, const std::optional<QUuid> &token);
+                              const std::optional<QString> &supersedeKey, const std::optional<QUuid> &token, bool background);
     std::shared_ptr<MediaImageGenerator> imageGenerator(const QString &contentHash,
                                                         const std::shared_ptr<const MediaAsset> &asset, FrameQuality quality);
     bool isSuperseded(const std::optional<QString> &supersedeKey, const std::optional<QUuid> &token) const;

@@ -83,14 +83,15 @@ public:
     virtual void invalidate(const QString &contentHash) = 0;
     // The loader's skim proxies; none when it keeps no such store.
     virtual SkimProxyStore *skimProxies() { return nullptr; }
-    // Loads one frame into the caches (from them when already there); blocking.
+    // Loads one frame into the caches (from them when already there); blocking. Background
+    // work: a frame under way is left while a player plays.
     virtual void loadFrame(const QString &contentHash, const QString &path, double time) = 0;
     // Drops the oldest `fraction` of the cached frames; runs on the loader's cache queue and
     // returns once it has.
     virtual void evictOldestFrames(double fraction) = 0;
 
     // Loads the frames at around + k × 0.1 s for k = −radius … radius, in that order, skipping
-    // negative times; the frames are only cached.
+    // negative times; the frames are only cached. Each waits while a player plays.
     void prewarmFrames(double around, int radius, const QString &contentHash, const QString &path);
 };
 

@@ -14,6 +14,9 @@ PlaybackRendererView::PlaybackRendererView(bool useSoftwareLayers, EditorStore &
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_picture = new PlayerView(m_controller->player(), this);
+    // The surface is the player's only view: while it is off screen (the edit canvas shows its
+    // own frames) the player composes no still, which a Play right after would decode again.
+    m_controller->player()->setShowsFrames(isVisible());
     if (useSoftwareLayers && softwareView) {
         m_software = softwareView(this);
         if (m_software)
@@ -24,6 +27,7 @@ PlaybackRendererView::PlaybackRendererView(bool useSoftwareLayers, EditorStore &
 void PlaybackRendererView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    m_controller->player()->setShowsFrames(true);
     if (m_store)
         m_controller->attach(*m_store);
 }
@@ -31,6 +35,7 @@ void PlaybackRendererView::showEvent(QShowEvent *event)
 void PlaybackRendererView::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
+    m_controller->player()->setShowsFrames(false);
     m_controller->leavePlaybackSurface();
 }
 

@@ -161,7 +161,26 @@ VideoFrameView::VideoFrameView(EditorStore &store, std::shared_ptr<PreviewFrameL
     });
 }
 
-VideoFrameView::~VideoFrameView() = default;
+VideoFrameView::~VideoFrameView()
+{
+    leaveLoad();
+}
+
+QString VideoFrameView::supersedeKey(const SegmentModel &segment)
+{
+    return QStringLiteral("videoframe-") + segment.id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+void VideoFrameView::leaveLoad()
+{
+    // A frame far into a long group of pictures takes seconds to decode: one no view waits for
+    // (the canvas turned to playing, the project closed) is left on the way, not decoded beside
+    // what the user looks at now.
+    if (m_isLoading && m_frameLoader)
+        m_frameLoader->leaveRequest(supersedeKey(m_loadingSegment));
+    m_activeTaskIdentifier.clear();
+    m_isLoading = false;
+}
 
 QString VideoFrameView::currentTaskIdentifier() const
 {
@@ -210,6 +229,7 @@ QCoro::Task<> VideoFrameView::load()
     const QString render = currentRenderIdentity();
     m_activeTaskIdentifier = task;
     m_isLoading = true;
+    m_loadingSegment = m_inputs.segment;
     m_loadingTicker->kick();
     const Inputs inputs = m_inputs;
     const std::shared_ptr<PreviewFrameLoader> loader = m_frameLoader;
@@ -236,7 +256,7 @@ QCoro::Task<> VideoFrameView::load()
                              QStringLiteral(" hadFallback=") + frameViewBool(hadFallback) + QStringLiteral(" taskID=") + task);
     QCoro::Task<ExtractionAttempt> request =
         frameHoldingLoader(loader, inputs.assetContentHash, inputs.assetURL, inputs.timeSeconds, quality,
-                           QStringLiteral("videoframe-") + inputs.segment.id.toString(QUuid::WithoutBraces).toUpper());
+                           supersedeKey(inputs.segment));
     QCoro::Task<ExtractionAttempt> waiting = unlessCancelled(std::move(request), m_tasks.token());
     const ExtractionAttempt attempt = co_await std::move(waiting);
     if (m_tasks.token().isCancelled())
@@ -460,6 +480,12 @@ void VideoFrameView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     startLoad();
+}
+
+void VideoFrameView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    leaveLoad();
 }
 
 } // namespace quorvel

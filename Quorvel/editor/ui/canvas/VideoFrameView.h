@@ -103,6 +103,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     QCoro::Task<> load();
@@ -115,6 +116,10 @@ private:
     std::optional<QImage> nearestPictureAtHand(const QString &renderIdentity) const;
     std::optional<QImage> shownImage(QString *content) const;
     void startLoad();
+    // The loader's slot of a view's requests for the segment.
+    static QString supersedeKey(const SegmentModel &segment);
+    // The load under way is wanted no more (see PreviewFrameLoader::leaveRequest).
+    void leaveLoad();
     void logPlaybackBoundaryFrame(const QString &event) const;
     static void logBeauty(const QString &message);
 
@@ -123,6 +128,7 @@ private:
     Inputs m_inputs;
     std::optional<QImage> m_frameImage;
     bool m_isLoading = false;
+    SegmentModel m_loadingSegment; // of the load under way
     bool m_spinnerShown = false; // the last paint turned the placeholder's spinner
     FrameTicker *m_loadingTicker;
     QString m_activeTaskIdentifier;

@@ -1,6 +1,7 @@
 #include "Quorvel/editor/rendering/preview/PreviewFrameLoader.h"
 
 #include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/ForegroundActivity.h"
 #include "platform/foundation/NumberFormat.h"
 #include "tests/Quorvel/editor/rendering/preview/PreviewTestMedia.h"
 #include "tests/testkit/DecodedFramePixels.h"
@@ -197,6 +198,31 @@ TEST_F(FrameLoaderFixture, ANewerRequestForASlotSupersedesTheOlderOne)
     EXPECT_TRUE(succeeded(load(kColourHash, media.colourClip, 3.5, FrameQuality::exact, QStringLiteral("slot"))));
     second.open();
     EXPECT_TRUE(succeeded(runTask(std::move(pending))));
+}
+
+// A request its slot leaves (its view went off screen) is answered as superseded, nothing
+// decoded; and a frame loaded ahead (the store's prewarm around the playhead) is left while a
+// player plays, nothing cached, and loads once no player does.
+TEST_F(FrameLoaderFixture, ALeftRequestAndAFrameLoadedAheadWhileAPlayerPlaysDecodeNothing)
+{
+    QueueHold hold;
+    hold.hold(*loader, kColourHash);
+    QCoro::Task<ExtractionAttempt> left = loader->frame(kColourHash, media.colourClip, 1.5, FrameQuality::exact, QStringLiteral("slot"));
+    loader->leaveRequest(QStringLiteral("slot"));
+    loader->leaveRequest(QStringLiteral("a slot never asked"));
+    hold.open();
+    EXPECT_EQ(failureOf(runTask(std::move(left))).kind, ExtractionFailureKind::superseded);
+    EXPECT_FALSE(loader->cachedFrame({kColourHash, 1.5, FrameQuality::exact}));
+
+    {
+        const ForegroundActivity::Claim playing;
+        loader->loadFrame(kColourHash, media.colourClip, 2.5);
+        EXPECT_FALSE(loader->cachedFrame({kColourHash, 2.5, FrameQuality::exact}));
+    }
+    loader->loadFrame(kColourHash, media.colourClip, 2.5);
+    const std::optional<QImage> loaded = loader->cachedFrame({kColourHash, 2.5, FrameQuality::exact});
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(showsColour(*loaded, colourClipRgb(2)));
 }
 
 TEST_F(FrameLoaderFixture, TheSeventeenthRequestWaitsAndAllTwentyAreAnsweredAfterTheLoaderIsReleased)

@@ -307,6 +307,36 @@ TEST_F(CanvasVideoFrames, DestroyedWhileLoadingRunsNothingAfter)
     drainExtractions({QStringLiteral("colours")}); // the frame in hand finds its view gone
 }
 
+// A frame layer that leaves the screen while its frame loads (the canvas turns to playing, whose
+// player decodes the same pictures) leaves the load: no frame is decoded for it. Shown again, it
+// loads its frame afresh.
+TEST_F(CanvasVideoFrames, HiddenWhileLoadingLeavesTheLoadAndShownAgainLoadsAfresh)
+{
+    VideoFrameView view(store, loader);
+    VideoFrameView::Inputs inputs;
+    inputs.segment = frameSegment(QUuid::createUuid().toString());
+    inputs.assetURL = clip;
+    inputs.assetContentHash = QStringLiteral("colours");
+    inputs.timeSeconds = 1.5;
+    inputs.frameRect = QRectF(0, 0, 160, 90);
+    view.resize(160, 90);
+    {
+        const ExtractionHold hold(*loader, {QStringLiteral("colours")});
+        view.setInputs(inputs);
+        view.show();
+        EXPECT_TRUE(view.isLoading());
+        view.hide();
+        EXPECT_FALSE(view.isLoading());
+    }
+    drainExtractions({QStringLiteral("colours")});
+    EXPECT_FALSE(loader->cachedFrame({QStringLiteral("colours"), 1.5, FrameQuality::exact}));
+    EXPECT_FALSE(view.frameImage().has_value());
+
+    view.show();
+    ASSERT_TRUE(canvasSpinUntil([&] { return view.frameImage().has_value(); }));
+    EXPECT_TRUE(nearRgb(view.frameImage()->pixel(80, 45), colourClipRgb(1)));
+}
+
 // A native video's size comes from its file, whatever its content hash; a file that cannot be read
 // falls back to the asset's stored size, and a stored size of 0 gives none.
 TEST_F(CanvasVideoFrames, NativeContentSizeMeasuresTheFileThenTheStoredSize)
