@@ -80,19 +80,29 @@ void MediaImageGenerator::generateImagesAsynchronously(QList<double> times, Hand
         const auto left = [&] {
             return !pass || state->cancelGeneration.load() != generation || ApplicationTeardownGate::isClosing();
         };
+        // Background images give way while a player plays (or waits for its first frames): it
+        // needs the cores now, they do not. The image under way is left too, on the way to its
+        // frame (one far into a 4K group of pictures takes most of a second of a core), and read
+        // on from there once the player is done.
+        const auto givesWay = [&] { return left() || ForegroundActivity::isActive(); };
         for (const double time : times) {
-            // Background images wait while a player plays: it needs the cores now, they do not.
-            if (background)
-                ForegroundActivity::waitWhileActive(left);
-            if (left()) {
-                handler(time, Result::cancelled, {}, MediaReadError{MediaReadError::Kind::cancelled, QStringLiteral("Image generation was cancelled.")});
-                continue;
+            for (;;) {
+                if (background)
+                    ForegroundActivity::waitWhileActive(left);
+                if (left()) {
+                    handler(time, Result::cancelled, {},
+                            MediaReadError{MediaReadError::Kind::cancelled, QStringLiteral("Image generation was cancelled.")});
+                    break;
+                }
+                MediaResult<QImage> image = state->copy(time, false, background ? std::function<bool()>(givesWay) : left);
+                if (!image && image.error().kind == MediaReadError::Kind::cancelled)
+                    continue; // given way, or cancelled: answered above
+                if (image)
+                    handler(time, Result::succeeded, image.value(), {});
+                else
+                    handler(time, Result::failed, {}, image.error());
+                break;
             }
-            MediaResult<QImage> image = state->copy(time, false);
-            if (image)
-                handler(time, Result::succeeded, image.value(), {});
-            else
-                handler(time, Result::failed, {}, image.error());
         }
     });
 }
