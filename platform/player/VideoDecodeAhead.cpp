@@ -368,6 +368,17 @@ bool VideoDecodeAhead::trailsFar(double seconds) const
     return heading && seconds - *heading > kReadOnFrames * m_frameSeconds + 1e-6;
 }
 
+bool VideoDecodeAhead::caughtUpPast(double seconds) const
+{
+    if (m_keeping || !m_caughtUp)
+        return false;
+    const bool answering = m_replyID < m_requestID && m_abandonBelow.load() <= m_requestID;
+    const std::optional<double> heading = answering         ? std::optional<double>(m_requestSeconds)
+                                          : !m_queue.empty() ? std::optional<double>(m_queue.front().seconds)
+                                                             : std::nullopt;
+    return heading && *heading > seconds + 1e-6 && *heading - seconds <= (kCatchUpKeyWithinLags + 1) * fastLag();
+}
+
 double VideoDecodeAhead::fastLag() const
 {
     return VideoTrackDecoder::fastLagWallSeconds * m_playedRate;
@@ -421,6 +432,7 @@ void VideoDecodeAhead::catchUp(double seconds)
     // No further than the last time the frames to come ask: what lies past it is never shown.
     const double target = m_readsUntil ? std::min(seconds + lag, std::max(seconds, *m_readsUntil)) : seconds + lag;
     askWorker(target);
+    m_caughtUp = true;
     m_catchUpWithin = m_readsUntil ? std::clamp(*m_readsUntil - target, 0.0, kCatchUpKeyWithinLags * lag) : kCatchUpKeyWithinLags * lag;
 }
 
@@ -451,6 +463,7 @@ quint64 VideoDecodeAhead::askWorker(double seconds)
     m_request = seconds;
     m_requestSeconds = seconds;
     m_catchUpWithin = 0; // a request of its own, not a catch-up (see catchUp)
+    m_caughtUp = false;
     const quint64 id = ++m_requestID;
     m_abandonBelow = id; // a read for an older request is of no use now
     m_changed.notify_all();
@@ -484,6 +497,15 @@ std::optional<QImage> VideoDecodeAhead::frameAt(double seconds, double scale, co
             return image;
         lock.lock();
     }
+    if (caughtUpPast(seconds) && m_shown && m_shown->seconds <= seconds + 1e-6) {
+        // The worker's catch-up reads just past this time: the picture shown last stands until
+        // the clock reaches what it reads there. Asked of the worker, this time would send it
+        // back to its key frame (hundreds of pictures far into a long group) while every layer
+        // waits.
+        const Picture shown = *m_shown;
+        lock.unlock();
+        return atScale(shown, scale);
+    }
     if (catchesUp() || trailsFar(seconds)) {
         if (auto newest = newestBefore(seconds)) {
             // What was read before it is of no use now: the worker has room to read on.
@@ -496,6 +518,17 @@ std::optional<QImage> VideoDecodeAhead::frameAt(double seconds, double scale, co
             return atScale(*newest, scale);
         }
     }
+    // Playing, while the times asked follow the clock frame after frame, a request of the worker
+    // (a seek far into a long group of pictures, a read left by a frame turned stale) is waited for
+    // no longer than a frame shown takes at the rate played: past that, the picture shown last
+    // stands for this frame while the worker reads on, and the frame comes back in time. On cores
+    // a burst of load takes, a seek of hundreds of pictures held every layer's picture for seconds.
+    std::optional<std::chrono::steady_clock::time_point> givesUpAt;
+    if (!m_keeping && m_frameAfterFrame && m_shown && m_shown->seconds <= seconds + 1e-6
+        && seconds - m_shown->seconds <= kShownWhileFollowingLags * fastLag())
+        givesUpAt = std::chrono::steady_clock::now()
+                    + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                        std::chrono::duration<double>(m_strideFrames * m_frameSeconds / m_playedRate));
     for (;;) {
         if (auto picture = lookup(seconds)) {
             m_shown = *picture;
@@ -525,14 +558,21 @@ std::optional<QImage> VideoDecodeAhead::frameAt(double seconds, double scale, co
         const bool exactly = asked && m_requestSeconds == seconds;
         const quint64 id = asked ? m_requestID : askWorker(seconds);
         const auto answered = [&] { return m_stopping || m_replyID >= id; };
-        if (!stale) {
+        if (!stale && !givesUpAt) {
             m_changed.wait(lock, answered);
         } else {
             // The caller's staleness has no signal of its own: looked at every few milliseconds.
             while (!m_changed.wait_for(lock, std::chrono::milliseconds(4), answered)) {
-                if (stale()) {
+                if (stale && stale()) {
                     m_abandonBelow = id + 1;
                     return std::nullopt;
+                }
+                if (givesUpAt && std::chrono::steady_clock::now() >= *givesUpAt && m_shown) {
+                    // Not back within a frame: the read goes on, and the picture shown last
+                    // stands for this frame (see above).
+                    const Picture shown = *m_shown;
+                    lock.unlock();
+                    return atScale(shown, scale);
                 }
             }
         }
@@ -556,8 +596,8 @@ void VideoDecodeAhead::prefetch(double seconds, std::optional<double> scale)
         m_scale = std::min(*scale, 1.0);
     if (m_stopping || lookup(seconds) || readsTowards(seconds))
         return;
-    if (takesUpLeftRead(seconds) || askedTowards(seconds))
-        return; // asked already, or a frame or two before it (see frameAt)
+    if (takesUpLeftRead(seconds) || askedTowards(seconds) || caughtUpPast(seconds))
+        return; // asked already, or a frame or two before it, or caught up past it (see frameAt)
     if ((catchesUp() || trailsFar(seconds)) && newestBefore(seconds)) {
         catchUp(seconds); // the frame shows what there is (see frameAt)
         return;

@@ -71,9 +71,12 @@ public:
     // times asked follow on from each other at the rate played, and however late while they do
     // so frame after frame; a jump, as a seek while playing makes, waits for its own frame),
     // while the worker goes ahead of the clock (to the next key
-    // frame when near, which decodes one picture) and reads on from there. Waiting for it would
+    // frame when near, which decodes one picture) and reads on from there; a frame asked before
+    // where that catch-up reads shows the picture shown last. Waiting for it would
     // hold every source's picture, and each frame asked after the wait would lie as far ahead,
-    // each as slow.
+    // each as slow. For the same reason, playing, a request of the worker asked while the times
+    // follow the clock frame after frame is waited for a frame shown at most: the picture shown
+    // last stands for the frame while the worker reads on.
     std::optional<QImage> frameAt(double seconds, double scale = 1, const std::function<bool()> &stale = {});
 
     // Starts the worker reading at `seconds` (seeking there unless the queue holds it or the
@@ -189,6 +192,10 @@ private:
     // further ahead, each as slow, until no frame came back in time again. Its newest picture
     // shows instead, as played fast, while it catches up (see frameAt); under m_mutex.
     bool trailsFar(double seconds) const;
+    // Playing, the latest request was a catch-up (see catchUp) that reads, or has read, a little
+    // past `seconds`: the frame there is the picture shown last, not a request of its own; under
+    // m_mutex.
+    bool caughtUpPast(double seconds) const;
     // How far in item time a picture may show after its time played fast (a tenth of a second of
     // wall time at the rate played); under m_mutex.
     double fastLag() const;
@@ -272,6 +279,7 @@ private:
     bool m_followsClock = false; // the time asked last follows on from the one before (see noteAsked)
     bool m_frameAfterFrame = false; // and was asked shortly after it
     double m_catchUpWithin = 0; // the latest request catches up: to a key frame this near
+    bool m_caughtUp = false;    // the latest request was a catch-up, taken up by the worker or not
     double m_nextSeconds = 0; // where the worker reads next, when not seeking
     std::optional<double> m_holdPast; // the worker reads on no further than this, when held
     std::optional<double> m_readsUntil; // the last time the frames to come ask (see readUpTo)

@@ -250,6 +250,63 @@ TEST(VideoDecodeAheadTest, AtNormalSpeedASourceTrailingTheClockShowsItsNewestPic
     }
 }
 
+// At 1x, a frame asked after the worker's catch-up has read past it (the clock not there yet: the
+// catch-up goes a lag ahead) shows the picture shown last and decodes nothing: asked of the
+// worker, it would send the decoder back to its key frame (hundreds of pictures in a long group)
+// while every layer waited, as the inset under a burst of load did. At the catch-up's own frame
+// the picture moves on.
+TEST(VideoDecodeAheadTest, AtNormalSpeedAFrameBeforeWhereACatchUpReadShowsThePictureShownLast)
+{
+    ASSERT_EQ(cameraMedia().frames.size(), CameraMedia::frameCount);
+    const auto source = playingCameraSource();
+    ASSERT_TRUE(source);
+    source->holdReadingPast(cameraFrameSeconds(15));
+    expectCameraFrame(*source, 15);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400)); // the clock moves on: the times asked follow it
+    const auto late = source->frameAt(cameraFrameSeconds(30));
+    ASSERT_TRUE(late.has_value());
+    ASSERT_EQ(testing::nearestDecodedFrame(*late, cameraMedia().frames, 30, 20).first, 15);
+    ASSERT_TRUE(testing::eventually([&] { return source->holds(cameraFrameSeconds(33)); })) << "the catch-up reads a lag ahead";
+    const int decoded = source->decodedCount();
+    const auto before = source->frameAt(cameraFrameSeconds(31));
+    ASSERT_TRUE(before.has_value());
+    EXPECT_EQ(testing::nearestDecodedFrame(*before, cameraMedia().frames, 31, 20).first, 15);
+    EXPECT_EQ(source->decodedCount(), decoded);
+    expectCameraFrame(*source, 33);
+    EXPECT_EQ(source->decodedCount(), decoded);
+}
+
+// Playing, a frame asked frame after frame whose picture the worker must be asked for (its read
+// left, a seek) and which does not come back within a frame shows the picture shown last, while
+// the worker goes on towards it: here the worker yields to a larger source held short of
+// pictures, as a starved one stands on cores a burst of load takes. Waited for, every layer's
+// picture stood as long. Once it reads again, its frames show.
+TEST(VideoDecodeAheadTest, PlayingARequestNotBackWithinAFrameLeavesThePictureShownLast)
+{
+    ASSERT_EQ(cameraMedia().frames.size(), CameraMedia::frameCount);
+    const auto larger = playingCameraSource();
+    const auto source = playingCameraSource();
+    ASSERT_TRUE(larger && source);
+    larger->holdReadingPast(cameraFrameSeconds(10));
+    expectCameraFrame(*larger, 10);
+    ASSERT_TRUE(larger->shortOfPictures());
+    source->holdReadingPast(cameraFrameSeconds(20));
+    expectCameraFrame(*source, 20);
+    source->yieldTo({larger}, VideoDecodeAhead::Yielding::playing, std::chrono::steady_clock::now() + std::chrono::seconds(20));
+    source->prefetch(cameraFrameSeconds(40)); // a read towards elsewhere, left: the next frame is a request
+    source->leaveRead(cameraFrameSeconds(40));
+    const auto image = source->frameAt(cameraFrameSeconds(21));
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(testing::nearestDecodedFrame(*image, cameraMedia().frames, 21, 20).first, 20);
+    larger->holdReadingPast(std::nullopt);
+    int frame = 22;
+    EXPECT_TRUE(testing::eventually([&] {
+        frame = std::min(frame + 1, CameraMedia::frameCount - 1);
+        const auto next = source->frameAt(cameraFrameSeconds(frame));
+        return next && testing::nearestDecodedFrame(*next, cameraMedia().frames, frame, 20).first == frame;
+    })) << "the picture stood at frame 20";
+}
+
 // Played fast, a source whose newest picture lies two seconds of item time before the frame asked
 // (more than four lags at 3x): asked as the clock moves on, half a second of wall time after the
 // frame before, the picture shows at once, however late; asked at once, a jump as a seek while
