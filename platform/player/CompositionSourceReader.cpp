@@ -550,7 +550,13 @@ QHash<std::int32_t, QImage> CompositionSourceReader::videoFrames(const MutableCo
         reads.push_back({trackID, std::move(source), seconds});
     }
     m_readBefore.clear();
-    yieldToTheLargest(reads, scales);
+    // The sources of a frame the clock waits for are held at it until every one has its own: one
+    // giving way to another while that is short of pictures would wait for one held there for good.
+    if (m_framesAwaited)
+        for (const SourceRead &read : reads)
+            read.source->yieldTo(std::weak_ptr<VideoDecodeAhead>());
+    else
+        yieldToTheLargest(reads, scales);
     // Playing, a source this frame no longer reads (its edit has ended, its track shows another
     // file) leaves its request: catching up with a clock that has left its edit would take the
     // cores from the sources on screen. One readied for an edit to come reads on.

@@ -733,6 +733,13 @@ TEST(SoftwarePlayerTest, AtTwiceTheSpeedAPlayReadiedAtTheEndAndThenAtTheStartMov
     }
 }
 
+// The speeds above 1x a play is tried at.
+struct FastRate {
+    const char *name;
+    float rate;
+};
+constexpr FastRate kFastRates[] = {{"twice the speed", 2}, {"four times the speed", 4}};
+
 // Played fast over the first second of a clip of one long group of pictures without B-pictures
 // (each picture referred to by the next, as encoders write a still scene), the clip is decoded no
 // further than its edit: a quarter of a second before the edit's end, its decoder has decoded the
@@ -744,11 +751,7 @@ TEST(SoftwarePlayerTest, PlayedFastAClipIsDecodedNoFurtherThanItsEdit)
     const QString clip = makePatternClip(folder, QStringLiteral("cut.mp4"), 4, 300);
     ASSERT_FALSE(clip.isEmpty());
     constexpr quint64 editPictures = 30;
-    const struct {
-        const char *name;
-        float rate;
-    } cases[] = {{"twice the speed", 2}, {"four times the speed", 4}};
-    for (const auto &row : cases) {
+    for (const FastRate &row : kFastRates) {
         SCOPED_TRACE(row.name);
         auto composition = std::make_shared<MutableComposition>();
         addEdit(*composition, clip, 0, 0, 1);
@@ -761,6 +764,48 @@ TEST(SoftwarePlayerTest, PlayedFastAClipIsDecodedNoFurtherThanItsEdit)
         rig.runUntil([&] { return rig.player->currentTime().seconds() >= 0.75; });
         ASSERT_LT(rig.player->currentTime().seconds(), 1.0);
         EXPECT_LE(rig.readiedPictures(), editPictures + 5);
+    }
+}
+
+// Played fast from a standstill that composed no still (a Play pressed as the item is put in
+// place), on the process clock as the editor plays, a clip of one long group of pictures under a
+// small inset far into its own group: the first frame comes and the picture moves on with the
+// clock, into the clip's last second. The first frame's sources wait for each other there; the
+// inset, which gives way to the larger source while that is short of pictures, waited for one held
+// at its first frame for good.
+TEST(SoftwarePlayerTest, PlayedFastFromAStandstillALongGroupClipUnderASmallInsetMovesOn)
+{
+    const QTemporaryDir folder;
+    const QString clip = testing::makeCameraClip(folder.path(), QStringLiteral("long-group.mp4"), 320, 180, 4, 30, 250);
+    const QString inset = testing::makeCameraClip(folder.path(), QStringLiteral("inset.mp4"), 160, 90, 10, 30, 250);
+    const QList<QByteArray> frames = testing::decodeFramesWithFFmpeg(clip, 320, 180);
+    ASSERT_EQ(frames.size(), 120);
+    for (const FastRate &row : kFastRates) {
+        SCOPED_TRACE(row.name);
+        auto composition = std::make_shared<MutableComposition>();
+        addEdit(*composition, clip, 0, 0, 4);
+        addEdit(*composition, inset, 5, 0, 4);
+        SoftwarePlayer::Options options;
+        options.makeAudioOutput = [] { return std::make_unique<NullAudioSink>(); };
+        SoftwarePlayer player(options);
+        player.replaceCurrentItem(std::make_shared<PlayerItem>(composition));
+        int furthest = -1; // the furthest of the clip's pictures shown while playing
+        QObject::connect(&player, &SoftwarePlayer::frameChanged, [&] {
+            if (player.rate() == 0 || player.presentedFrame().isNull())
+                return;
+            const auto [index, difference] = testing::nearestDecodedFrame(player.presentedFrame(), frames, 60, 60);
+            if (difference <= kConversionTolerance)
+                furthest = std::max(furthest, index);
+        });
+        player.setRate(row.rate);
+        const bool started = testing::processEventsUntil(
+            [&] { return player.timeControlStatus() == SoftwarePlayer::TimeControlStatus::playing; }, 60s);
+        EXPECT_TRUE(started) << "the first frame never came";
+        if (started) {
+            EXPECT_TRUE(testing::processEventsUntil([&] { return player.rate() == 0; }, 60s)); // paused at the end
+            EXPECT_GE(furthest, 90);
+        }
+        player.replaceCurrentItem(nullptr); // a frame still waited for is left
     }
 }
 
