@@ -199,6 +199,20 @@ CameraMedia &cameraMedia()
     return *media;
 }
 
+// Footage as encoders write it by default: ten seconds at 30 fps in groups of 250 pictures, three
+// B-pictures between the others, and every frame of it as ffmpeg decodes it.
+struct LongGroupMedia {
+    QTemporaryDir folder;
+    QString clip = testing::makeCameraClip(folder.path(), QStringLiteral("long-group.mp4"), 320, 180, 10, 30, 250);
+    QList<QByteArray> frames = testing::decodeFramesWithFFmpeg(clip, 320, 180);
+};
+
+const LongGroupMedia &longGroupMedia()
+{
+    static const LongGroupMedia *media = new LongGroupMedia;
+    return *media;
+}
+
 // The middle of camera frame `index`.
 double cameraFrameSeconds(int index)
 {

@@ -303,11 +303,12 @@ struct HeldPlayback {
             const auto tone = MediaAsset::open(playerMedia().toneClip);
             const auto sound = tone ? CompositionSourceTrack::audio(*tone.value()) : std::nullopt;
             EXPECT_TRUE(sound.has_value());
-            if (sound)
+            if (sound) {
                 EXPECT_FALSE(composition->addMutableTrack(CompositionMediaType::audio)
                                  ->insertTimeRange({CompositionTime::zero(), CompositionTime::fromSeconds(3)}, *sound,
                                                    CompositionTime::zero())
                                  .has_value());
+            }
         }
         auto item = std::make_shared<PlayerItem>(composition);
         VideoComposition video;
