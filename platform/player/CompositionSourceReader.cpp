@@ -356,11 +356,18 @@ void CompositionSourceReader::readyFrame(const MutableComposition &composition, 
     for (const auto &[trackID, segment] : shown) {
         const double seconds = std::max(0.0, sourceSecondsAt(*segment, time));
         const double scale = scales.value(trackID, 1.0);
-        if (const auto source = heldDecoder(trackID, segment->sourcePath, inUse, EditRead{seconds, segment->target.start})) {
+        std::shared_ptr<VideoDecodeAhead> source = heldDecoder(trackID, segment->sourcePath, inUse, EditRead{seconds, segment->target.start});
+        // Opened by a readying before this one (the playhead rested at the end of the last play,
+        // then was put back) and not read since: readied for this time now, not left reading
+        // towards that one, which the first frame asked here would seek back from.
+        if (!source)
+            source = openedUnder(decoderKey(trackID, segment->sourcePath));
+        if (source) {
             holdAtEditEnd(*source, composition, *segment);
             source->prefetch(seconds, scale);
-        } else if (!isOpening(readiedKey(trackID, segment->sourcePath, segment->target.start)))
+        } else if (!isOpening(readiedKey(trackID, segment->sourcePath, segment->target.start))) {
             openAhead(decoderKey(trackID, segment->sourcePath), segment->sourcePath, seconds, scale);
+        }
     }
 }
 

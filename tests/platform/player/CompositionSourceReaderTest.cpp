@@ -92,6 +92,30 @@ TEST(CompositionSourceReaderTest, ATrackReadiedAtEveryFrameIsSoughtOnceToItsFirs
     EXPECT_EQ(reader.videoPicturesDecoded(incoming), decoded);
 }
 
+// Readied to play where the playhead rested (the end of the play before) and then, the playhead
+// put back, at the edit's start 150 pictures into a long group, before any frame is asked: the
+// file opened for the first readying is readied for the second, and the frame there, asked as
+// Play starts, is ffmpeg's and decodes nothing more. The decoder was left reading towards the
+// first time, and the frame asked went back to its key frame while the clock waited for it.
+TEST(CompositionSourceReaderTest, AFileOpenedForOneReadyingIsReadiedForTheNext)
+{
+    ASSERT_EQ(longGroupMedia().frames.size(), 300);
+    auto composition = std::make_shared<MutableComposition>();
+    const std::int32_t track = addEdit(*composition, longGroupMedia().clip, 5, 0, 3);
+    CompositionSourceReader reader;
+    reader.setKeepsDecodedPictures(false); // as the player readies a play
+    reader.setPlaybackRate(1);
+    reader.readyFrame(*composition, CompositionTime::fromSeconds(1.5), std::nullopt, {});
+    ASSERT_TRUE(testing::eventually([&] { return reader.videoPicturesDecodedInAll() > 0; })); // opened, reading
+    reader.readyFrame(*composition, CompositionTime::zero(), std::nullopt, {});
+    ASSERT_TRUE(testing::eventually([&] { return reader.videoFramesQueued(track) == CompositionSourceReader::playingAheadDepth; }));
+    const quint64 readied = reader.videoPicturesDecodedInAll();
+    const auto frames = reader.videoFrames(*composition, CompositionTime::zero());
+    ASSERT_TRUE(frames.contains(track));
+    EXPECT_EQ(testing::nearestDecodedFrame(frames.value(track), longGroupMedia().frames, 150).first, 150);
+    EXPECT_LE(reader.videoPicturesDecodedInAll(), readied + 2);
+}
+
 // Played again at 4x, the frame readied two seconds on lies past a transition that has not begun:
 // the clip coming in under it (a track of its own, from 1.5 s to 2 s) and going on on its own track
 // (from 2 s) is readied at its first frame on the transition's track, and readying the frame on
