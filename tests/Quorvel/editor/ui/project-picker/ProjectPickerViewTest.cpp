@@ -260,7 +260,7 @@ TEST_F(ProjectPickerViewTest, TheCountBadgeIsWrittenInPlainDigitsInEveryLocale)
     for (const char *locale : {"en_US.UTF-8", "de_DE.UTF-8", "ja_JP.UTF-8", "ar_EG.UTF-8"}) {
         SCOPED_TRACE(locale);
         const testing::ScopedLocale scoped(locale);
-        auto picker = makePicker();
+        auto picker = makePicker(true, std::chrono::minutes(2));
         ASSERT_EQ(picker->inventories().localEntries().size(), 1000);
         EXPECT_EQ(picker->countBadgeText(), "1000 Projects");
     }

@@ -98,7 +98,9 @@ protected:
     // The thumbnails' loads read the media folder: they end before it goes.
     ~ProjectPickerViewTest() override { endBackgroundWork(); }
 
-    std::unique_ptr<ProjectPickerView> makePicker(bool landing = true)
+    // `bound` is how long the load and its layout may take: a load of a thousand projects, its
+    // cards made and laid out on this thread, is given longer than a busy machine's few seconds.
+    std::unique_ptr<ProjectPickerView> makePicker(bool landing = true, std::chrono::milliseconds bound = std::chrono::seconds(10))
     {
         ProjectPickerView::Options options;
         options.isLandingPage = landing;
@@ -107,10 +109,10 @@ protected:
         auto picker = std::make_unique<ProjectPickerView>(host.get(), std::move(options));
         picker->resize(1200, 1400);
         picker->show();
-        EXPECT_TRUE(processEventsUntil([&] { return !picker->inventories().isLoading() && !picker->inventories().isLoadingCloudInventory(); }));
+        EXPECT_TRUE(processEventsUntil([&] { return !picker->inventories().isLoading() && !picker->inventories().isLoadingCloudInventory(); }, bound));
         // What the load's end posted (the layout of the views it showed) has run before the test
         // reads the picker: on a busy machine it can still be queued when loading ends.
-        EXPECT_TRUE(runEventsPostedSoFar());
+        EXPECT_TRUE(runEventsPostedSoFar(bound));
         return picker;
     }
 
