@@ -34,7 +34,7 @@ namespace {
 
 } // namespace
 
-void requireExportableTiming(const SegmentModel &segment)
+void requireFiniteTiming(const SegmentModel &segment)
 {
     const bool sourceEndOk = !segment.sourceEnd || withinRange(*segment.sourceEnd);
     const bool speedOk = std::isfinite(segment.speed) && std::abs(segment.speed) <= 1000000;
@@ -44,6 +44,11 @@ void requireExportableTiming(const SegmentModel &segment)
         throw ExportError::unsupportedFeature(QStringLiteral("Segment %1 has a time or speed that is not a finite number in range")
                                                   .arg(uuidText(segment.id)));
     }
+}
+
+void requireExportableTiming(const SegmentModel &segment)
+{
+    requireFiniteTiming(segment);
     // Finite but impossible values would reach the graph as negative trims or a division by zero.
     if (segment.targetStart < 0)
         refuseTiming(segment, QStringLiteral("a negative start"), segment.targetStart);
@@ -90,7 +95,9 @@ QStringList atempoFilters(double speed)
 void appendSegmentAudioChain(const SegmentModel &segment, int inputIndex, int &audioCounter, QStringList &audioParts,
                              QStringList &streamLabels, double trackVolume, int sourceChannels)
 {
-    requireExportableTiming(segment);
+    // A speed of 0 or less plays at 1, a start before 0 is not delayed and an empty source range
+    // is not trimmed at its end: only times that no filter text can hold are refused here.
+    requireFiniteTiming(segment);
     const double start = segment.sourceStart;
     const double end = segment.effectiveSourceEnd();
     QStringList filters;

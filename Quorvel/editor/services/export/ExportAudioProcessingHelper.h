@@ -56,9 +56,10 @@ AudioGraph buildExportAudioFilterGraph(const QList<SegmentModel> &segments, cons
 } // namespace ExportAudioProcessingHelper
 
 // Refuses a segment whose start, duration, source times or speed are not finite or beyond
-// `maximumExportSeconds`, so that no time reaches an integer conversion or a filter text unchecked,
-// and one with a negative start or source start, a duration or speed of 0 or less, naming the
-// segment and the value.
+// `maximumExportSeconds`, so that no time reaches an integer conversion or a filter text unchecked.
+void requireFiniteTiming(const SegmentModel &segment);
+// As `requireFiniteTiming`, and refuses one with a negative start or source start, a duration or
+// speed of 0 or less, naming the segment and the value.
 void requireExportableTiming(const SegmentModel &segment);
 inline constexpr double maximumExportSeconds = 24.0 * 3600.0 * 366.0;
 

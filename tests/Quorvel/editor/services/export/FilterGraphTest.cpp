@@ -130,6 +130,36 @@ TEST(ExportAudioTest, SegmentChainsAndMix)
     EXPECT_NE(exportErrorText([&] { appendSegmentAudioChain(endless, 5, counter, parts, labels, 1); }), "");
 }
 
+// Times the segment step refuses still give a chain when the chain is built on its own.
+TEST(ExportAudioTest, ChainsOfTimesNoSegmentStepTakes)
+{
+    struct Case {
+        const char *name;
+        double targetStart, duration, sourceStart, speed;
+        QStringList parts;
+    };
+    const Case cases[] = {
+        {"speed 0 plays at 1", 0, 5, 0, 0, {"[1:a]atrim=start=0.0:end=0.000005,asetpts=PTS-STARTPTS[aseg_0]"}},
+        {"a negative speed plays at 1", 0, 5, 2, -2, {"[1:a]atrim=start=2.0:end=2.000005,asetpts=PTS-STARTPTS[aseg_0]"}},
+        {"a negative start is not delayed", -1.5, 2, 0, 1, {"[1:a]atrim=start=0.0:end=2.0,asetpts=PTS-STARTPTS[aseg_0]"}},
+        {"duration 0 trims only the start", 1, 0, 3, 1,
+         {"[1:a]atrim=start=3.0,asetpts=PTS-STARTPTS[aseg_0]", "[aseg_0]adelay=1000|1000[aseg_delayed_1]"}},
+        {"a negative duration from 0 is not trimmed", 0, -1, 0, 1, {"[1:a]asetpts=PTS-STARTPTS[aseg_0]"}},
+        {"a negative source start", 0, 2, -1, 1, {"[1:a]atrim=start=-1.0:end=1.0,asetpts=PTS-STARTPTS[aseg_0]"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SegmentModel s = segment(AssetModelType::audio, c.targetStart, c.duration);
+        s.sourceStart = c.sourceStart;
+        s.speed = c.speed;
+        int counter = 0;
+        QStringList parts, labels;
+        EXPECT_EQ(exportErrorText([&] { ExportAudioProcessingHelper::appendSegmentAudioChain(s, 1, counter, parts, labels, 1); }), "");
+        EXPECT_EQ(parts, c.parts);
+        EXPECT_EQ(labels.size(), 1);
+    }
+}
+
 TEST_F(QuietExport, EngineDurationOrderAndInputs)
 {
     EXPECT_EQ(engine({}).durationSeconds(), 0);
