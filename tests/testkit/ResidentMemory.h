@@ -29,9 +29,18 @@ std::uint64_t mostResidentWhile(qint64 pid, Work work)
         while (working)
             most = std::max<std::uint64_t>(most, residentBytes(pid));
     });
+    // Stopped however `work` ends: a check that throws fails its test instead of ending the
+    // program, which would leave the processes it started running.
+    struct Stop {
+        std::atomic<bool> &working;
+        std::thread &watching;
+        ~Stop()
+        {
+            working = false;
+            watching.join();
+        }
+    } stop{working, watching};
     work();
-    working = false;
-    watching.join();
     return most;
 }
 

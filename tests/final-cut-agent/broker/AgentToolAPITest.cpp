@@ -90,9 +90,13 @@ TEST_F(RunningAgent, AFloodOfBodiesAtTheServersLimitsKeepsItsMemoryBounded)
     const LocalHTTPLimits limits;
     const std::uint64_t before = quorvel::testing::residentBytes(agent.processId());
     const std::uint64_t most = quorvel::testing::mostResidentWhile(agent.processId(), [&] {
-        for (const quorvel::testing::LoopbackHTTPAnswer &answer : quorvel::testing::sentAtOnce(port, request, limits.maxConnections)) {
+        // The bodies are parsed one after another off the event loop: on a loaded core under the
+        // sanitizers their answers take minutes, not the two a single request is given.
+        for (const quorvel::testing::LoopbackHTTPAnswer &answer :
+             quorvel::testing::sentAtOnce(port, request, limits.maxConnections, std::chrono::minutes(10))) {
             EXPECT_TRUE(answer.answered);
-            EXPECT_FALSE(nlohmann::json::parse(answer.body.toStdString(), nullptr, false).value("error", "").empty()) << answer.body.toStdString();
+            const nlohmann::json answered = nlohmann::json::parse(answer.body.toStdString(), nullptr, false);
+            EXPECT_TRUE(answered.is_object() && !answered.value("error", "").empty()) << answer.body.toStdString();
         }
     });
     // The bodies as they arrived (a buffer may be twice its body while it grows) and the parsed ones' share.

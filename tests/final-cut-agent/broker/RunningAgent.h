@@ -19,14 +19,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+
+#include <sys/prctl.h>
 
 namespace quorvel::testing {
 
-// Waits, on the event loop, until the file exists or the process ends.
+// Waits, on the event loop, until the file exists or the process ends, as long as a real
+// program is given to start.
 bool waitForFile(const QString &path, QProcess &process)
 {
-    for (int attempt = 0; attempt < 200 && !QFileInfo::exists(path); ++attempt) {
+    const auto giveUp = std::chrono::steady_clock::now() + startupWait();
+    while (!QFileInfo::exists(path) && std::chrono::steady_clock::now() < giveUp) {
         if (process.state() == QProcess::NotRunning)
             return false;
         process.waitForFinished(25);
@@ -50,6 +55,8 @@ protected:
         environment.insert("QUORVEL_XPC_DIR", socketFolder);
         agent.setProcessEnvironment(environment);
         agent.setProcessChannelMode(readsLog ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
+        // A test program that ends abruptly takes its agent with it, instead of leaving it serving.
+        agent.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         agent.start(program(), arguments());
         ASSERT_TRUE(agent.waitForStarted());
         ASSERT_TRUE(waitForFile(socket, agent)) << "the agent did not open its socket";
