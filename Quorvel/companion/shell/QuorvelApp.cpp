@@ -93,7 +93,12 @@ UpdateAlert &QuorvelApp::updateAlert()
 
 QuorvelApp::~QuorvelApp()
 {
-    // The windows go before the state their views read.
+    // The windows go before the state their views read. The main window's content goes first,
+    // while the window is whole: a page's teardown runs the work already queued to this thread,
+    // and what that work rebuilds (the account menu, once a read of the account ends) joins the
+    // window's widgets, which a window being destroyed no longer keeps in order.
+    if (m_mainWindow)
+        delete m_mainWindow->centralWidget();
     m_mainWindow.reset();
     m_settingsWindow.reset();
 }

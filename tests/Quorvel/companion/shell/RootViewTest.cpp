@@ -7,6 +7,7 @@
 #include "Quorvel/companion/shell/SidebarRows.h"
 #include "Quorvel/companion/state/AppState.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/foundation/BlockingExecutor.h"
 #include "platform/desktop/URLSchemeRelay.h"
 #include "platform/foundation/ManualClock.h"
 #include "platform/notify/DistributedNotificationCenter.h"
@@ -160,6 +161,25 @@ TEST(QuorvelAppTest, TheMainWindowOpensWhereTheUserLeftIt)
     QuorvelApp next({[](const QString &) {}, [] {}});
     EXPECT_EQ(next.mainWindow().pos(), QPoint(345, 256));
     EXPECT_EQ(next.mainWindow().size(), QSize(1400, 900));
+}
+
+// The application closed just as a read of the account ends, while the home page still loads:
+// the read's end, run as the page's work is stopped, rebuilds the account menu of a window that
+// is still whole.
+TEST(QuorvelAppTest, ClosedAsTheAccountIsReadItClosesWhole)
+{
+    ScopedEnvironment underTests("XCTestConfigurationFilePath", "/tmp/x.xctestconfiguration");
+    const auto forget = qScopeGuard(
+        [] { UserDefaults::standard()->remove(QStringLiteral("NSWindow Frame ") + QString::fromLatin1(QuorvelApp::mainWindowAutosaveName)); });
+    auto application = std::make_unique<QuorvelApp>(QuorvelApp::Services{[](const QString &) {}, [] {}});
+    application->show();
+    ASSERT_TRUE(processEventsUntil([&] { return application->app().workflowAuth().state().kind != QuorvelWorkflowAuthModel::State::Case::checking; }));
+    application->app().setSelection(NavItem::of(Page::agents));
+    application->app().setSelection(NavItem::of(Page::home));
+    application->app().workflowAuth().refresh();
+    // Both reads have ended; their ends wait in this thread's queue, not yet run.
+    ASSERT_TRUE(BlockingExecutor::shared().waitUntilIdle(std::chrono::seconds(30)));
+    application.reset();
 }
 
 // The application shown on a manual clock with motion on, as the cross-fade tests watch it.
