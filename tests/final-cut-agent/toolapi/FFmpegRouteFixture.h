@@ -33,10 +33,11 @@ protected:
         ASSERT_EQ(made["success"], true) << made.dump();
     }
 
-    nlohmann::json run(const QByteArray &body, int expectedStatus = 200)
+    // `wait` is how long the answer may take from when the request is sent.
+    nlohmann::json run(const QByteArray &body, int expectedStatus = 200, std::chrono::milliseconds wait = std::chrono::minutes(1))
     {
         const auto answer = testing::request(server->serverCore().port(), "POST", "/ffmpeg/execute",
-                                             {QByteArray("X-Quorvel-Secret: ") + secret}, body);
+                                             {QByteArray("X-Quorvel-Secret: ") + secret}, body, wait);
         EXPECT_EQ(answer.status, expectedStatus);
         return nlohmann::json::parse(answer.body.toStdString(), nullptr, false);
     }

@@ -42,7 +42,10 @@ TEST_F(FFmpegRouteTest, ARequestOfManyOutputsLeavesDescriptorsForEveryOtherCall)
     QString command = QStringLiteral("-f s16le -ar 8000 -ac 1 -i renders/hold.fifo");
     for (qsizetype i = 0; i < outputs; ++i)
         command += QStringLiteral(" renders/many-%1.wav").arg(i);
-    auto held = std::async(std::launch::async, [&] { return run(QByteArray::fromStdString(commandBody(command).dump())); });
+    // Answered only once it is let go below and its tool has closed every output: its wait covers
+    // the tool's start, the calls made beside it and that end, each slow on a loaded machine.
+    auto held = std::async(std::launch::async,
+                           [&] { return run(QByteArray::fromStdString(commandBody(command).dump()), 200, std::chrono::minutes(5)); });
     ASSERT_TRUE(testing::eventually([&] { return !processesMentioning("many-1.wav", true).isEmpty(); }, std::chrono::seconds(120)))
         << "the many outputs' tool never started";
 
