@@ -69,6 +69,15 @@ void RootView::refreshAgents()
         m_app.agents().refresh(m_app.workflowAuth());
 }
 
+// The models' signals stop reaching this view before its pages go: a page's teardown runs the
+// work already queued to this thread, and a read of the account ending then would otherwise call
+// this view while it is being destroyed.
+RootView::~RootView()
+{
+    disconnect(&m_app.workflowAuth(), nullptr, this, nullptr);
+    disconnect(qApp, nullptr, this, nullptr);
+}
+
 QCoro::Task<void> RootView::refreshOnAppear()
 {
     m_app.workflowAuth().presentationAnchorProvider = &presentationAnchor;

@@ -26,6 +26,7 @@ public:
     static constexpr int sidebarMaxWidth = 320;
 
     explicit RootView(AppState &app, QWidget *parent = nullptr);
+    ~RootView() override;
 
     SidebarList *sidebar() const { return m_sidebar; }
     DetailView *detail() const { return m_detail; }
