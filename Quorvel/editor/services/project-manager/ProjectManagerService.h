@@ -135,8 +135,9 @@ public:
         QList<DamagedProject> damaged; // in id order
     };
     // The picker's projects and, beside them, the candidates that failed to load, so the user
-    // can see, keep and remove them.
-    QCoro::Task<PickerListing> loadPickerListing() const;
+    // can see, keep and remove them. Once `stop` is cancelled (the picker that asked has gone)
+    // it reads no further project and ends with CancelledError.
+    QCoro::Task<PickerListing> loadPickerListing(CancellationToken stop = {}) const;
     // Copies a damaged project's workspace folder beside itself ("<folder> copy", "<folder> copy 2",
     // never over anything); the path of the copy. A copy that fails leaves nothing behind.
     // Throws FileSystemError.

@@ -250,13 +250,16 @@ QCoro::Task<QList<Project>> ProjectManagerService::loadPickerProjects() const
     co_return std::move(loaded.projects);
 }
 
-QCoro::Task<ProjectManagerService::PickerListing> ProjectManagerService::loadPickerListing() const
+QCoro::Task<ProjectManagerService::PickerListing> ProjectManagerService::loadPickerListing(CancellationToken stop) const
 {
     QCoro::Task<QList<QUuid>> listing = BlockingExecutor::shared().runBlocking([] { return listCandidateProjectIDs(); });
     const QList<QUuid> candidates = co_await std::move(listing);
     PickerListing result;
     QList<std::pair<QUuid, QString>> skipped;
     for (const QUuid &id : candidates) {
+        // A library of thousands takes minutes on a busy machine: a load nobody waits for stops
+        // here rather than reading every project left and holding them until it ends.
+        stop.throwIfCancelled();
         try {
             QCoro::Task<Project> loading = loadProject(id, true, std::nullopt);
             Project project = co_await std::move(loading);

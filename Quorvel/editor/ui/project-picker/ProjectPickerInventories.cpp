@@ -21,18 +21,19 @@ struct PickerLocalLoad {
     QHash<QUuid, QString> links;
 };
 
-QCoro::Task<ProjectManagerService::PickerListing> loadPickerListing()
+QCoro::Task<ProjectManagerService::PickerListing> loadPickerListing(CancellationToken stop)
 {
     // A service of its own per load: cheap, and the load holds it until it ends.
     auto service = std::make_shared<ProjectManagerService>();
-    QCoro::Task<ProjectManagerService::PickerListing> loading = service->loadPickerListing();
+    QCoro::Task<ProjectManagerService::PickerListing> loading = service->loadPickerListing(std::move(stop));
     co_return co_await std::move(loading);
 }
 
+// Ends at the next project once `stop` is cancelled: its picker no longer waits for it.
 QCoro::Task<PickerLocalLoad> loadPickerProjectsAndLinks(std::function<QCoro::Task<ProjectManagerService::PickerListing>()> list,
-                                                        QSet<QUuid> deleted)
+                                                        QSet<QUuid> deleted, CancellationToken stop)
 {
-    QCoro::Task<ProjectManagerService::PickerListing> loading = list ? list() : loadPickerListing();
+    QCoro::Task<ProjectManagerService::PickerListing> loading = list ? list() : loadPickerListing(stop);
     ProjectManagerService::PickerListing listing = co_await std::move(loading);
     QList<Project> &loaded = listing.projects;
     PickerLocalLoad result;
@@ -44,6 +45,7 @@ QCoro::Task<PickerLocalLoad> loadPickerProjectsAndLinks(std::function<QCoro::Tas
         if (!deleted.contains(project.id))
             result.projects.append(std::move(project));
     }
+    stop.throwIfCancelled();
     QList<QUuid> ids;
     for (const Project &project : std::as_const(result.projects))
         ids.append(project.id);
@@ -108,7 +110,8 @@ QCoro::Task<> ProjectPickerInventories::loadLocalProjects(CancellationToken load
 {
     CancellationRegistration teardown(m_tasks.token(), [load]() mutable { load.cancel(); });
     try {
-        QCoro::Task<PickerLocalLoad> loading = unlessCancelled(loadPickerProjectsAndLinks(m_loadLocalListing, m_deletedProjectIDs), load);
+        QCoro::Task<PickerLocalLoad> loading =
+            unlessCancelled(loadPickerProjectsAndLinks(m_loadLocalListing, m_deletedProjectIDs, load), load);
         PickerLocalLoad result = co_await std::move(loading);
         if (m_tasks.token().isCancelled() || load.isCancelled())
             co_return;

@@ -18,6 +18,7 @@
 #include "platform/foundation/ManualClock.h"
 #include "platform/foundation/Paths.h"
 #include "shared/config/AppDataPaths.h"
+#include "shared/process/LoggingService.h"
 #include "shared/workspace/ProjectWorkspaceMetadata.h"
 #include "tests/Quorvel/editor/project-view-model/ProjectViewModelTestKit.h"
 #include "tests/Quorvel/editor/services/cloudsync/CloudSyncTestKit.h"
@@ -36,6 +37,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QPointer>
 
@@ -129,6 +131,36 @@ TEST_F(ProjectPickerViewTest, APickerDestroyedWhileASyncWaitsRunsNothingAfter)
                                                 !model->cloud().isCreatingBackup; },
                                    std::chrono::seconds(60)));
     EXPECT_EQ(changesAfterTeardown, 0);
+}
+
+// The project loads that ran to their end and wrote their line to the log.
+qsizetype finishedProjectLoads()
+{
+    LoggingService::drain();
+    const QString log = QString::fromUtf8(quorvel::testing::fileBytes(LoggingService::logFilePath()));
+    return log.count(QRegularExpression(QStringLiteral("\\[ProjectManagerService\\] ✓ Loaded \\d+ project\\(s\\) from workspace truth")));
+}
+
+// A picker closed while it loads a library takes its load with it: the load reads no project past
+// the one in hand, where it used to go on through every project for nobody, holding what it read
+// until the last.
+TEST_F(ProjectPickerViewTest, APickerClosedWhileItLoadsEndsItsLoad)
+{
+    for (int index = 0; index < 40; ++index)
+        storedPickerProject(QStringLiteral("Library %1").arg(index));
+    const qsizetype finishedBefore = finishedProjectLoads();
+    ProjectPickerView::Options options;
+    options.clock = clock;
+    options.presentsModalWindows = false;
+    auto picker = std::make_unique<ProjectPickerView>(host.get(), std::move(options));
+    picker->resize(1200, 1400);
+    picker->show();
+    ASSERT_TRUE(picker->inventories().isLoading());
+    picker.reset();
+
+    // However long a load would take on a busy machine: what it left running ends.
+    ASSERT_TRUE(backgroundWorkSettled(std::chrono::minutes(5)));
+    EXPECT_EQ(finishedProjectLoads(), finishedBefore);
 }
 
 TEST_F(ProjectPickerViewTest, APickerClosedWhileARestoreIsPreparedEndsTheOwnersRestoreAndRunsNothingAfter)
