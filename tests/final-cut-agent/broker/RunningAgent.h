@@ -86,7 +86,9 @@ protected:
     }
 
     // A new workspace, and the smoke call that starts the agent's own tool API on it and names
-    // its port and secret.
+    // its port and secret. The tool API is held as long as the agent allows (it stops with the
+    // agent at the test's end): a held time that ran out mid-test would close the connections it
+    // was still answering, as a test on a loaded core under the sanitizers can take minutes.
     void startToolAPI(QString &workspace, quint16 &port, QByteArray &secretLine)
     {
         workspace = QuorvelFinalCutWorkspaceService::finalCutWorkspacesRoot() + "/ws-"
@@ -94,7 +96,7 @@ protected:
         makeWorkspace(workspace);
         auto broker = connect(brokerXPCProtocol());
         const QByteArray start =
-            QStringLiteral(R"({"jobID":"smoke","workspacePath":"%1","holdSeconds":60})").arg(workspace).toUtf8();
+            QStringLiteral(R"({"jobID":"smoke","workspacePath":"%1","holdSeconds":600})").arg(workspace).toUtf8();
         const XpcReply reply =
             runTask(broker->callAsync("startLocalAPISmokeWithRequestData:withReply:", {start}));
         broker->invalidate();
