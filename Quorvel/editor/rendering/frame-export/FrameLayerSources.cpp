@@ -4,12 +4,12 @@
 #include "Quorvel/editor/rendering/compositor/AVBufferedVideoFrameProvider.h"
 #include "Quorvel/editor/rendering/compositor/transitions/TransitionDefinition.h"
 #include "Quorvel/editor/rendering/playback-layers/SegmentPicture.h"
-#include "Quorvel/editor/rendering/playback-layers/StickerMovieTime.h"
 #include "Quorvel/editor/rendering/preview/PreviewFrameLoader.h"
 #include "Quorvel/editor/rendering/preview/VideoFilterEngineService.h"
 #include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
 #include "platform/foundation/NumberFormat.h"
 #include "shared/process/LoggingService.h"
+#include "shared/timeline-model/StickerMovieTime.h"
 #include "shared/timeline-model/TimelineHelpers.h"
 #include "shared/timeline-model/TimelineTransitions.h"
 

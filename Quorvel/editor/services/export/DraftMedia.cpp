@@ -6,6 +6,7 @@
 #include "platform/foundation/NumberFormat.h"
 #include "shared/timeline-model/DraftAssetPath.h"
 #include "shared/timeline-model/OpacityFade.h"
+#include "shared/timeline-model/StickerMovieTime.h"
 #include "shared/timeline-model/TimelineTransitionType.h"
 
 #include <QDateTime>
@@ -104,6 +105,10 @@ DraftMedia DraftMedia::resolve(const DraftDocument &source, const std::optional<
         if (!assetByPath.contains(*path)) {
             assetByPath.insert(*path, media.assets.size());
             media.assets.append(assetAt(*path, ref->kind));
+            // A movie sticker loops over its movie's length in every route, which the draft does
+            // not write: without it the frame export would play it once.
+            if (ref->kind == AssetModelType::sticker && isStickerMovieFile(*path))
+                media.assets.last().duration = ExportMediaProbe::playingLength(*path).value_or(0);
         }
     }
     for (AssetDeclaration &declaration : media.document.assetDeclarations)

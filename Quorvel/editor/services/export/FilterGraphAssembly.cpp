@@ -294,7 +294,8 @@ void VideoCompositionEngine::processSegment(const SegmentModel &segment, Assembl
         const auto path = segment.assetKey ? m_assetResolver(segment.assetKey) : std::nullopt;
         if (path && QFileInfo(*path).isFile()) {
             const QString extension = QFileInfo(*path).suffix().toLower();
-            if (stickerVideoExtensions().contains(extension))
+            // A GIF plays and loops as a movie does: an image's looped input refuses it.
+            if (stickerVideoExtensions().contains(extension) || extension == QLatin1String("gif"))
                 return processVideo(segment, *path, true, state);
             if (stickerImageExtensions().contains(extension))
                 return processImage(segment, *path, state);

@@ -9,9 +9,11 @@
 #include "Quorvel/editor/services/export/ExportLogging.h"
 #include "platform/foundation/NumberFormat.h"
 #include "shared/timeline-model/OpacityFade.h"
+#include "shared/timeline-model/StickerMovieTime.h"
 #include "shared/timeline-model/TimelineTransitions.h"
 #include "shared/timeline-model/TrackRowModel.h"
 
+#include <QFileInfo>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -41,6 +43,27 @@ bool takesTransitions(const SegmentModel &segment)
 bool drawsPicture(const SegmentModel &segment)
 {
     return segment.type != AssetModelType::audio && segment.type != AssetModelType::subtitle;
+}
+
+bool isGIF(const QString &path)
+{
+    return QFileInfo(path).suffix().compare(QLatin1String("gif"), Qt::CaseInsensitive) == 0;
+}
+
+// A looping sticker's pictures at the times every route shows them (`stickerMovieLoop`), from its
+// file read over and over, one pass `length` long: a picture at `x` into pass k is due k periods
+// on, plus its distance past the loop's start, at the sticker's speed; the pictures before that
+// start come at the period's start (the last of them the one due there), none past the picture
+// held, which the overlay keeps on screen to the period's end.
+QStringList stickerLoopFilters(const StickerMovieLoop &loop, double length, double speed)
+{
+    const QString pass = QStringLiteral("floor((%2+1e-6)/%1)").arg(num(length));
+    const auto into = [&](const QString &time) { return QStringLiteral("(%1-%2*%3)").arg(time, pass.arg(time), num(length)); };
+    const QString last = loop.heldAt ? QStringLiteral("lte(%1\\,%2)").arg(into(QStringLiteral("t")), num(*loop.heldAt))
+                                     : QStringLiteral("lt(%1\\,%2)").arg(into(QStringLiteral("t")), num(loop.from + *loop.period));
+    return {QStringLiteral("setpts=PTS-STARTPTS"), QStringLiteral("select='%1'").arg(last),
+            QStringLiteral("setpts='(%1*%2+max(%3-%4\\,0))/%5/TB'")
+                .arg(pass.arg(QStringLiteral("T")), num(*loop.period), into(QStringLiteral("T")), num(loop.from), num(speed))};
 }
 
 } // namespace
@@ -206,8 +229,13 @@ VideoCompositionEngine::VideoInput VideoCompositionEngine::videoInput(const Segm
     // file are read in one pass. A clip that took a transition reads on to the end of what it
     // plays.
     if (stickerVideo) {
-        input.index = appendInput(FFmpegInput::argumentList({QStringLiteral("-stream_loop"), QStringLiteral("-1"), QStringLiteral("-i"), path}),
-                                  streams, state.inputCounter, state.inputs);
+        QStringList arguments{QStringLiteral("-stream_loop"), QStringLiteral("-1")};
+        // A GIF's pictures last what the sticker decoder gives them: a delay under a hundredth
+        // of a second is a fiftieth, every other one as written.
+        if (isGIF(path))
+            arguments << QStringLiteral("-min_delay") << QStringLiteral("1") << QStringLiteral("-default_delay") << QStringLiteral("2");
+        input.index = appendInput(FFmpegInput::argumentList(arguments << QStringLiteral("-i") << path), streams, state.inputCounter,
+                                  state.inputs);
     } else {
         // The picture due at the range's start is the one on screen there, which starts before
         // it where the start lies between two of the file's pictures; FFmpeg's seek keeps only
@@ -278,15 +306,25 @@ QStringList VideoCompositionEngine::videoFilters(const SegmentModel &segment, bo
                                                  const AssemblyState &state) const
 {
     QStringList filters;
-    // A looping sticker reads its whole file, so its range is cut here, from the looped picture.
-    if (stickerVideo && (segment.sourceSpan() > 0 || segment.sourceStart > 0))
-        filters << QStringLiteral("trim=") + num(segment.sourceStart)
-                       + (segment.sourceSpan() > 0 ? QStringLiteral(":") + num(segment.effectiveSourceEnd()) : QString());
-    if (std::abs(segment.speed - 1) > filterGraphTolerance)
-        filters << QStringLiteral("setpts=(PTS-%1)/").arg(clockStart) + num(segment.speed);
-    else
-        filters << QStringLiteral("setpts=PTS-") + clockStart;
     const auto path = m_assetResolver ? m_assetResolver(segment.assetKey) : std::nullopt;
+    // A looping sticker reads its whole file over and over, and shows the picture of each time
+    // as the canvas, the player and the frame export do: over the asset's duration (the file's
+    // own length where the asset does not say) from its in-point, its last picture held past
+    // its end.
+    const std::optional<double> length = stickerVideo && path ? ExportMediaProbe::playingLength(*path) : std::nullopt;
+    if (length && *length > 0 && segment.speed > 0) {
+        const double recorded = segment.assetKey ? m_assetsByKey.value(*segment.assetKey).duration : 0;
+        filters << stickerLoopFilters(stickerMovieLoop(segment, recorded > 0 ? recorded : *length), *length, segment.speed);
+    } else {
+        // One whose file has no length to loop over plays its range once, from the looped picture.
+        if (stickerVideo && (segment.sourceSpan() > 0 || segment.sourceStart > 0))
+            filters << QStringLiteral("trim=") + num(segment.sourceStart)
+                           + (segment.sourceSpan() > 0 ? QStringLiteral(":") + num(segment.effectiveSourceEnd()) : QString());
+        if (std::abs(segment.speed - 1) > filterGraphTolerance)
+            filters << QStringLiteral("setpts=(PTS-%1)/").arg(clockStart) + num(segment.speed);
+        else
+            filters << QStringLiteral("setpts=PTS-") + clockStart;
+    }
     // Pictures that leave their colour to the container are tagged with it before any conversion.
     if (path)
         if (const QString tags = ExportMediaProbe::containerColourFilter(*path); !tags.isEmpty())

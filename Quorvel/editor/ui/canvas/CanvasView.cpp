@@ -11,7 +11,7 @@
 #include "Quorvel/editor/ui/canvas/CanvasTextLayer.h"
 #include "Quorvel/editor/rendering/playback-layers/PlaybackRenderingHelpers.h"
 #include "Quorvel/editor/rendering/playback-layers/PlaybackTextPainting.h"
-#include "Quorvel/editor/rendering/playback-layers/StickerMovieTime.h"
+#include "shared/timeline-model/StickerMovieTime.h"
 #include "Quorvel/editor/store/state/CaptionOverlayCache.h"
 #include "Quorvel/editor/ui/canvas/ImageLayerWithBorder.h"
 #include "Quorvel/editor/ui/canvas/TransitionVideoFrameView.h"

@@ -1,8 +1,8 @@
 #include "Quorvel/editor/ui/canvas/PlaybackStickerMovies.h"
 
-#include "Quorvel/editor/rendering/playback-layers/StickerMovieTime.h"
 #include "Quorvel/editor/rendering/preview/PreviewFrameLoader.h"
 #include "platform/foundation/EventLoopTurn.h"
+#include "shared/timeline-model/StickerMovieTime.h"
 
 #include <QSet>
 

@@ -4,6 +4,7 @@
 #include "Quorvel/editor/services/export/ExportAudioProcessingHelper.h"
 #include "Quorvel/editor/services/export/ExportLogging.h"
 #include "Quorvel/editor/rendering/frame-export/ExportPlaybackView.h"
+#include "Quorvel/editor/rendering/frame-export/ImageRendererExport.h"
 #include "Quorvel/editor/services/export/VideoCompositionEngine.h"
 #include "shared/process/FFmpegService.h"
 #include "shared/process/FFprobeService.h"
@@ -404,7 +405,7 @@ TEST_F(FFmpegExportTest, StickersLoopStayStillOrStandIn)
 }
 
 // A looping sticker plays from its own in-point: one that starts a quarter second into the movie
-// shows its blue first.
+// shows its blue first, and holds it past the movie's end until the loop starts again there.
 TEST_F(FFmpegExportTest, ALoopingStickerPlaysFromItsInPoint)
 {
     const quorvel::testing::ScratchDir scratch;
@@ -425,12 +426,61 @@ TEST_F(FFmpegExportTest, ALoopingStickerPlaysFromItsInPoint)
                                   });
     const QString output = scratch.filePath("sticker.mp4");
     runExport(engine, {}, output);
-    const std::pair<double, const char *> moments[] = {{0.1, "blue"}, {0.35, "red"}, {0.6, "blue"}, {0.85, "red"}, {1.1, "blue"}};
+    const std::pair<double, const char *> moments[] = {{0.1, "blue"}, {0.35, "blue"}, {0.6, "blue"}, {0.85, "blue"}, {1.1, "blue"}};
     for (const auto &[seconds, colour] : moments) {
         SCOPED_TRACE(seconds);
         const QImage frame = frameOf(output, seconds);
         ASSERT_FALSE(frame.isNull());
         EXPECT_EQ(hueAt(frame, 160, 120).toStdString(), colour);
+    }
+}
+
+// A looping sticker whose in-point lies near its movie's end shows, in both exports, the picture
+// of its in-point plus its time into the loop, its last picture held where that passes the end
+// until the loop starts again: a red, blue, red, blue movie of a second from 0.6 s in.
+TEST_F(FFmpegExportTest, AStickerPastItsMoviesEndHoldsItsLastPictureInBothExports)
+{
+    const quorvel::testing::ScratchDir scratch;
+    const QString movie = quorvel::testing::makeQuarterColourMovie(scratch.path(), QStringLiteral("wave.mp4"));
+    ASSERT_FALSE(movie.isEmpty());
+    const QUuid key = QUuid::createUuid();
+    SegmentModel sticker = clip(key, 0, 3);
+    sticker.type = AssetModelType::sticker;
+    sticker.trackName = QStringLiteral("Stickers");
+    sticker.sourceStart = 0.6;
+    AssetModel asset;
+    asset.assetKey = key;
+    asset.type = AssetModelType::sticker;
+    asset.fileURL = QUrl::fromLocalFile(movie);
+    asset.duration = 1;
+    asset.metadata = QMap<QString, QString>{{"width", "64"}, {"height", "64"}};
+    VideoCompositionEngine engine({sticker}, {asset}, 320, 240, 30, std::nullopt, {}, {},
+                                  [&](const std::optional<QUuid> &asked) -> std::optional<QString> {
+                                      return asked == key ? std::optional<QString>(movie) : std::nullopt;
+                                  });
+    const QString graphed = scratch.filePath("graph.mp4");
+    runExport(engine, {}, graphed);
+    Draft draft;
+    draft.width = 320;
+    draft.height = 240;
+    draft.fps = 30;
+    draft.duration = 3;
+    draft.timeline.assets = {asset};
+    draft.timeline.tracks = {TrackRowModel{QUuid::createUuid(), AssetModelType::sticker, sticker.trackName, 0, {}, false, false, {sticker}}};
+    const QString framed = scratch.filePath("frames.mp4");
+    const auto result = quorvel::testing::runTask(ImageRendererExport::exportToVideoViaImageRenderer(draft, QUrl::fromLocalFile(framed)));
+    ASSERT_TRUE(result.success) << result.errorMessage.value_or(QString()).toStdString();
+    // At 0.45 s, 0.6 s and 1.5 s the loop is past the movie's end (blue held, where reading on
+    // from its start would show red); at 1.1 s it is 0.7 s into the movie again.
+    const std::pair<double, const char *> moments[] = {{0.05, "red"}, {0.25, "blue"}, {0.45, "blue"}, {0.6, "blue"},
+                                                       {1.1, "red"},  {1.5, "blue"},  {2.05, "red"}};
+    for (const QString &output : {graphed, framed}) {
+        for (const auto &[seconds, colour] : moments) {
+            SCOPED_TRACE(QStringLiteral("%1 at %2").arg(QFileInfo(output).fileName()).arg(seconds).toStdString());
+            const QImage frame = frameOf(output, seconds);
+            ASSERT_FALSE(frame.isNull());
+            EXPECT_EQ(hueAt(frame, 160, 120).toStdString(), colour);
+        }
     }
 }
 

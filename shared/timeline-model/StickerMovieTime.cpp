@@ -1,4 +1,4 @@
-#include "Quorvel/editor/rendering/playback-layers/StickerMovieTime.h"
+#include "shared/timeline-model/StickerMovieTime.h"
 
 #include <QFileInfo>
 
@@ -15,21 +15,30 @@ bool isStickerMovieFile(const QString &path)
     return suffix == QLatin1String("mov") || suffix == QLatin1String("mp4");
 }
 
+StickerMovieLoop stickerMovieLoop(const SegmentModel &segment, double assetDuration)
+{
+    StickerMovieLoop loop{segment.sourceStart, std::nullopt, std::nullopt};
+    if (assetDuration > 0) {
+        loop.period = assetDuration;
+        loop.heldAt = std::max(assetDuration - 0.001, 0.0);
+    } else if (segment.sourceEnd && *segment.sourceEnd > segment.sourceStart) {
+        loop.period = *segment.sourceEnd - segment.sourceStart;
+    }
+    return loop;
+}
+
 double stickerMovieTime(const SegmentModel &segment, double assetDuration, double playhead)
 {
+    const StickerMovieLoop loop = stickerMovieLoop(segment, assetDuration);
     const double local = (playhead - segment.targetStart) * segment.speed;
-    if (assetDuration > 0)
-        return std::max(std::fmod(local, assetDuration), 0.0) + segment.sourceStart;
-    if (segment.sourceEnd && *segment.sourceEnd > segment.sourceStart)
-        return segment.sourceStart + std::max(std::fmod(local, *segment.sourceEnd - segment.sourceStart), 0.0);
-    return std::max(local, 0.0) + segment.sourceStart;
+    return loop.from + std::max(loop.period ? std::fmod(local, *loop.period) : local, 0.0);
 }
 
 double stickerMovieReadTime(const SegmentModel &segment, double assetDuration, double playhead)
 {
     double time = stickerMovieTime(segment, assetDuration, playhead);
-    if (assetDuration > 0)
-        time = std::min(time, std::max(assetDuration - 0.001, 0.0));
+    if (const auto heldAt = stickerMovieLoop(segment, assetDuration).heldAt)
+        time = std::min(time, *heldAt);
     return std::max(time, 0.0);
 }
 
