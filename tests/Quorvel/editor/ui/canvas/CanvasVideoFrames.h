@@ -17,6 +17,7 @@
 #include <QUuid>
 
 #include <atomic>
+#include <functional>
 #include <cstdlib>
 #include <memory>
 
@@ -126,15 +127,15 @@ protected:
         return segment;
     }
 
-    // The colour clip (content hash "colours") as a 4 s video alone on a 1920 × 1080 draft.
-    SegmentModel placeColourClip()
+    // The colour clip (content hash `hash`) as a 4 s video alone on a 1920 × 1080 draft.
+    SegmentModel placeColourClip(const QString &hash = QStringLiteral("colours"))
     {
         AssetModel fields;
         fields.assetKey = QUuid::createUuid();
         fields.type = AssetModelType::video;
         fields.duration = 4;
         fields.fileURL = QUrl::fromLocalFile(clip);
-        fields.workspaceContentMD5 = QStringLiteral("colours");
+        fields.workspaceContentMD5 = hash;
         const AssetModel asset = AssetModel::make(fields);
         SegmentModel segment;
         segment.id = QUuid::createUuid();
@@ -149,6 +150,29 @@ protected:
         store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, "Video 1", std::nullopt,
                                              std::nullopt, {segment})});
         return segment;
+    }
+
+    struct TransitionClips {
+        SegmentModel outgoing;
+        SegmentModel incoming;
+    };
+
+    // `first` for 2 s going out under a one-second `transition` into `second` for 2 s on "Video 1"
+    // of a 1920 × 1080 draft, each segment given its own settings by `shape` first; the playhead
+    // at the cut.
+    TransitionClips placeTransition(const AssetModel &first, const AssetModel &second, const QString &transition,
+                                    const std::function<void(SegmentModel &outgoing, SegmentModel &incoming)> &shape = {})
+    {
+        TransitionClips clips{clipOn(first, 0, 2), clipOn(second, 2, 2)};
+        clips.outgoing.transition = SegmentTransitionModel{transition, 1};
+        if (shape)
+            shape(clips.outgoing, clips.incoming);
+        store.setDraftSize(1920, 1080, 30);
+        store.assetList().setAssets({first, second});
+        store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, "Video 1", std::nullopt,
+                                             std::nullopt, {clips.outgoing, clips.incoming})});
+        store.setPlayhead(2.0);
+        return clips;
     }
 
     // Lets the extractions on these assets' queues finish and their answers arrive: a job posted

@@ -23,14 +23,7 @@ TEST_F(CanvasVideoFrames, TransitionBlendsTheOutgoingAndIncomingClips)
     ASSERT_FALSE(reversed.isEmpty());
     const AssetModel first = clipAsset(clip, QStringLiteral("colours"));
     const AssetModel second = clipAsset(reversed, QStringLiteral("reversed"));
-    SegmentModel outgoing = clipOn(first, 0, 2);
-    outgoing.transition = SegmentTransitionModel{QStringLiteral("Dissolve"), 1};
-    const SegmentModel incoming = clipOn(second, 2, 2);
-    store.setDraftSize(1920, 1080, 30);
-    store.assetList().setAssets({first, second});
-    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, "Video 1", std::nullopt,
-                                         std::nullopt, {outgoing, incoming})});
-    store.setPlayhead(2.0);
+    const auto [outgoing, incoming] = placeTransition(first, second, QStringLiteral("Dissolve"));
 
     CanvasView view(store, {}, quietCanvasController());
     view.resize(680, 500);
@@ -67,14 +60,7 @@ TEST_F(CanvasVideoFrames, HalfwayThroughABlackFadeTheCanvasIsBlack)
     ASSERT_FALSE(reversed.isEmpty());
     const AssetModel first = clipAsset(clip, QStringLiteral("colours"));
     const AssetModel second = clipAsset(reversed, QStringLiteral("reversed"));
-    SegmentModel outgoing = clipOn(first, 0, 2);
-    outgoing.transition = SegmentTransitionModel{QStringLiteral("Black_Fade"), 1};
-    const SegmentModel incoming = clipOn(second, 2, 2);
-    store.setDraftSize(1920, 1080, 30);
-    store.assetList().setAssets({first, second});
-    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, "Video 1", std::nullopt,
-                                         std::nullopt, {outgoing, incoming})});
-    store.setPlayhead(2.0);
+    const auto [outgoing, incoming] = placeTransition(first, second, QStringLiteral("Black_Fade"));
 
     CanvasView view(store, {}, quietCanvasController());
     view.resize(680, 500);
@@ -98,14 +84,7 @@ TEST_F(CanvasVideoFrames, TheMiddleOfADissolveIsTheHalfMixOfItsClips)
         ASSERT_FALSE(clips.red.isEmpty() || clips.blue.isEmpty());
         const QString kind = beyondRGB ? QStringLiteral("-beyond") : QString();
         const QList<AssetModel> assets{clipAsset(clips.red, QStringLiteral("red") + kind), clipAsset(clips.blue, QStringLiteral("blue") + kind)};
-        SegmentModel outgoing = clipOn(assets[0], 0, 2);
-        outgoing.transition = SegmentTransitionModel{QStringLiteral("Dissolve"), 1};
-        const SegmentModel incoming = clipOn(assets[1], 2, 2);
-        store.setDraftSize(1920, 1080, 30);
-        store.assetList().setAssets(assets);
-        store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, "Video 1", std::nullopt,
-                                             std::nullopt, {outgoing, incoming})});
-        store.setPlayhead(2.0);
+        const SegmentModel incoming = placeTransition(assets[0], assets[1], QStringLiteral("Dissolve")).incoming;
 
         CanvasView view(store, {}, quietCanvasController());
         view.resize(964, 542);
@@ -187,16 +166,11 @@ TEST_F(CanvasVideoFrames, EachClipKeepsItsGradeThroughATransition)
     VideoFilterModel grey;
     grey.type = VideoFilterModel::FilterType::saturation;
     grey.value = 0;
-    SegmentModel outgoing = clipOn(first, 0, 2);
-    outgoing.transition = SegmentTransitionModel{QStringLiteral("Dissolve"), 1};
-    outgoing.filters = {grey};
-    SegmentModel incoming = clipOn(second, 2, 2);
-    incoming.filters = {grey};
-    store.setDraftSize(1920, 1080, 30);
-    store.assetList().setAssets({first, second});
-    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, "Video 1", std::nullopt,
-                                         std::nullopt, {outgoing, incoming})});
-    store.setPlayhead(2.0);
+    const auto grade = [&](SegmentModel &going, SegmentModel &coming) {
+        going.filters = {grey};
+        coming.filters = {grey};
+    };
+    const SegmentModel incoming = placeTransition(first, second, QStringLiteral("Dissolve"), grade).incoming;
 
     CanvasView view(store, {}, quietCanvasController());
     view.resize(680, 500);
@@ -225,16 +199,11 @@ TEST_F(CanvasVideoFrames, ATransitionsBeautyLinesNameTheSideItsTimesAndTheFilter
     ASSERT_FALSE(reversed.isEmpty());
     const AssetModel first = clipAsset(clip, QStringLiteral("colours"));
     const AssetModel second = clipAsset(reversed, QStringLiteral("reversed"));
-    SegmentModel outgoing = clipOn(first, 0, 2);
-    outgoing.transition = SegmentTransitionModel{QStringLiteral("Dissolve"), 1};
-    outgoing.beautyFilters = {BeautyFilterModel{BeautyFilterModel::BeautyEffectType::skinSmoothing, 0.5}};
-    SegmentModel incoming = clipOn(second, 2, 2);
-    incoming.beautyFilters = {BeautyFilterModel{BeautyFilterModel::BeautyEffectType::teethWhitening, 0.00005}};
-    store.setDraftSize(1920, 1080, 30);
-    store.assetList().setAssets({first, second});
-    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, "Video 1", std::nullopt,
-                                         std::nullopt, {outgoing, incoming})});
-    store.setPlayhead(2.0);
+    const auto retouch = [](SegmentModel &going, SegmentModel &coming) {
+        going.beautyFilters = {BeautyFilterModel{BeautyFilterModel::BeautyEffectType::skinSmoothing, 0.5}};
+        coming.beautyFilters = {BeautyFilterModel{BeautyFilterModel::BeautyEffectType::teethWhitening, 0.00005}};
+    };
+    const auto [outgoing, incoming] = placeTransition(first, second, QStringLiteral("Dissolve"), retouch);
 
     CanvasView view(store, {}, quietCanvasController());
     view.resize(680, 500);
@@ -347,15 +316,8 @@ TEST_F(CanvasVideoFrames, EachClipKeepsItsOwnFitThroughATransition)
     ASSERT_FALSE(reversed.isEmpty());
     const AssetModel first = clipAsset(square, QStringLiteral("square"));
     const AssetModel second = clipAsset(reversed, QStringLiteral("reversed"));
-    SegmentModel outgoing = clipOn(first, 0, 2);
-    outgoing.transition = SegmentTransitionModel{QStringLiteral("Dissolve"), 1};
-    SegmentModel incoming = clipOn(second, 2, 2);
-    incoming.fitMode = VideoFitMode::fit;
-    store.setDraftSize(1920, 1080, 30);
-    store.assetList().setAssets({first, second});
-    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, "Video 1", std::nullopt,
-                                         std::nullopt, {outgoing, incoming})});
-    store.setPlayhead(2.0);
+    const auto fitted = [](SegmentModel &, SegmentModel &coming) { coming.fitMode = VideoFitMode::fit; };
+    const SegmentModel incoming = placeTransition(first, second, QStringLiteral("Dissolve"), fitted).incoming;
 
     CanvasView view(store, {}, quietCanvasController());
     view.resize(680, 500);

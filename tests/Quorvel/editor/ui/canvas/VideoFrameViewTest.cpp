@@ -520,18 +520,7 @@ TEST_F(CanvasVideoFrames, LayoutSlotClipsTheClipToItsCell)
 
 TEST_F(CanvasVideoFrames, CanvasDestroyedWhileItsLayersLoadRunsNothingAfter)
 {
-    AssetModel fields;
-    fields.assetKey = QUuid::createUuid();
-    fields.type = AssetModelType::video;
-    fields.duration = 4;
-    fields.fileURL = QUrl::fromLocalFile(clip);
-    fields.workspaceContentMD5 = QStringLiteral("colours-owner");
-    const AssetModel asset = AssetModel::make(fields);
-    SegmentModel segment = clipOn(asset, 0, 4);
-    store.setDraftSize(1920, 1080, 30);
-    store.assetList().setAssets({asset});
-    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, "Video 1", std::nullopt,
-                                         std::nullopt, {segment})});
+    const SegmentModel segment = placeColourClip(QStringLiteral("colours-owner"));
     store.setPlayhead(1.5);
 
     QPointer<VideoFrameView> layer;
