@@ -217,9 +217,11 @@ TEST_F(CanvasVideoFrames, CanvasShowsTheClipsFrameAtThePlayhead)
     EXPECT_TRUE(nearRgb(shot.pixel(int(centre.x()), int(centre.y())), colourClipRgb(2)))
         << std::hex << shot.pixel(int(centre.x()), int(centre.y()));
 
-    // Moving in time keeps the picture until the next frame arrives, then shows that one.
+    // Moving in time keeps a picture until the next frame arrives, then shows that one: the last
+    // frame, or the nearest picture at hand once the skim index or the loader has one there.
     store.setPlayhead(3.5);
-    EXPECT_EQ(frames->displayedContent(), QStringLiteral("frame"));
+    const QString kept = frames->displayedContent();
+    EXPECT_TRUE(kept == QStringLiteral("frame") || kept == QStringLiteral("nearest")) << kept.toStdString();
     ASSERT_TRUE(canvasSpinUntil([&] {
         const QImage now = view.grab().toImage();
         return nearRgb(now.pixel(int(centre.x()), int(centre.y())), colourClipRgb(3));
