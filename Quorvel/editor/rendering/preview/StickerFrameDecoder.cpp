@@ -54,7 +54,10 @@ std::optional<QImage> DecodedSticker::frame(double seconds) const
         const double u = std::fmod(seconds, totalDuration);
         double sum = frameDelays.value(0);
         for (qsizetype i = 0; i < frames.size(); ++i) {
-            if (u < sum)
+            // A picture shows from the very time it starts: the running sum of the delays
+            // carries their binary rounding (three delays of 0.1 s add up past 0.3 s), which a
+            // nanosecond absorbs.
+            if (u < sum - 1e-9)
                 return frames[i];
             sum += frameDelays.value(i + 1);
         }

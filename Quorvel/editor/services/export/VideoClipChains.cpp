@@ -53,8 +53,8 @@ bool isGIF(const QString &path)
 // A looping sticker's pictures at the times every route shows them (`stickerMovieLoop`), from its
 // file read over and over, one pass `length` long: a picture at `x` into pass k is due k periods
 // on, plus its distance past the loop's start, at the sticker's speed; the pictures before that
-// start come at the period's start (the last of them the one due there), none past the picture
-// held, which the overlay keeps on screen to the period's end.
+// start come at the period's start, none past the picture held, which stays on screen to the
+// period's end.
 QStringList stickerLoopFilters(const StickerMovieLoop &loop, double length, double speed)
 {
     const QString pass = QStringLiteral("floor((%2+1e-6)/%1)").arg(num(length));
@@ -233,7 +233,8 @@ VideoCompositionEngine::VideoInput VideoCompositionEngine::videoInput(const Segm
         // A GIF's pictures last what the sticker decoder gives them: a delay under a hundredth
         // of a second is a fiftieth, every other one as written.
         if (isGIF(path))
-            arguments << QStringLiteral("-min_delay") << QStringLiteral("1") << QStringLiteral("-default_delay") << QStringLiteral("2");
+            arguments << QStringLiteral("-min_delay") << QStringLiteral("1") << QStringLiteral("-default_delay")
+                      << QStringLiteral("2");
         input.index = appendInput(FFmpegInput::argumentList(arguments << QStringLiteral("-i") << path), streams, state.inputCounter,
                                   state.inputs);
     } else {
@@ -315,6 +316,11 @@ QStringList VideoCompositionEngine::videoFilters(const SegmentModel &segment, bo
     if (length && *length > 0 && segment.speed > 0) {
         const double recorded = segment.assetKey ? m_assetsByKey.value(*segment.assetKey).duration : 0;
         filters << stickerLoopFilters(stickerMovieLoop(segment, recorded > 0 ? recorded : *length), *length, segment.speed);
+        // The pictures before the in-point share the loop's start: the output's frame grid keeps
+        // the last of them there, the one due, as it keeps the last picture starting at or before
+        // each of its frames.
+        const double onGrid = double(frameAt(segment.targetStart, m_fps)) / m_fps - segment.targetStart;
+        filters << QStringLiteral("fps=fps=%1:round=up:start_time=%2").arg(m_fps).arg(num(std::max(onGrid, 0.0)));
     } else {
         // One whose file has no length to loop over plays its range once, from the looped picture.
         if (stickerVideo && (segment.sourceSpan() > 0 || segment.sourceStart > 0))

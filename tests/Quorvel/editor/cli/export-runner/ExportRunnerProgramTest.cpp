@@ -789,27 +789,27 @@ TEST_F(ExportRunnerProgramTest, OpacityFadesAreDrawnAtTheirLevelInBothExports)
 }
 
 // A sticker's animation loops over the sticker's whole time alike in both exports, at the times
-// its file gives its pictures: a GIF at its own delays (red, green, blue and yellow for a fifth
-// of a second each) and a movie (the same colours for a quarter second each), each read where a
-// picture of its file lies well inside an output frame.
+// its file gives its pictures, each output frame showing the picture due at its time: a GIF at its
+// own delays (red, green, blue and yellow for a tenth of a second each, so that a picture starts
+// at every third frame) and a movie (the same colours for a quarter second each).
 TEST_F(ExportRunnerProgramTest, AStickersAnimationLoopsAlikeInBothExports)
 {
     FFmpegService::run({"-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-                        "color=c=red:s=64x64:r=10:d=0.2,format=rgb24[a];color=c=lime:s=64x64:r=10:d=0.2,format=rgb24[b];"
-                        "color=c=blue:s=64x64:r=10:d=0.2,format=rgb24[c];color=c=yellow:s=64x64:r=10:d=0.2,format=rgb24[d];"
-                        "[a][b][c][d]concat=n=4:v=1:a=0",
+                        "color=c=red:s=64x64:r=10:d=0.4,drawbox=c=lime:t=fill:enable='between(t,0.1,0.15)',"
+                        "drawbox=c=blue:t=fill:enable='between(t,0.2,0.25)',drawbox=c=yellow:t=fill:enable='gte(t,0.3)'",
                         "-loop", "0", path("spin.gif")});
     makeClip("spin.mp4", QStringLiteral("color=c=red:s=64x64:r=30:d=1,drawbox=c=lime:t=fill:enable='between(t,0.25,0.49)',"
-                                        "drawbox=c=blue:t=fill:enable='between(t,0.5,0.74)',drawbox=c=yellow:t=fill:enable='gte(t,0.75)'"));
+                                        "drawbox=c=blue:t=fill:enable='between(t,0.5,0.74)',"
+                                        "drawbox=c=yellow:t=fill:enable='gte(t,0.75)'"));
     const QColor red(255, 0, 0), green(0, 255, 0), blue(0, 0, 255), yellow(255, 255, 0);
     struct Case {
         const char *name;
         const char *file;
-        std::vector<std::pair<double, QColor>> moments;
+        std::vector<std::pair<int, QColor>> frames;
     };
     const Case cases[] = {
-        {"gif", "spin.gif", {{0.05, red}, {0.25, green}, {0.45, blue}, {0.65, yellow}, {0.85, red}, {1.05, green}, {2.25, yellow}}},
-        {"movie", "spin.mp4", {{0.1, red}, {0.35, green}, {0.6, blue}, {0.85, yellow}, {1.1, red}, {1.6, blue}, {2.35, green}}},
+        {"gif", "spin.gif", {{1, red}, {3, green}, {6, blue}, {9, yellow}, {12, red}, {21, yellow}, {33, yellow}, {50, red}}},
+        {"movie", "spin.mp4", {{3, red}, {10, green}, {18, blue}, {25, yellow}, {33, red}, {48, blue}, {70, green}}},
     };
     for (const Case &c : cases) {
         const QByteArray yaml = draftSize() + "steps:\n  - add_sticker: {resource: " + c.file + ", target_start: 0, duration: 2.5}\n";
@@ -819,10 +819,12 @@ TEST_F(ExportRunnerProgramTest, AStickersAnimationLoopsAlikeInBothExports)
             EXPECT_EQ(result.status, 0) << result.log.toStdString();
             if (result.status != 0)
                 continue;
-            for (const auto &[seconds, colour] : c.moments) {
-                const QColor seen = middleColour(seconds);
-                EXPECT_LE(std::abs(seen.red() - colour.red()) + std::abs(seen.green() - colour.green()) + std::abs(seen.blue() - colour.blue()), 60)
-                    << "at " << seconds << ": " << seen.name().toStdString();
+            for (const auto &[frame, colour] : c.frames) {
+                // A quarter frame before it: ffmpeg's seek lands on the first frame from there on.
+                const QColor seen = middleColour(std::max(frame - 0.25, 0.0) / 30);
+                const int distance =
+                    std::abs(seen.red() - colour.red()) + std::abs(seen.green() - colour.green()) + std::abs(seen.blue() - colour.blue());
+                EXPECT_LE(distance, 60) << "at frame " << frame << ": " << seen.name().toStdString();
             }
         }
     }

@@ -435,51 +435,73 @@ TEST_F(FFmpegExportTest, ALoopingStickerPlaysFromItsInPoint)
     }
 }
 
-// A looping sticker whose in-point lies near its movie's end shows, in both exports, the picture
-// of its in-point plus its time into the loop, its last picture held where that passes the end
-// until the loop starts again: a red, blue, red, blue movie of a second from 0.6 s in.
+// A looping sticker shows, in both exports, the picture of its in-point plus its time into the
+// loop (its local time at its speed, over its movie's second), its last picture held where that
+// passes the movie's end until the loop starts again there: a red, blue, red, blue movie, each
+// case read at output frames.
 TEST_F(FFmpegExportTest, AStickerPastItsMoviesEndHoldsItsLastPictureInBothExports)
 {
     const quorvel::testing::ScratchDir scratch;
     const QString movie = quorvel::testing::makeQuarterColourMovie(scratch.path(), QStringLiteral("wave.mp4"));
     ASSERT_FALSE(movie.isEmpty());
-    const QUuid key = QUuid::createUuid();
-    SegmentModel sticker = clip(key, 0, 3);
-    sticker.type = AssetModelType::sticker;
-    sticker.trackName = QStringLiteral("Stickers");
-    sticker.sourceStart = 0.6;
-    AssetModel asset;
-    asset.assetKey = key;
-    asset.type = AssetModelType::sticker;
-    asset.fileURL = QUrl::fromLocalFile(movie);
-    asset.duration = 1;
-    asset.metadata = QMap<QString, QString>{{"width", "64"}, {"height", "64"}};
-    VideoCompositionEngine engine({sticker}, {asset}, 320, 240, 30, std::nullopt, {}, {},
-                                  [&](const std::optional<QUuid> &asked) -> std::optional<QString> {
-                                      return asked == key ? std::optional<QString>(movie) : std::nullopt;
-                                  });
-    const QString graphed = scratch.filePath("graph.mp4");
-    runExport(engine, {}, graphed);
-    Draft draft;
-    draft.width = 320;
-    draft.height = 240;
-    draft.fps = 30;
-    draft.duration = 3;
-    draft.timeline.assets = {asset};
-    draft.timeline.tracks = {TrackRowModel{QUuid::createUuid(), AssetModelType::sticker, sticker.trackName, 0, {}, false, false, {sticker}}};
-    const QString framed = scratch.filePath("frames.mp4");
-    const auto result = quorvel::testing::runTask(ImageRendererExport::exportToVideoViaImageRenderer(draft, QUrl::fromLocalFile(framed)));
-    ASSERT_TRUE(result.success) << result.errorMessage.value_or(QString()).toStdString();
-    // At 0.45 s, 0.6 s and 1.5 s the loop is past the movie's end (blue held, where reading on
-    // from its start would show red); at 1.1 s it is 0.7 s into the movie again.
-    const std::pair<double, const char *> moments[] = {{0.05, "red"}, {0.25, "blue"}, {0.45, "blue"}, {0.6, "blue"},
-                                                       {1.1, "red"},  {1.5, "blue"},  {2.05, "red"}};
-    for (const QString &output : {graphed, framed}) {
-        for (const auto &[seconds, colour] : moments) {
-            SCOPED_TRACE(QStringLiteral("%1 at %2").arg(QFileInfo(output).fileName()).arg(seconds).toStdString());
-            const QImage frame = frameOf(output, seconds);
-            ASSERT_FALSE(frame.isNull());
-            EXPECT_EQ(hueAt(frame, 160, 120).toStdString(), colour);
+    struct Case {
+        const char *name;
+        double sourceStart;
+        double speed;
+        double targetStart;
+        std::vector<std::pair<int, const char *>> frames;
+    };
+    // Past the end at frames 13, 18 and 45 of the first (blue held where reading on from the
+    // movie's start shows red), 21 and 24 of the second and 7 and 22 of the third; frames 0, 30
+    // and 60 of the second start a loop on the picture due at its in-point, not the movie's first.
+    const Case cases[] = {
+        {"from 0.6 s", 0.6, 1, 0, {{1, "red"}, {7, "blue"}, {13, "blue"}, {18, "blue"}, {33, "red"}, {45, "blue"}, {61, "red"}}},
+        {"from 0.3 s", 0.3, 1, 0, {{0, "blue"}, {15, "blue"}, {21, "blue"}, {24, "blue"}, {30, "blue"}, {37, "red"}, {60, "blue"}}},
+        {"at twice its speed, off the frame grid", 0.6, 2, 0.01,
+         {{1, "red"}, {4, "blue"}, {7, "blue"}, {16, "red"}, {19, "blue"}, {22, "blue"}, {46, "red"}}},
+    };
+    for (const Case &c : cases) {
+        const QUuid key = QUuid::createUuid();
+        SegmentModel sticker = clip(key, c.targetStart, 3);
+        sticker.type = AssetModelType::sticker;
+        sticker.trackName = QStringLiteral("Stickers");
+        sticker.sourceStart = c.sourceStart;
+        sticker.speed = c.speed;
+        AssetModel asset;
+        asset.assetKey = key;
+        asset.type = AssetModelType::sticker;
+        asset.fileURL = QUrl::fromLocalFile(movie);
+        asset.duration = 1;
+        asset.metadata = QMap<QString, QString>{{"width", "64"}, {"height", "64"}};
+        VideoCompositionEngine engine({sticker}, {asset}, 320, 240, 30, 3.5, {}, {},
+                                      [&](const std::optional<QUuid> &asked) -> std::optional<QString> {
+                                          return asked == key ? std::optional<QString>(movie) : std::nullopt;
+                                      });
+        const QString graphed = scratch.filePath("graph.mp4");
+        runExport(engine, {}, graphed);
+        Draft draft;
+        draft.width = 320;
+        draft.height = 240;
+        draft.fps = 30;
+        draft.duration = 3.5;
+        draft.timeline.assets = {asset};
+        draft.timeline.tracks = {
+            TrackRowModel{QUuid::createUuid(), AssetModelType::sticker, sticker.trackName, 0, {}, false, false, {sticker}}};
+        const QString framed = scratch.filePath("frames.mp4");
+        const auto result =
+            quorvel::testing::runTask(ImageRendererExport::exportToVideoViaImageRenderer(draft, QUrl::fromLocalFile(framed)));
+        ASSERT_TRUE(result.success) << result.errorMessage.value_or(QString()).toStdString();
+        for (const QString &output : {graphed, framed}) {
+            for (const auto &[frame, colour] : c.frames) {
+                SCOPED_TRACE(QStringLiteral("%1, %2 at frame %3")
+                                 .arg(QString::fromUtf8(c.name), QFileInfo(output).fileName())
+                                 .arg(frame)
+                                 .toStdString());
+                // A quarter frame before it: ffmpeg's seek lands on the first frame from there on.
+                const QImage picture = frameOf(output, std::max(frame - 0.25, 0.0) / 30);
+                ASSERT_FALSE(picture.isNull());
+                EXPECT_EQ(hueAt(picture, 160, 120).toStdString(), colour);
+            }
         }
     }
 }
