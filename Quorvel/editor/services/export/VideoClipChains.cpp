@@ -322,7 +322,7 @@ QStringList VideoCompositionEngine::videoFilters(const SegmentModel &segment, bo
         const double onGrid = double(frameAt(segment.targetStart, m_fps)) / m_fps - segment.targetStart;
         filters << QStringLiteral("fps=fps=%1:round=up:start_time=%2").arg(m_fps).arg(num(std::max(onGrid, 0.0)));
     } else {
-        // One whose file has no length to loop over plays its range once, from the looped picture.
+        // One whose file gives no length to loop over is cut at its range from the looped pictures.
         if (stickerVideo && (segment.sourceSpan() > 0 || segment.sourceStart > 0))
             filters << QStringLiteral("trim=") + num(segment.sourceStart)
                            + (segment.sourceSpan() > 0 ? QStringLiteral(":") + num(segment.effectiveSourceEnd()) : QString());
