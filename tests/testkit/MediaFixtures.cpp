@@ -141,6 +141,28 @@ QString makeQuarterColourMovie(const QString &folder, const QString &name)
     return madeOrEmpty(path, failure);
 }
 
+QuarterColourGif makeQuarterColourGif(const QString &folder)
+{
+    const QString gif = QDir(folder).filePath(QStringLiteral("quarters.gif"));
+    const QString movie = QDir(folder).filePath(QStringLiteral("quarters.mp4"));
+    QString failure = runMediaTool(
+        QStringLiteral("ffmpeg"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+         QStringLiteral("-i"),
+         QStringLiteral("color=c=red:s=64x64:r=4:d=1,drawbox=c=lime:t=fill:enable='eq(n,1)',drawbox=c=blue:t=fill:enable='eq(n,2)',"
+                        "drawbox=c=yellow:t=fill:enable='eq(n,3)'"),
+         QStringLiteral("-loop"), QStringLiteral("0"), gif});
+    if (failure.isEmpty())
+        failure = runMediaTool(QStringLiteral("ffmpeg"),
+                               {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"), gif,
+                                QStringLiteral("-vf"), QStringLiteral("fps=30"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                                QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"),
+                                QStringLiteral("yuv420p"), movie});
+    if (madeOrEmpty(movie, failure).isEmpty())
+        return {};
+    return {gif, movie};
+}
+
 QString makeRotatedClip(const QString &folder)
 {
     const QString plain = QDir(folder).filePath(QStringLiteral("upright.mp4"));

@@ -42,6 +42,15 @@ QString makeRotatedClip(const QString &folder);
 // A 64 × 64, 30 fps H.264 movie of one second whose picture is red, blue, red and blue for a
 // quarter second each: where a route takes a looping sticker's time.
 QString makeQuarterColourMovie(const QString &folder, const QString &name);
+// A 64 × 64 GIF of one second, "quarters.gif", whose four pictures show a quarter second each
+// (red, green, blue, yellow), and the 30 fps H.264 movie made of it, "quarters.mp4", as an
+// animated sticker's converted file: where a GIF sticker's routes take its time. Empty paths when
+// ffmpeg fails.
+struct QuarterColourGif {
+    QString gif;
+    QString movie;
+};
+QuarterColourGif makeQuarterColourGif(const QString &folder);
 // A two-second PNG-in-QuickTime clip of half-transparent red (RGBA).
 QString makeAlphaClip(const QString &folder);
 // A sine tone of `seconds` at 440 Hz, amplitude 1/8, in WAVE.

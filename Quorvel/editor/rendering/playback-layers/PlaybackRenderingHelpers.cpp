@@ -9,6 +9,7 @@
 #include "Quorvel/editor/rendering/playback-layers/PictureCropFlip.h"
 #include "platform/foundation/NumberFormat.h"
 #include "shared/timeline-model/OpacityFade.h"
+#include "shared/timeline-model/StickerMovieTime.h"
 #include "platform/imagefilters/CIImage.h"
 #include "platform/shapes/ContinuousCorners.h"
 #include "shared/config/FeatureFlags.h"
@@ -312,7 +313,12 @@ PlaybackLayer PlaybackRenderingHelpers::stickerSegmentView(const CanvasLayerPlac
         StickerFrameDecoder &decoder = stickerDecoder ? *stickerDecoder : StickerFrameDecoder::shared();
         const std::shared_ptr<const DecodedSticker> decoded =
             decodesHere ? decoder.decodedSticker(animationPath) : decoder.cachedSticker(animationPath);
-        const double time = std::max((playhead - segment.targetStart) * segment.speed, 0.0);
+        // The picture the canvas and the exports show of the sticker's movie: its in-point plus its
+        // time into the loop over the asset's duration (the animation's own where the asset gives
+        // none), the last picture held where that passes the end, so a sticker trimmed at its
+        // start plays the same pictures as it does while editing.
+        const double loopDuration = sticker->duration > 0 ? sticker->duration : decoded ? decoded->totalDuration : 0;
+        const double time = stickerMovieReadTime(segment, loopDuration, playhead);
         if (const auto frame = decoded ? decoded->frame(time) : std::nullopt)
             return pictureLayer(flipped(cropped(*frame, segment.cropRect), segment.flipHorizontal, segment.flipVertical),
                                 segment, handshake);

@@ -726,46 +726,62 @@ TEST(FrameExportFrameTimes, EachFrameOfAClipPlacedLaterIsTheClipsFrameOfThatTime
     }
 }
 
-// A movie sticker that starts a quarter second into its red, blue, red, blue movie loops over the
-// movie's second from there: each exported frame shows the quarter of that time.
-TEST(FrameExportStickers, AMovieStickerLoopsFromItsInPoint)
+// A looping sticker trimmed at its start shows in each exported frame the picture of its in-point
+// plus its time into the loop over its second, as the editing canvas does: a movie, and a GIF
+// (drawn from its own frames), whose last picture holds past its end until the loop starts again.
+TEST(FrameExportStickers, ALoopingStickerLoopsFromItsInPoint)
 {
     ScratchDir scratch;
     const QString movie = makeQuarterColourMovie(scratch.path(), QStringLiteral("wave.mov"));
-    ASSERT_FALSE(movie.isEmpty());
-    AssetModel asset;
-    asset.assetKey = QUuid::createUuid();
-    asset.fileURL = QUrl::fromLocalFile(movie);
-    asset.type = AssetModelType::sticker;
-    asset.duration = 1;
-    SegmentModel sticker;
-    sticker.id = QUuid::createUuid();
-    sticker.type = AssetModelType::sticker;
-    sticker.trackName = QStringLiteral("Stickers");
-    sticker.duration = 2;
-    sticker.sourceStart = 0.25;
-    sticker.assetKey = asset.assetKey;
-    Draft draft;
-    draft.width = 160;
-    draft.height = 120;
-    draft.fps = 30;
-    draft.duration = 2;
-    draft.timeline.assets = {asset};
-    draft.timeline.tracks = {TrackRowModel{QUuid::createUuid(), AssetModelType::sticker, QStringLiteral("Stickers"), 0, {}, false, false, {sticker}}};
-    const QString folder = scratch.filePath(QStringLiteral("frames"));
-    ImageRendererExportConfig config(QUrl::fromLocalFile(folder + QStringLiteral(".mp4")));
-    config.pngOnly = true;
-    config.pngOutputDirectory = folder;
-    const auto result = runTask(ImageRendererExport::exportToVideoViaImageRenderer(draft, config.outputPath, {config}));
-    ASSERT_TRUE(result.success && result.framePaths) << result.errorMessage.value_or(QString()).toStdString();
-    // Frame n at n / 30 s shows the movie at 0.25 + (n / 30 mod 1).
-    const std::pair<int, unsigned> moments[] = {{3, 0x0000FF}, {12, 0xFF0000}, {18, 0x0000FF}, {35, 0x0000FF}, {40, 0xFF0000}};
-    for (const auto &[frame, rgb] : moments) {
-        SCOPED_TRACE(frame);
-        ASSERT_LT(frame, result.framePaths->size());
-        // Above the middle, where the stand-in marker of an undrawn sticker would not reach.
-        const QColor seen = QImage(result.framePaths->at(frame)).pixelColor(80, 35);
-        EXPECT_TRUE(near(seen, rgb, 30)) << seen.name().toStdString();
+    const QuarterColourGif quarters = makeQuarterColourGif(scratch.path());
+    ASSERT_FALSE(movie.isEmpty() || quarters.gif.isEmpty());
+    struct Case {
+        const char *name;
+        QString file;
+        double sourceStart;
+        std::vector<std::pair<int, unsigned>> frames; // frame n at n / 30 s, and its colour
+    };
+    const Case cases[] = {
+        // The red, blue, red, blue movie at 0.25 + (n / 30 mod 1).
+        {"a movie", movie, 0.25, {{3, 0x0000FF}, {12, 0xFF0000}, {18, 0x0000FF}, {35, 0x0000FF}, {40, 0xFF0000}}},
+        // The red, green, blue, yellow GIF at 0.3 + (n / 30 mod 1), yellow from its end.
+        {"a GIF", quarters.gif, 0.3, {{3, 0x00FF00}, {10, 0x0000FF}, {18, 0xFFFF00}, {25, 0xFFFF00}, {33, 0x00FF00}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AssetModel asset;
+        asset.assetKey = QUuid::createUuid();
+        asset.fileURL = QUrl::fromLocalFile(c.file);
+        asset.type = AssetModelType::sticker;
+        asset.duration = 1;
+        SegmentModel sticker;
+        sticker.id = QUuid::createUuid();
+        sticker.type = AssetModelType::sticker;
+        sticker.trackName = QStringLiteral("Stickers");
+        sticker.duration = 2;
+        sticker.sourceStart = c.sourceStart;
+        sticker.assetKey = asset.assetKey;
+        Draft draft;
+        draft.width = 160;
+        draft.height = 120;
+        draft.fps = 30;
+        draft.duration = 2;
+        draft.timeline.assets = {asset};
+        draft.timeline.tracks = {
+            TrackRowModel{QUuid::createUuid(), AssetModelType::sticker, QStringLiteral("Stickers"), 0, {}, false, false, {sticker}}};
+        const QString folder = scratch.filePath(QFileInfo(c.file).baseName());
+        ImageRendererExportConfig config(QUrl::fromLocalFile(folder + QStringLiteral(".mp4")));
+        config.pngOnly = true;
+        config.pngOutputDirectory = folder;
+        const auto result = runTask(ImageRendererExport::exportToVideoViaImageRenderer(draft, config.outputPath, {config}));
+        ASSERT_TRUE(result.success && result.framePaths) << result.errorMessage.value_or(QString()).toStdString();
+        for (const auto &[frame, rgb] : c.frames) {
+            SCOPED_TRACE(frame);
+            ASSERT_LT(frame, result.framePaths->size());
+            // Above the middle, where the stand-in marker of an undrawn sticker would not reach.
+            const QColor seen = QImage(result.framePaths->at(frame)).pixelColor(80, 35);
+            EXPECT_TRUE(near(seen, rgb, 30)) << seen.name().toStdString();
+        }
     }
 }
 

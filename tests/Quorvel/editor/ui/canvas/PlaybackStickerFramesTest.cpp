@@ -1,7 +1,9 @@
 #include "Quorvel/editor/rendering/playback/MultisourcePlaybackController.h"
 #include "Quorvel/editor/rendering/preview/StickerFrameDecoder.h"
 #include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/ui/canvas/CanvasView.h"
 #include "Quorvel/editor/ui/canvas/PlaybackCanvasContents.h"
+#include "Quorvel/editor/ui/canvas/VideoFrameView.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/ManualClock.h"
 #include "platform/foundation/OneShot.h"
@@ -72,6 +74,30 @@ protected:
         store.setCanvasMode(Mode::playback);
     }
 
+    // A sticker of a one-second file from 0 s, `duration` long, starting `sourceStart` into the file;
+    // the segment's id.
+    QUuid placeLoopingSticker(const QString &path, const QMap<QString, QString> &metadata, double sourceStart, double duration)
+    {
+        AssetModel asset;
+        asset.assetKey = QUuid::createUuid();
+        asset.type = AssetModelType::sticker;
+        asset.duration = 1;
+        asset.fileURL = QUrl::fromLocalFile(path);
+        if (!metadata.isEmpty())
+            asset.metadata = metadata;
+        store.assetList().setAssets({AssetModel::make(asset)});
+        SegmentModel segment;
+        segment.id = QUuid::createUuid();
+        segment.type = AssetModelType::sticker;
+        segment.trackName = QStringLiteral("Stickers");
+        segment.duration = duration;
+        segment.sourceStart = sourceStart;
+        segment.assetKey = asset.assetKey;
+        store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::sticker, QStringLiteral("Stickers"), std::nullopt,
+                                             std::nullopt, {SegmentModel::make(segment)})});
+        return segment.id;
+    }
+
     std::unique_ptr<PlaybackCanvasContents> shownContents()
     {
         SoftwarePlayer::Options options;
@@ -102,6 +128,22 @@ protected:
 bool isGreen(QRgb pixel)
 {
     return qGreen(pixel) > 200 && qRed(pixel) < 60 && qBlue(pixel) < 60;
+}
+
+// The name of a pixel's colour among a quarter-colour GIF's, else "none".
+std::string quarterColour(QRgb pixel)
+{
+    const bool red = qRed(pixel) > 180, green = qGreen(pixel) > 180, blue = qBlue(pixel) > 180;
+    const bool noRed = qRed(pixel) < 80, noGreen = qGreen(pixel) < 80, noBlue = qBlue(pixel) < 80;
+    if (red && green && noBlue)
+        return "yellow";
+    if (red && noGreen && noBlue)
+        return "red";
+    if (green && noRed && noBlue)
+        return "green";
+    if (blue && noRed && noGreen)
+        return "blue";
+    return "none";
 }
 
 } // namespace
@@ -170,21 +212,7 @@ TEST_F(PlaybackStickerFrames, AMovieStickerLoopsFromItsInPoint)
     gate.resume();
     const QString movie = makeQuarterColourMovie(dir.path(), QStringLiteral("wave.mov"));
     ASSERT_FALSE(movie.isEmpty());
-    AssetModel asset;
-    asset.assetKey = QUuid::createUuid();
-    asset.type = AssetModelType::sticker;
-    asset.duration = 1;
-    asset.fileURL = QUrl::fromLocalFile(movie);
-    store.assetList().setAssets({AssetModel::make(asset)});
-    SegmentModel segment;
-    segment.id = QUuid::createUuid();
-    segment.type = AssetModelType::sticker;
-    segment.trackName = QStringLiteral("Stickers");
-    segment.duration = 2;
-    segment.sourceStart = 0.25;
-    segment.assetKey = asset.assetKey;
-    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::sticker, QStringLiteral("Stickers"), std::nullopt,
-                                         std::nullopt, {SegmentModel::make(segment)})});
+    placeLoopingSticker(movie, {}, 0.25, 2);
     store.setCanvasMode(Mode::playback);
     const auto isRed = [](QRgb pixel) { return qRed(pixel) > 200 && qGreen(pixel) < 60 && qBlue(pixel) < 60; };
     const auto isBlue = [](QRgb pixel) { return qBlue(pixel) > 200 && qGreen(pixel) < 60 && qRed(pixel) < 60; };
@@ -198,5 +226,46 @@ TEST_F(PlaybackStickerFrames, AMovieStickerLoopsFromItsInPoint)
         EXPECT_TRUE(canvasSpinUntil([&] { return isRed(centre(*contents)) || isBlue(centre(*contents)); }))
             << std::hex << centre(*contents);
         EXPECT_TRUE(red ? isRed(centre(*contents)) : isBlue(centre(*contents))) << std::hex << centre(*contents);
+    }
+}
+
+// A GIF sticker trimmed at its start shows, paused at each time, the same picture in the player as
+// the editing canvas shows of the movie made of it: the GIF at its in-point plus its time into the
+// loop, its last picture held past its end until the loop starts again there.
+TEST_F(PlaybackStickerFrames, ATrimmedGifStickerShowsThePlayerTheEditingCanvasPicture)
+{
+    gate.resume();
+    const QuarterColourGif quarters = makeQuarterColourGif(dir.path());
+    ASSERT_FALSE(quarters.movie.isEmpty());
+    const QUuid sticker =
+        placeLoopingSticker(quarters.gif, {{AssetModel::MetadataKey::stickerConvertedPath(), quarters.movie}}, 0.3, 3);
+    // At t the GIF's time 0.3 + (t mod 1): red, green, blue, yellow a quarter second each.
+    const std::pair<double, const char *> moments[] = {{0.1, "green"}, {0.35, "blue"}, {0.6, "yellow"}, {0.85, "yellow"}, {1.1, "green"}};
+    for (const auto &[playhead, colour] : moments) {
+        SCOPED_TRACE(playhead);
+        store.setPlayhead(playhead);
+        store.setCanvasMode(Mode::edit);
+        std::string editing;
+        {
+            CanvasView canvas(store, {}, quietCanvasController());
+            canvas.resize(440, 560);
+            canvas.show();
+            auto *movie = qobject_cast<VideoFrameView *>(canvas.layerWidget(sticker));
+            ASSERT_TRUE(movie);
+            // Past the movie's end it asks no frame of the movie and shows the picture it last had.
+            const auto settled = [&] {
+                const QString content = movie->displayedContent();
+                return !movie->isLoading() && (content == QLatin1String("frame") || content == QLatin1String("fallback"));
+            };
+            ASSERT_TRUE(canvasSpinUntil(settled)) << movie->displayedContent().toStdString();
+            const QPointF centre = canvas.canvasRect().center();
+            editing = quarterColour(canvas.grab().toImage().pixel(int(centre.x()), int(centre.y())));
+        }
+        store.setCanvasMode(Mode::playback);
+        std::unique_ptr<PlaybackCanvasContents> contents = shownContents();
+        contents->refresh();
+        EXPECT_TRUE(canvasSpinUntil([&] { return quarterColour(centre(*contents)) != "none"; })) << std::hex << centre(*contents);
+        EXPECT_EQ(quarterColour(centre(*contents)), editing);
+        EXPECT_EQ(editing, colour);
     }
 }
