@@ -109,6 +109,10 @@ std::shared_ptr<VideoDecodeAhead> VideoDecodeAhead::open(const QString &path, in
             ++*tally;
         if (pictures && source->m_keeping)
             pictures->insert(version, frame);
+        if (source->m_collectsOnTheWay && frame.frame) {
+            const std::lock_guard lock(source->m_mutex);
+            source->m_onTheWay = Picture{frame.seconds, frame.duration, frame.frame, QImage(), -1};
+        }
     });
     return made;
 }
@@ -398,6 +402,33 @@ std::optional<VideoDecodeAhead::Picture> VideoDecodeAhead::newestBefore(double s
     return std::nullopt;
 }
 
+VideoDecodeAhead::Picture VideoDecodeAhead::newerOnTheWay(double seconds, const Picture &shown) const
+{
+    if (m_onTheWay && m_onTheWay->seconds > shown.seconds + 1e-6 && m_onTheWay->seconds <= seconds + 1e-6)
+        return *m_onTheWay;
+    return shown;
+}
+
+QImage VideoDecodeAhead::showsNow(std::unique_lock<std::mutex> &lock, const Picture &picture, double scale)
+{
+    m_shown = picture;
+    if (picture.scale == scale || !picture.frame) {
+        lock.unlock();
+        return picture.image;
+    }
+    lock.unlock();
+    QImage image = atScale(picture, scale);
+    lock.lock();
+    for (std::optional<Picture> *kept : {&m_shown, &m_onTheWay}) {
+        if (*kept && (*kept)->frame == picture.frame) {
+            (*kept)->image = image;
+            (*kept)->scale = scale;
+        }
+    }
+    lock.unlock();
+    return image;
+}
+
 bool VideoDecodeAhead::readsFarAhead(double seconds) const
 {
     const bool answering = m_replyID < m_requestID && m_abandonBelow.load() <= m_requestID;
@@ -464,6 +495,7 @@ quint64 VideoDecodeAhead::askWorker(double seconds)
     m_requestSeconds = seconds;
     m_catchUpWithin = 0; // a request of its own, not a catch-up (see catchUp)
     m_caughtUp = false;
+    m_onTheWay.reset();
     const quint64 id = ++m_requestID;
     m_abandonBelow = id; // a read for an older request is of no use now
     m_changed.notify_all();
@@ -498,13 +530,12 @@ std::optional<QImage> VideoDecodeAhead::frameAt(double seconds, double scale, co
         lock.lock();
     }
     if (caughtUpPast(seconds) && m_shown && m_shown->seconds <= seconds + 1e-6) {
-        // The worker's catch-up reads just past this time: the picture shown last stands until
-        // the clock reaches what it reads there. Asked of the worker, this time would send it
-        // back to its key frame (hundreds of pictures far into a long group) while every layer
-        // waits.
-        const Picture shown = *m_shown;
-        lock.unlock();
-        return atScale(shown, scale);
+        // The worker's catch-up reads just past this time: the picture shown last (or a newer
+        // one the catch-up decoded on its way) stands until the clock reaches what it reads
+        // there. Asked of the worker, this time would send it back to its key frame (hundreds of
+        // pictures far into a long group) while every layer waits.
+        const Picture shown = newerOnTheWay(seconds, *m_shown);
+        return showsNow(lock, shown, scale);
     }
     if (catchesUp() || trailsFar(seconds)) {
         if (auto newest = newestBefore(seconds)) {
@@ -513,9 +544,8 @@ std::optional<QImage> VideoDecodeAhead::frameAt(double seconds, double scale, co
                 passOver(1);
             m_changed.notify_all();
             catchUp(seconds);
-            m_shown = *newest;
-            lock.unlock();
-            return atScale(*newest, scale);
+            const Picture shown = newerOnTheWay(seconds, *newest);
+            return showsNow(lock, shown, scale);
         }
     }
     // Playing, while the times asked follow the clock frame after frame, a request of the worker
@@ -738,6 +768,7 @@ void VideoDecodeAhead::run()
         // moves on every frame shown.
         const bool trails = request || queueShort();
         m_workingOn = request ? id : 0;
+        m_collectsOnTheWay = request && m_caughtUp;
         lock.unlock();
         const double target = within > 0 ? keyOrTime(asked, within) : asked;
         m_decoder->showOnlyEvery(step, target, behind, trails);
@@ -745,6 +776,7 @@ void VideoDecodeAhead::run()
         std::optional<Picture> picture = decode(target, scale, id, cancelled);
         lock.lock();
         m_workingOn = 0;
+        m_collectsOnTheWay = false;
         if (cancelled && request && id == m_requestID && id >= m_abandonBelow.load()) {
             // Taken up again (see takesUpLeftRead) just as the worker left it: read afresh.
             m_request = m_requestSeconds;

@@ -203,6 +203,15 @@ private:
     // before it than a picture may show while its decoder catches up, or the one shown last while
     // the worker reads far ahead of `seconds`; under m_mutex.
     std::optional<Picture> newestBefore(double seconds) const;
+    // The picture a catch-up under way decoded last on its way, when it starts by `seconds` and
+    // after `shown`: through a long run of pictures each referring to the one before (no key
+    // frame near, nothing to pass over), a catch-up decodes every one of them, and the layer
+    // moves on through those rather than standing at `shown` until it is back. Else `shown`.
+    // Under m_mutex.
+    Picture newerOnTheWay(double seconds, const Picture &shown) const;
+    // `picture` at `scale`, shown now: converted on the caller's thread with `lock` (on m_mutex)
+    // let go, and kept with the picture shown last when it still is.
+    QImage showsNow(std::unique_lock<std::mutex> &lock, const Picture &picture, double scale);
     // Whether the worker reads or heads further past `seconds` than a catch-up sends it (the
     // playhead readied elsewhere since, a jump back): the picture shown last is then no picture
     // of a decoder trailing that time, and the frame is read there; under m_mutex.
@@ -280,6 +289,10 @@ private:
     bool m_frameAfterFrame = false; // and was asked shortly after it
     double m_catchUpWithin = 0; // the latest request catches up: to a key frame this near
     bool m_caughtUp = false;    // the latest request was a catch-up, taken up by the worker or not
+    // While the worker reads for a catch-up, the newest picture it decoded on the way (see
+    // newerOnTheWay); its image made once it is shown.
+    std::atomic<bool> m_collectsOnTheWay{false};
+    std::optional<Picture> m_onTheWay;
     double m_nextSeconds = 0; // where the worker reads next, when not seeking
     std::optional<double> m_holdPast; // the worker reads on no further than this, when held
     std::optional<double> m_readsUntil; // the last time the frames to come ask (see readUpTo)

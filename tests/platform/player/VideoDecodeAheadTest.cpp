@@ -1,6 +1,9 @@
 #include "tests/platform/player/PlayerTestMedia.h"
 
+#include <algorithm>
 #include <chrono>
+#include <map>
+#include <set>
 #include <thread>
 
 namespace quorvel {
@@ -281,6 +284,46 @@ TEST(VideoDecodeAheadTest, PlayedFastAFarTrailingSourceShowsItsPictureWhileTheTi
         EXPECT_GE(nearest, c.shown - 3);
         EXPECT_LE(difference, kConversionTolerance);
     }
+}
+
+// Played fast, a source trailing the clock far into a long group of pictures (no key frame near to
+// go to, each picture others refer to decoded on the way, as a 4K camera clip at 4x on two cores)
+// shows the pictures its catch-up decodes on the way, each the picture of its own time before the
+// one asked, instead of standing at the picture shown last until the catch-up is back (a second
+// of wall time and more for 4K). Here the worker is held at frame 8 and then asked frame 54, 46
+// frames on as the clock moves.
+TEST(VideoDecodeAheadTest, PlayedFastACatchUpThroughALongGroupShowsThePicturesItDecodesOnTheWay)
+{
+    QTemporaryDir folder;
+    const QString clip = testing::makeCameraClip(folder.path(), QStringLiteral("long-group-720p.mp4"), 1280, 720, 4, 30, 250);
+    const QList<QByteArray> frames = testing::decodeFramesWithFFmpeg(clip, 320, 180, QStringLiteral("scale=320:180"));
+    ASSERT_EQ(frames.size(), 120);
+    const auto source = VideoDecodeAhead::open(clip, CompositionSourceReader::playingAheadDepth);
+    ASSERT_TRUE(source);
+    source->setKeepsPictures(false);
+    source->setReadStride(4);
+    const auto at = [](int frame) { return (frame + 0.5) / 30; };
+    const auto frameOf = [&](const QImage &image, int asked) { return testing::nearestDecodedFrame(image, frames, asked, asked).first; };
+    source->holdReadingPast(at(8));
+    const auto held = source->frameAt(at(8), 0.25);
+    ASSERT_TRUE(held.has_value());
+    ASSERT_EQ(frameOf(*held, 8), 8);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the clock moves on
+    constexpr int asked = 54;
+    // Told apart from ffmpeg's frames once the catch-up is back: comparing takes longer than it.
+    std::map<qint64, QImage> pictures;
+    ASSERT_TRUE(testing::eventually([&] {
+        if (const auto image = source->frameAt(at(asked), 0.25))
+            pictures.emplace(image->cacheKey(), *image);
+        return source->queuedCount() > 0; // the catch-up's own frame is back
+    }));
+    std::set<int> shown;
+    for (const auto &[key, picture] : pictures)
+        shown.insert(frameOf(picture, asked));
+    EXPECT_GE(*shown.begin(), 8);
+    EXPECT_LE(*shown.rbegin(), asked);
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](int frame) { return frame > 8; }))
+        << "the picture stood at frame 8 until the catch-up was back";
 }
 
 // Played fast, a frame that turned stale while it waited for its source's seek (a seek while
