@@ -30,6 +30,11 @@ struct MediaImageGenerator::State {
             decoder = opened.value();
         }
         decoder->setSeeksForStills(still);
+        // An image nobody waits for any more (its view gone, a Play pressed, a background image
+        // giving way to a player) leaves the decoder's cores at once: a 4K key frame and the two
+        // pictures decoded before it shows take most of a second of a core, beside the player's
+        // own decoders, which run below this thread.
+        decoder->setLeavesBeforeEveryPacket(true);
         MediaResult<DecodedVideoFrame> frame = decoder->frameAt(seconds, settings.toleranceAfter, interrupted);
         if (!frame)
             return frame.error();

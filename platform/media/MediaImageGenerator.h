@@ -44,9 +44,9 @@ public:
 
     // The image at `seconds`: invalidTime for a time that is not a number, decoderMalfunction
     // when the decoder rejects the data there, decodeFailed when no frame lies near it; cancelled
-    // when `interrupted` (asked after each picture decoded on the way) answers true, the decoder
-    // left where it stands, so that a request further on in the same group of pictures reads on
-    // from there. Decoded as a still: a frame near its key frame comes after the fewest pictures
+    // when `interrupted` (asked before each packet the decoder reads, and after each picture
+    // decoded on the way) answers true, the decoder left where it stands, so that a request
+    // further on in the same group of pictures reads on from there. Decoded as a still: a frame near its key frame comes after the fewest pictures
     // (see VideoTrackDecoder::setSeeksForStills).
     MediaResult<QImage> copyImage(double seconds, const std::function<bool()> &interrupted = {});
 

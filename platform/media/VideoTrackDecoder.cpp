@@ -96,7 +96,7 @@ double sameTimeOf(const AVStream *stream, double frameSeconds)
     return std::max(kSameTimeSeconds, tick / 2);
 }
 
-enum class Step { frame, end, rejected };
+enum class Step { frame, end, rejected, left };
 
 // How long after the time the index files the first key frame at it shows.
 int64_t keyShowsAfterIndexOf(AVStream *stream)
@@ -119,6 +119,9 @@ struct VideoTrackDecoder::State {
     libav::CodecPtr codec; // frame and slice threads: reading on, playing
     libav::CodecPtr stillCodec; // slice threads alone, opened at the first seek for a still
     bool seeksForStills = false;
+    bool leavesBeforePackets = false; // see setLeavesBeforeEveryPacket
+    // While a read asked with leavesBeforePackets goes on, what it is asked whether it is left.
+    const std::function<bool()> *leaving = nullptr;
     // Whether reading on to play from a still has weighed seeking again with frame threads.
     bool restartWeighed = false;
     AVCodecContext *active = nullptr; // the one that decodes since the last seek
@@ -213,6 +216,8 @@ struct VideoTrackDecoder::State {
             }
             if (draining)
                 return Step::end;
+            if (leaving && (*leaving)())
+                return Step::left;
             if (!readPacket()) {
                 draining = true;
                 avcodec_send_packet(active, nullptr);
@@ -556,8 +561,14 @@ struct VideoTrackDecoder::State {
     MediaResult<DecodedVideoFrame> decodeTo(double seconds, double toleranceAfter, const std::function<bool()> &interrupted,
                                             std::optional<DecodedVideoFrame> candidate)
     {
+        leaving = leavesBeforePackets && interrupted ? &interrupted : nullptr;
+        const auto leaves = qScopeGuard([this] { leaving = nullptr; });
         for (;;) {
             const Step step = next();
+            if (step == Step::left) {
+                answered.reset();
+                return MediaReadError{MediaReadError::Kind::cancelled, QStringLiteral("The frame read was cancelled.")};
+            }
             if (step == Step::rejected) {
                 last.reset();
                 answered.reset();
@@ -691,6 +702,11 @@ std::optional<double> VideoTrackDecoder::keyFrameAfter(double seconds) const
 void VideoTrackDecoder::setSeeksForStills(bool stills)
 {
     m_state->seeksForStills = stills;
+}
+
+void VideoTrackDecoder::setLeavesBeforeEveryPacket(bool leaves)
+{
+    m_state->leavesBeforePackets = leaves;
 }
 
 bool VideoTrackDecoder::decodesWithFrameThreads() const

@@ -73,6 +73,11 @@ public:
     // pictures a second. Reading on when not for stills goes over from slice threads to frame
     // threads at the next key frame that no picture refers back past. The pictures are the same.
     void setSeeksForStills(bool stills);
+    // Whether `interrupted` (see frameAt) is asked before every packet is read too, not only
+    // after each picture decoded on the way: a read left while the first pictures after its seek
+    // decode (a key frame, and those a B-picture needs before the key frame shows) then sends the
+    // decoder nothing more, where it went on to its frame. Off by default.
+    void setLeavesBeforeEveryPacket(bool leaves);
     // Played faster than its rate, the frames shown from now on are those on screen at
     // `fromSeconds` + k × `everySeconds`, or with `referencesOnly` (a player fallen behind) only
     // the pictures others refer to, and with `leavesGroupEnds` as well (a player trailing the

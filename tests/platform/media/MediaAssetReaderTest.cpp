@@ -112,6 +112,40 @@ TEST(MediaImageGenerator, AnImageLeftOnTheWayIsCancelledAndTheNextOneThereIsTheF
     EXPECT_NEAR(centre.blue(), expected.blue(), 24);
 }
 
+// A still at a camera clip's key frame, which shows only once the B-pictures after it are decoded
+// too, left as its key frame decodes (a Play pressed while the page's still of a 4K clip decodes)
+// answers cancelled without the decoder being sent another picture, where it went on to its frame;
+// the next image there is that frame.
+TEST(MediaImageGenerator, AStillLeftAsItsKeyFrameDecodesIsSentNoMorePictures)
+{
+    ScratchDir scratch;
+    const QString clip = makeCameraClip(scratch.path(), QStringLiteral("camera.mp4"), 640, 360, 2, 30, 60);
+    ASSERT_FALSE(clip.isEmpty());
+    MediaResult<std::shared_ptr<const MediaAsset>> asset = MediaAsset::open(clip);
+    ASSERT_TRUE(asset);
+    const auto generator = std::make_shared<MediaImageGenerator>(asset.value(), MediaImageGenerator::Settings{true, 0, 0, QSize(640, 360)});
+    int asked = 0;
+    const MediaResult<QImage> left = generator->copyImage(0, [&] { return ++asked > 1; });
+    ASSERT_FALSE(left);
+    EXPECT_EQ(left.error().kind, MediaReadError::Kind::cancelled);
+    EXPECT_EQ(asked, 2) << "left before the packet after its key frame";
+
+    const MediaResult<QImage> still = generator->copyImage(0);
+    ASSERT_TRUE(still);
+    const QList<QByteArray> frames = decodeFramesWithFFmpeg(clip, 640, 360);
+    ASSERT_FALSE(frames.isEmpty());
+    const QImage first(reinterpret_cast<const uchar *>(frames.front().constData()), 640, 360, QImage::Format_RGBA8888);
+    const QImage shown = still.value().convertToFormat(QImage::Format_RGBA8888);
+    ASSERT_EQ(shown.size(), first.size());
+    for (const QPoint at : {QPoint(40, 40), QPoint(320, 180), QPoint(600, 320)}) {
+        SCOPED_TRACE(QStringLiteral("%1,%2").arg(at.x()).arg(at.y()).toStdString());
+        const QColor expected = first.pixelColor(at), got = shown.pixelColor(at);
+        EXPECT_NEAR(got.red(), expected.red(), 24);
+        EXPECT_NEAR(got.green(), expected.green(), 24);
+        EXPECT_NEAR(got.blue(), expected.blue(), 24);
+    }
+}
+
 // Background images (indexing for skimming) wait while something plays and go on once it stops;
 // images a user asks for do not wait, and a background run cancelled while it waits ends at once.
 TEST(MediaImageGenerator, BackgroundImagesWaitWhileAPlayerPlays)
