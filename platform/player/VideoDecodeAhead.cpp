@@ -553,9 +553,10 @@ std::optional<QImage> VideoDecodeAhead::frameAt(double seconds, double scale, co
     // no longer than a frame shown takes at the rate played: past that, the picture shown last
     // stands for this frame while the worker reads on, and the frame comes back in time. On cores
     // a burst of load takes, a seek of hundreds of pictures held every layer's picture for seconds.
+    // However far behind the picture shown lies: a layer that fell more than a second behind under
+    // the burst (a 2.7K inset) otherwise held every layer's picture until its worker got there.
     std::optional<std::chrono::steady_clock::time_point> givesUpAt;
-    if (!m_keeping && m_frameAfterFrame && m_shown && m_shown->seconds <= seconds + 1e-6
-        && seconds - m_shown->seconds <= kShownWhileFollowingLags * fastLag())
+    if (!m_keeping && m_frameAfterFrame && m_shown && m_shown->seconds <= seconds + 1e-6)
         givesUpAt = std::chrono::steady_clock::now()
                     + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                         std::chrono::duration<double>(m_strideFrames * m_frameSeconds / m_playedRate));

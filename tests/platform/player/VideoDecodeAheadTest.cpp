@@ -226,6 +226,28 @@ TEST(VideoDecodeAheadTest, AtNormalSpeedAFrameBeforeWhereACatchUpReadShowsThePic
     EXPECT_EQ(source->decodedCount(), decoded);
 }
 
+// Two playing camera sources: `larger`, held short of pictures at frame 10, and `source`, showing
+// frame 20, whose worker yields to it for `yielding` (as a starved one stands on cores a burst of
+// load takes), a read towards elsewhere left so that its next frame is a request of the worker.
+struct StarvedSource {
+    std::shared_ptr<VideoDecodeAhead> larger = playingCameraSource();
+    std::shared_ptr<VideoDecodeAhead> source = playingCameraSource();
+
+    void start(std::chrono::seconds yielding)
+    {
+        ASSERT_EQ(cameraMedia().frames.size(), CameraMedia::frameCount);
+        ASSERT_TRUE(larger && source);
+        larger->holdReadingPast(cameraFrameSeconds(10));
+        expectCameraFrame(*larger, 10);
+        ASSERT_TRUE(larger->shortOfPictures());
+        source->holdReadingPast(cameraFrameSeconds(20));
+        expectCameraFrame(*source, 20);
+        source->yieldTo({larger}, VideoDecodeAhead::Yielding::playing, std::chrono::steady_clock::now() + yielding);
+        source->prefetch(cameraFrameSeconds(40));
+        source->leaveRead(cameraFrameSeconds(40));
+    }
+};
+
 // Playing, a frame asked frame after frame whose picture the worker must be asked for (its read
 // left, a seek) and which does not come back within a frame shows the picture shown last, while
 // the worker goes on towards it: here the worker yields to a larger source held short of
@@ -233,18 +255,9 @@ TEST(VideoDecodeAheadTest, AtNormalSpeedAFrameBeforeWhereACatchUpReadShowsThePic
 // picture stood as long. Once it reads again, its frames show.
 TEST(VideoDecodeAheadTest, PlayingARequestNotBackWithinAFrameLeavesThePictureShownLast)
 {
-    ASSERT_EQ(cameraMedia().frames.size(), CameraMedia::frameCount);
-    const auto larger = playingCameraSource();
-    const auto source = playingCameraSource();
-    ASSERT_TRUE(larger && source);
-    larger->holdReadingPast(cameraFrameSeconds(10));
-    expectCameraFrame(*larger, 10);
-    ASSERT_TRUE(larger->shortOfPictures());
-    source->holdReadingPast(cameraFrameSeconds(20));
-    expectCameraFrame(*source, 20);
-    source->yieldTo({larger}, VideoDecodeAhead::Yielding::playing, std::chrono::steady_clock::now() + std::chrono::seconds(20));
-    source->prefetch(cameraFrameSeconds(40)); // a read towards elsewhere, left: the next frame is a request
-    source->leaveRead(cameraFrameSeconds(40));
+    StarvedSource starved;
+    ASSERT_NO_FATAL_FAILURE(starved.start(std::chrono::seconds(20)));
+    const std::shared_ptr<VideoDecodeAhead> &larger = starved.larger, &source = starved.source;
     const auto image = source->frameAt(cameraFrameSeconds(21));
     ASSERT_TRUE(image.has_value());
     EXPECT_EQ(testing::nearestDecodedFrame(*image, cameraMedia().frames, 21, 20).first, 20);
@@ -255,6 +268,27 @@ TEST(VideoDecodeAheadTest, PlayingARequestNotBackWithinAFrameLeavesThePictureSho
         const auto next = source->frameAt(cameraFrameSeconds(frame));
         return next && testing::nearestDecodedFrame(*next, cameraMedia().frames, frame, 20).first == frame;
     })) << "the picture stood at frame 20";
+}
+
+// The same however far behind the picture shown lies: the times asked follow the clock frame after
+// frame for over a second while the worker stands (starved, as a 2.7K inset under a burst of load),
+// and a request then asked of it, more than a second past the picture shown, still leaves that
+// picture after a frame. Waited for, every layer's picture stood until the worker got there.
+TEST(VideoDecodeAheadTest, PlayingARequestNotBackWithinAFrameLeavesThePictureShownLastHoweverFarBehind)
+{
+    StarvedSource starved;
+    ASSERT_NO_FATAL_FAILURE(starved.start(std::chrono::seconds(30)));
+    VideoDecodeAhead &source = *starved.source;
+    constexpr int last = 20 + 35; // past a second of frames behind
+    for (int frame = 21; frame <= last; ++frame) {
+        SCOPED_TRACE(frame);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000 / CameraMedia::fps)); // the clock moves on a frame
+        if (frame == last)
+            source.leaveRequest(); // the catch-up asked of it, left: this frame is a request of its own
+        const auto image = source.frameAt(cameraFrameSeconds(frame));
+        ASSERT_TRUE(image.has_value());
+        ASSERT_EQ(testing::nearestDecodedFrame(*image, cameraMedia().frames, frame, 40).first, 20);
+    }
 }
 
 // Played fast, a source whose newest picture lies two seconds of item time before the frame asked
