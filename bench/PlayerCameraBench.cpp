@@ -356,7 +356,7 @@ Page *page()
 struct Played {
     bool moved = false;
     double firstMovingMs = 0;
-    double shownFps = 0;          // distinct frames shown a second, from the first moving one to the end
+    double shownFps = 0;          // distinct frames shown a second, from the first moving one to the end (see play)
     double processorMsPerFrame = 0;
     double longestStillMs = 0;    // the longest wall time between two new pictures once moving
     double longestStillFrames = 0; // at 1x, the most frames of the draft from one frame shown to the next
@@ -421,6 +421,7 @@ Played play(Page &page, double fps, float rate, double from, double until, doubl
     QImage lastPicture;
     QElapsedTimer wall;
     double movedAt = 0, processorAtMove = 0, lastNewAt = 0;
+    qint64 movedIndex = 0;
     std::optional<double> startTime;
     const auto sampleLag = [&] {
         if (!played.moved || !player.presentedFrameTime() || player.rate() == 0)
@@ -441,6 +442,7 @@ Played play(Page &page, double fps, float rate, double from, double until, doubl
             played.moved = true;
             played.firstMovingMs = now;
             movedAt = lastNewAt = now;
+            movedIndex = std::llround(at * fps);
             processorAtMove = processorSeconds(RUSAGE_SELF);
         }
         // At 1x a frame is shown when its time is new: each is the picture of its time (the
@@ -490,8 +492,19 @@ Played play(Page &page, double fps, float rate, double from, double until, doubl
     played.longestStillMs = std::max(played.longestStillMs, endedAt - lastNewAt);
     if (rate <= 1)
         played.longestStillFrames = std::max(played.longestStillFrames, endedAtItem * fps - double(*shown.rbegin()));
-    const double seconds = std::max(1e-3, (endedAt - movedAt) / 1000);
-    played.shownFps = double(shown.size()) / seconds;
+    // At 1x, over the frames due from the first moving one to the one due half a frame before
+    // the clock's last time (a frame shows within half a frame of its time, as the ticks fall):
+    // with none passed over, the frames of the draft's rate. Over the wall time from the first
+    // moving picture to the end, where the ticks fell at either end moved a frame in or out
+    // (59.95 to 60.07 at 60p, every frame shown). Played fast, distinct pictures over the wall
+    // time from the first moving one to the end.
+    if (rate <= 1) {
+        const qint64 lastDue = std::max(movedIndex, qint64(std::floor((endedAtItem - frame / 2) * fps + 1e-6)));
+        const auto counted = std::count_if(shown.begin(), shown.end(), [&](qint64 index) { return index <= lastDue; });
+        played.shownFps = double(counted) / (double(lastDue - movedIndex + 1) * frame / double(rate));
+    } else {
+        played.shownFps = double(shown.size()) / std::max(1e-3, (endedAt - movedAt) / 1000);
+    }
     played.processorMsPerFrame = processor * 1000 / double(std::max<size_t>(1, shown.size()));
     played.windowFrames = int(inWindow.size());
     return played;
