@@ -520,7 +520,10 @@ void SoftwarePlayer::presentFrame(quint64 generation, double itemSeconds, QImage
 
 bool SoftwarePlayer::standsTooLong() const
 {
-    return std::chrono::duration<double>(m_clock->now() - m_shownAt).count() >= kLongestStillSeconds;
+    // Or will have stood that long by the time the next frame comes: a late frame raises the pace,
+    // and under a burst of load each frame took up to twice as long as the one before, so that one
+    // dropped a little before the quarter of a second left the picture standing well past it.
+    return std::chrono::duration<double>(m_clock->now() - m_shownAt).count() + 2 * m_composeSeconds >= kLongestStillSeconds;
 }
 
 void SoftwarePlayer::show(double itemSeconds, QImage frame)

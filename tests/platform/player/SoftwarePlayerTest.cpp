@@ -501,6 +501,30 @@ TEST(SoftwarePlayerTest, AtFourTimesTheSpeedAFrameSlowedByASeekShowsAndTheNextIs
     EXPECT_EQ(rig.player->timeControlStatus(), SoftwarePlayer::TimeControlStatus::playing);
 }
 
+// Frames that come back later and later (a burst of load on the cores): the first, three frames
+// late, is dropped; the next, three frames late again when the picture has stood twice as long,
+// shows, since at the pace composing now takes the frame after it would come only after the
+// picture had stood past a quarter of a second. Dropped, it left the picture standing that long.
+TEST(SoftwarePlayerTest, ALateFrameShowsWhenTheNextCouldNotComeBeforeThePictureStoodAQuarterOfASecond)
+{
+    HeldPlayback playback(QStringLiteral("HeldCompositorSlowingDown"));
+    PlayerRig &rig = playback.rig;
+    ASSERT_TRUE(playback.start());
+    const quint64 shown = rig.player->presentedFrameCount();
+    const quint64 dropped = rig.player->droppedFrameCount();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(playback.pending());
+        for (int i = 0; i < 3; ++i)
+            playback.tick();
+        playback.compositor->finishOne();
+        playback.settle();
+    }
+    EXPECT_EQ(rig.player->droppedFrameCount(), dropped + 1);
+    EXPECT_EQ(rig.player->presentedFrameCount(), shown + 1);
+    EXPECT_EQ(rig.player->timeControlStatus(), SoftwarePlayer::TimeControlStatus::playing);
+}
+
 // Play with the still of the time on screen: the clock waits for the first frame composed as
 // playing composes them, so the picture starts with its sound however long the decoders take to
 // turn from stills to playing; then a frame slowed on the way (a jump) sets the pace of the next
