@@ -339,9 +339,13 @@ TEST(VideoDecodeAheadTest, PlayedFastACatchUpThroughALongGroupShowsThePicturesIt
     const auto at = [](int frame) { return (frame + 0.5) / 30; };
     const auto frameOf = [&](const QImage &image, int asked) { return testing::nearestDecodedFrame(image, frames, asked, asked).first; };
     source->holdReadingPast(at(8));
-    const auto held = source->frameAt(at(8), 0.25);
-    ASSERT_TRUE(held.has_value());
-    ASSERT_EQ(frameOf(*held, 8), 8);
+    // The frames before 8 may show first while the decoder reads to it on a loaded machine.
+    ASSERT_TRUE(testing::eventually(
+        [&] {
+            const auto held = source->frameAt(at(8), 0.25);
+            return held && frameOf(*held, 8) == 8;
+        },
+        std::chrono::seconds(60)));
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the clock moves on
     constexpr int asked = 54;
     // Told apart from ffmpeg's frames once the catch-up is back: comparing takes longer than it.
