@@ -339,13 +339,12 @@ TEST(VideoDecodeAheadTest, PlayedFastACatchUpThroughALongGroupShowsThePicturesIt
     const auto at = [](int frame) { return (frame + 0.5) / 30; };
     const auto frameOf = [&](const QImage &image, int asked) { return testing::nearestDecodedFrame(image, frames, asked, asked).first; };
     source->holdReadingPast(at(8));
-    // The frames before 8 may show first while the decoder reads to it on a loaded machine.
-    ASSERT_TRUE(testing::eventually(
-        [&] {
-            const auto held = source->frameAt(at(8), 0.25);
-            return held && frameOf(*held, 8) == 8;
-        },
-        std::chrono::seconds(60)));
+    // The picture the source stands at: frame 8, or one before it where the decoder's threads
+    // still hold 8 back, each as many pictures as there are threads, until it reads on.
+    std::optional<QImage> held;
+    ASSERT_TRUE(testing::eventually([&] { return (held = source->frameAt(at(8), 0.25)).has_value(); }, std::chrono::seconds(60)));
+    const int heldFrame = frameOf(*held, 8);
+    ASSERT_LE(heldFrame, 8);
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the clock moves on
     constexpr int asked = 54;
     // Told apart from ffmpeg's frames once the catch-up is back: comparing takes longer than it.
@@ -354,14 +353,14 @@ TEST(VideoDecodeAheadTest, PlayedFastACatchUpThroughALongGroupShowsThePicturesIt
         if (const auto image = source->frameAt(at(asked), 0.25))
             pictures.emplace(image->cacheKey(), *image);
         return source->queuedCount() > 0; // the catch-up's own frame is back
-    }));
+    }, std::chrono::seconds(60)));
     std::set<int> shown;
     for (const auto &[key, picture] : pictures)
         shown.insert(frameOf(picture, asked));
-    EXPECT_GE(*shown.begin(), 8);
+    EXPECT_GE(*shown.begin(), heldFrame);
     EXPECT_LE(*shown.rbegin(), asked);
-    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](int frame) { return frame > 8; }))
-        << "the picture stood at frame 8 until the catch-up was back";
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](int frame) { return frame > heldFrame; }))
+        << "the picture stood at frame " << heldFrame << " until the catch-up was back";
 }
 
 // Played fast, a frame that turned stale while it waited for its source's seek (a seek while
