@@ -25,10 +25,11 @@
 // (sampled every few milliseconds, not only as frames come), and the processor time of the whole
 // process per frame shown beside ffmpeg's on the same graph (the clips decoded, scaled to the
 // canvas, cross-faded, the inset laid over and the title drawn, into the null muxer) on the same
-// cores; at 2× and 4× the distinct frames shown a second over the whole draft and how far the
-// picture trailed the clock. At 1× a frame counts as shown when its time is new; played fast, when
-// its picture is new: one composed again from the same pictures (a source played fast answering
-// with the picture it decoded last) is not.
+// cores; at 2× and 4× the distinct frames shown a second over the whole draft, how far the
+// picture trailed the clock, and the longest each layer's picture stood still (the layer that
+// fills the frame, and the inset, each timed by its own part of the canvas). At 1× a frame counts
+// as shown when its time is new; played fast, when its picture is new: one composed again from
+// the same pictures (a source played fast answering with the picture it decoded last) is not.
 //
 // quorvel-bench-player-camera-transitions plays each transition the inspector offers between the
 // two 30p H.264 clips on the same canvas, from a second before its window, and counts the distinct
@@ -363,6 +364,68 @@ struct Played {
     double worstBehindFrames = 0; // how far the picture on screen trailed the sound clock, in frames
     double worstBehindMs = 0;     // the same in wall time
     int windowFrames = 0;         // distinct frames shown within [windowFrom, windowTo)
+    // Played fast, the longest wall time each layer's picture stood still once moving: the layer
+    // that fills the frame, and the inset over it (0 for a draft without one).
+    double frameLayerStillMs = 0;
+    double insetStillMs = 0;
+    double frameLayerFps = 0; // and each one's distinct pictures a second
+    double insetFps = 0;
+};
+
+// Where each layer of a draft shows alone on the canvas: a band above the inset for the layer
+// that fills the frame, and the inset's upper band, away from the middle where a title lies. Each new
+// picture of a layer changes its part of the frame (the footage's grain moves every picture).
+struct LayerParts {
+    QRectF frameLayer{0.02, 0.02, 0.96, 0.2};
+    std::optional<QRectF> inset;
+
+    explicit LayerParts(const CameraDraft &draft)
+    {
+        for (const DraftClip &part : draft.clips) {
+            if (part.track == 0 || part.scale >= 1)
+                continue;
+            const double edge = (1 - part.scale) / 2;
+            frameLayer = QRectF(0.02, 0.02, 0.96, edge - 0.04);
+            inset = QRectF(edge + 0.02, edge + 0.02, part.scale - 0.04, part.scale * 0.3);
+        }
+    }
+};
+
+// A digest of the pixels of `part` (in proportions of the frame) of `frame`.
+QByteArray partDigest(const QImage &frame, const QRectF &part)
+{
+    const QRect pixels = QRect(int(part.x() * frame.width()), int(part.y() * frame.height()), int(part.width() * frame.width()),
+                               int(part.height() * frame.height()))
+                             .intersected(frame.rect());
+    QCryptographicHash digest(QCryptographicHash::Md5);
+    const int bytes = frame.depth() / 8;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        digest.addData(QByteArrayView(reinterpret_cast<const char *>(frame.constScanLine(y)) + pixels.left() * bytes,
+                                      pixels.width() * bytes));
+    return digest.result();
+}
+
+// How long one layer's picture stood still, the longest wall time between two changes of its
+// part, and how often it changed.
+struct LayerStill {
+    QRectF part;
+    QByteArray last;
+    double changedAt = 0;
+    double longestMs = 0;
+    int changes = 0;
+
+    void see(const QImage &frame, double now)
+    {
+        const QByteArray digest = partDigest(frame, part);
+        if (digest == last)
+            return;
+        if (!last.isEmpty())
+            longestMs = std::max(longestMs, now - changedAt);
+        last = digest;
+        changedAt = now;
+        ++changes;
+    }
+    double endedAt(double now) const { return last.isEmpty() ? now : std::max(longestMs, now - changedAt); }
 };
 
 // How a play is pressed: after the page has rested on its playhead (else a tenth of a second after
@@ -371,6 +434,7 @@ struct Played {
 struct PlayOptions {
     bool rested = true;
     std::optional<double> burstAt;
+    const LayerParts *layers = nullptr; // where each layer shows alone, to time its stills
 };
 
 // The burst: two processes that keep a core each busy for two seconds, on the cores this program
@@ -423,6 +487,12 @@ Played play(Page &page, double fps, float rate, double from, double until, doubl
     double movedAt = 0, processorAtMove = 0, lastNewAt = 0;
     qint64 movedIndex = 0;
     std::optional<double> startTime;
+    std::vector<LayerStill> layers; // the layer that fills the frame, then the inset
+    if (options.layers) {
+        layers.push_back({options.layers->frameLayer});
+        if (options.layers->inset)
+            layers.push_back({*options.layers->inset});
+    }
     const auto sampleLag = [&] {
         if (!played.moved || !player.presentedFrameTime() || player.rate() == 0)
             return;
@@ -459,6 +529,8 @@ Played play(Page &page, double fps, float rate, double from, double until, doubl
         if (!shown.empty() && rate <= 1)
             played.longestStillFrames = std::max(played.longestStillFrames, double(index - *shown.rbegin()));
         shown.insert(index);
+        for (LayerStill &layer : layers)
+            layer.see(lastPicture, now);
         if (at + 1e-6 >= windowFrom && at < windowTo - 1e-6)
             inWindow.insert(index);
         sampleLag();
@@ -490,6 +562,15 @@ Played play(Page &page, double fps, float rate, double from, double until, doubl
     }
     // Over the whole play from the first moving frame: a picture that stops moving counts as such.
     played.longestStillMs = std::max(played.longestStillMs, endedAt - lastNewAt);
+    const double movingSeconds = std::max(1e-3, (endedAt - movedAt) / 1000);
+    if (!layers.empty()) {
+        played.frameLayerStillMs = layers.front().endedAt(endedAt);
+        played.frameLayerFps = layers.front().changes / movingSeconds;
+    }
+    if (layers.size() > 1) {
+        played.insetStillMs = layers.back().endedAt(endedAt);
+        played.insetFps = layers.back().changes / movingSeconds;
+    }
     if (rate <= 1)
         played.longestStillFrames = std::max(played.longestStillFrames, endedAtItem * fps - double(*shown.rbegin()));
     // At 1x, over the frames due from the first moving one to the one due half a frame before
@@ -521,9 +602,12 @@ void playDraft(benchmark::State &state, const CameraDraft &draft, const std::str
     }
     Page &shown = *page();
     shown.setDraft(draft, key);
+    const LayerParts layers(draft);
+    PlayOptions timed = options;
+    timed.layers = &layers;
     Played played;
     for (auto _ : state) {
-        played = play(shown, draft.fps, rate, 0, draft.length - 0.1, 0, 0, options);
+        played = play(shown, draft.fps, rate, 0, draft.length - 0.1, 0, 0, timed);
     }
     state.counters["first_moving_ms"] = played.firstMovingMs;
     state.counters["shown_fps"] = played.shownFps;
@@ -532,6 +616,12 @@ void playDraft(benchmark::State &state, const CameraDraft &draft, const std::str
     state.counters["still_ms"] = played.longestStillMs;
     state.counters["behind_frames"] = played.worstBehindFrames;
     state.counters["behind_ms"] = played.worstBehindMs;
+    state.counters["frame_layer_still_ms"] = played.frameLayerStillMs;
+    state.counters["frame_layer_fps"] = played.frameLayerFps;
+    if (layers.inset) {
+        state.counters["inset_still_ms"] = played.insetStillMs;
+        state.counters["inset_fps"] = played.insetFps;
+    }
 }
 
 // Play pressed a tenth of a second after a project of `draft` opens on a page made for it:
@@ -898,6 +988,11 @@ int main(int argc, char **argv)
             ratios.push_back({draft.label + ", at " + rate + ": how far the picture trailed the clock, in wall time", fast, {},
                               "behind_ms", &bench::goals::playerFastBehind});
             ratios.push_back({draft.label + ", at " + rate + ": the longest a picture stood still", fast, {}, "still_ms", nullptr});
+            ratios.push_back({draft.label + ", at " + rate + ": the longest the picture of the layer that fills the frame stood still",
+                              fast, {}, "frame_layer_still_ms", nullptr});
+            if (LayerParts(draft).inset)
+                ratios.push_back({draft.label + ", at " + rate + ": the longest the inset's picture stood still", fast, {},
+                                  "inset_still_ms", nullptr});
         }
     }
     // Its clips from their starts: a first frame far into a group of pictures takes as long to
