@@ -80,7 +80,10 @@ std::optional<HostedSession> HostedAuthHttpClient::cachedSession()
         }
     }
     try {
-        const FileLock lock(m_settings.sessionFilePath, std::chrono::seconds(5));
+        // Another process signed in as the same user holds the lock only while it reads or
+        // writes the file: waited for as long as it takes, so a busy moment never reads as
+        // signed out.
+        const FileLock lock(m_settings.sessionFilePath, FileLock::untilReleased);
         // The user's metadata rides in the file: it is read whole while the machine's memory
         // holds it several times over (the bytes, then the parsed document).
         const auto bytes = PrivateFiles::read(m_settings.sessionFilePath, MachineMemory::physicalBytes() / 16);
@@ -103,7 +106,7 @@ void HostedAuthHttpClient::store(const HostedSession &session)
     try {
         PrivateFiles::prepareDirectory(QFileInfo(m_settings.sessionFilePath).absolutePath());
         AtomicFile::writeLocked(m_settings.sessionFilePath, HostedAuthWire::encodeStoredSession(session),
-                                AtomicFile::secretMode, std::chrono::seconds(5));
+                                AtomicFile::secretMode, FileLock::untilReleased);
     } catch (const FileSystemError &error) {
         LogSink::warning(QStringLiteral("HostedAuthClient"),
                          QStringLiteral("Session could not be stored: ") + error.description());
@@ -117,9 +120,11 @@ void HostedAuthHttpClient::removeStored()
         return;
     }
     try {
-        const FileLock lock(m_settings.sessionFilePath, std::chrono::seconds(5));
+        const FileLock lock(m_settings.sessionFilePath, FileLock::untilReleased);
         QFile::remove(m_settings.sessionFilePath);
     } catch (const FileSystemError &) {
+        // The lock file cannot be made (its folder is gone or read-only): the session goes all
+        // the same, as a sign-out asks.
         QFile::remove(m_settings.sessionFilePath);
     }
 }

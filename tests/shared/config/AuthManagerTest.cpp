@@ -24,6 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 using namespace quorvel;
 using namespace quorvel::testing;
 
@@ -351,6 +354,28 @@ TEST_F(AuthManagerTest, AStoredSessionWithLargeUserMetadataIsRestored)
 
     auto manager = makeManager();
     runTask(manager->checkExistingSession(false));
+    EXPECT_TRUE(manager->isAuthenticated());
+    EXPECT_EQ(manager->getAccessToken(), tokens.accessToken);
+    EXPECT_FALSE(log.contains("Stored session could not be read"));
+}
+
+// Another holder of the client's session file (a second editor signed in as the same user)
+// keeps its lock for longer than a few seconds: the restore waits for it and finds the session
+// instead of taking the user for signed out.
+TEST_F(AuthManagerTest, ARestoreWaitsForTheSessionFileAsLongAsAnotherHolderKeepsItsLock)
+{
+    const auto tokens = seedCachedSession(kAdaId, 3600);
+    auto manager = makeManager();
+    std::promise<void> locked;
+    std::future<void> lockTaken = locked.get_future();
+    std::thread elsewhere([&] {
+        const FileLock lock(sessionFile(), std::chrono::milliseconds(0));
+        locked.set_value();
+        std::this_thread::sleep_for(std::chrono::seconds(7));
+    });
+    lockTaken.wait();
+    runTask(manager->checkExistingSession(false));
+    elsewhere.join();
     EXPECT_TRUE(manager->isAuthenticated());
     EXPECT_EQ(manager->getAccessToken(), tokens.accessToken);
     EXPECT_FALSE(log.contains("Stored session could not be read"));
