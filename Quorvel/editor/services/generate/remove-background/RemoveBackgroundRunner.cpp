@@ -26,7 +26,6 @@ namespace quorvel {
 namespace {
 
 constexpr int removeBackgroundImageAllocationMiB = 512;
-constexpr double removeBackgroundToolTimeout = 600;
 
 QImage readFrameImage(const QString &path)
 {
@@ -125,8 +124,9 @@ QString runExport(const ExportJob &job, const CancellationToken &cancellation, c
         FileOps::moveItemNoReplace(staged, output);
         return output;
     }
+    // A long or large video takes ffmpeg as long as it takes to read and encode; only a cancelled
+    // export ends it on the way.
     MediaToolRunOptions options;
-    options.timeout = removeBackgroundToolTimeout;
     options.cancellation = cancellation;
     const QString rate = formatFixed(job.frameRate, 6);
     const TerminalProcessResult frames = FFmpegService::run(
