@@ -21,14 +21,8 @@ namespace quorvel {
 
 namespace {
 
-using namespace std::chrono_literals;
 using namespace CommandSupport;
 
-constexpr auto readDeadline = 60s;
-// The merge runs diff3 and the validator on the editor's main thread; it answers well within this.
-constexpr auto editDeadline = 300s;
-constexpr auto validateDeadline = 120s;
-constexpr auto renderDeadline = 1800s;
 constexpr qsizetype keptRunnerText = 4000;
 
 // The YAML of a workspace file, read as a regular file of bounded size and no link on the way.
@@ -68,13 +62,13 @@ QString sessionOf(const DraftCommands::Context &context)
 
 // The route's answer when the editor has this workspace's project open; none otherwise.
 std::optional<EditorAPIClient::Answer> askOpenEditor(const DraftCommands::Context &context, const QString &route,
-                                                     nlohmann::json body, std::chrono::milliseconds deadline, const QString &root)
+                                                     nlohmann::json body, const QString &root)
 {
     const std::optional<EditorAPIClient> editor = EditorAPIClient::locate(context.environment, context.supportFolder);
     if (!editor)
         return std::nullopt;
     body["workspace_path"] = root.toStdString();
-    std::optional<EditorAPIClient::Answer> answer = editor->post(route, body, sessionOf(context), deadline);
+    std::optional<EditorAPIClient::Answer> answer = editor->post(route, body, sessionOf(context));
     // No project, another project, or a secret that is not this editor's: not open on this one.
     if (!answer || answer->status == 401 || answer->status == 404 || (answer->status == 500 && text(answer->body, "error") == QLatin1String("Workspace not available")))
         return std::nullopt;
@@ -83,7 +77,7 @@ std::optional<EditorAPIClient::Answer> askOpenEditor(const DraftCommands::Contex
 
 CommandOutcome getDraft(const DraftCommands::Context &context, const QString &root)
 {
-    if (const auto answer = askOpenEditor(context, QStringLiteral("/draft/get"), nlohmann::json::object(), readDeadline, root)) {
+    if (const auto answer = askOpenEditor(context, QStringLiteral("/draft/get"), nlohmann::json::object(), root)) {
         if (answer->status == 200 && answer->body.contains("yaml") && answer->body["yaml"].is_string())
             return {0, QByteArray::fromStdString(answer->body["yaml"].get<std::string>())};
         return failed(text(answer->body, "error"), {{"http_status", answer->status}});
@@ -99,7 +93,7 @@ CommandOutcome editDraft(const DraftCommands::Context &context, const QString &r
     nlohmann::json body = {{"yaml", QString::fromUtf8(yaml).toStdString()}};
     if (options.switches.contains(QStringLiteral("override-warnings")))
         body["override_warnings"] = true;
-    const auto answer = askOpenEditor(context, QStringLiteral("/draft/edit"), body, editDeadline, root);
+    const auto answer = askOpenEditor(context, QStringLiteral("/draft/edit"), body, root);
     if (!answer)
         return failed(DraftCommands::notOpenMessage);
     if (answer->status == 200)
@@ -167,8 +161,9 @@ QString runnerText(const ExporterRun &exporter)
     return text.size() > keptRunnerText ? text.right(keptRunnerText) : text;
 }
 
-ExporterRun runExporter(const DraftCommands::Context &context, const QStringList &arguments, std::chrono::milliseconds limit,
-                        const QString &root)
+// The run takes as long as the draft takes to check or render: a long timeline renders for as
+// long as its frames take, and the agent's own tool call decides how long it waits for it.
+ExporterRun runExporter(const DraftCommands::Context &context, const QStringList &arguments, const QString &root)
 {
     if (!QFileInfo(context.exportExecutable).isExecutable())
         throw CommandFailure{failed(QStringLiteral("export_to_video_impl is not available at ") + context.exportExecutable)};
@@ -177,13 +172,10 @@ ExporterRun runExporter(const DraftCommands::Context &context, const QStringList
     const ScratchFile logCopy(QStringLiteral("agent-draft-log"), QStringLiteral(".log"));
     QProcessEnvironment environment = context.environment;
     environment.insert(QString::fromLatin1(LoggingService::copyVariable), logCopy.path());
-    ExporterRun exporter{BoundedChildRun::run(context.exportExecutable, arguments, limit, environment, true, root), {}};
+    ExporterRun exporter{BoundedChildRun::run(context.exportExecutable, arguments, BoundedChildRun::noLimit, environment, true, root), {}};
     const BoundedChildRun &run = exporter.run;
     if (run.outcome == BoundedChildRun::Outcome::launchFailed)
         throw CommandFailure{failed(QStringLiteral("Cannot run export_to_video_impl: ") + run.launchError)};
-    if (run.outcome == BoundedChildRun::Outcome::timedOut)
-        throw CommandFailure{failed(QStringLiteral("export_to_video_impl did not finish within %1 seconds.")
-                                        .arg(std::chrono::duration_cast<std::chrono::seconds>(limit).count()))};
     exporter.messages =
         LoggedMessages::messages(LoggedMessages::lines(logCopy.path()), {QStringLiteral("Export2VideoService"), QStringLiteral("Export")});
     return exporter;
@@ -197,7 +189,7 @@ CommandOutcome validateDraft(const DraftCommands::Context &context, const QStrin
         runExporter(context,
                     {QStringLiteral("/dev/null"), QStringLiteral("--yaml-config"), yaml->path(), QStringLiteral("--validate-semantic"),
                      QStringLiteral("--working-dir"), root},
-                    validateDeadline, root);
+                    root);
     const BoundedChildRun &run = exporter.run;
     const nlohmann::json report = reportIn(exporter.messages);
     const bool valid = run.status.isExit() && run.status.code == 0;
@@ -227,7 +219,7 @@ CommandOutcome renderDraft(const DraftCommands::Context &context, const QString 
     const QString partial = QDir(folder).filePath(QStringLiteral(".%1.partial-%2.mp4").arg(QFileInfo(destination).completeBaseName())
                                                       .arg(QDateTime::currentMSecsSinceEpoch()));
     const ExporterRun exporter = runExporter(
-        context, {partial, QStringLiteral("--yaml-config"), yaml->path(), QStringLiteral("--working-dir"), root}, renderDeadline, root);
+        context, {partial, QStringLiteral("--yaml-config"), yaml->path(), QStringLiteral("--working-dir"), root}, root);
     const BoundedChildRun &run = exporter.run;
     const bool rendered = run.status.isExit() && run.status.code == 0 && QFileInfo(partial).isFile();
     if (!rendered) {

@@ -3,7 +3,6 @@
 #include "platform/foundation/BoundedFile.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QUrl>
@@ -79,16 +78,12 @@ std::optional<EditorAPIClient> EditorAPIClient::locate(const QProcessEnvironment
     return EditorAPIClient(QStringLiteral("127.0.0.1"), record->first, QString(), secret);
 }
 
-std::optional<EditorAPIClient::Answer> EditorAPIClient::post(const QString &route, const nlohmann::json &body, const QString &session,
-                                                              std::chrono::milliseconds deadline) const
+std::optional<EditorAPIClient::Answer> EditorAPIClient::post(const QString &route, const nlohmann::json &body, const QString &session) const
 {
-    QElapsedTimer clock;
-    clock.start();
-    const auto left = [&] { return int(std::max<qint64>(1, deadline.count() - clock.elapsed())); };
     QTcpSocket socket;
     socket.connectToHost(m_host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ? QStringLiteral("127.0.0.1") : m_host,
                          m_port);
-    if (!socket.waitForConnected(std::min(left(), 5000)))
+    if (!socket.waitForConnected(-1))
         return std::nullopt;
     const QByteArray payload = QByteArray::fromStdString(body.dump());
     QByteArray request = "POST " + (m_basePath + route).toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
@@ -101,12 +96,13 @@ std::optional<EditorAPIClient::Answer> EditorAPIClient::post(const QString &rout
     request += "\r\n" + payload;
     socket.write(request);
     while (socket.bytesToWrite() > 0)
-        if (!socket.waitForBytesWritten(left()) || clock.elapsed() >= deadline.count())
+        if (!socket.waitForBytesWritten(-1))
             return std::nullopt;
 
     QByteArray received;
     qsizetype headerEnd = -1;
     qint64 contentLength = -1;
+    bool connected = true;
     for (;;) {
         if (headerEnd < 0) {
             headerEnd = received.indexOf("\r\n\r\n");
@@ -124,13 +120,11 @@ std::optional<EditorAPIClient::Answer> EditorAPIClient::post(const QString &rout
             break;
         if (received.size() > maxAnswerBytes + maxHeaderBytes)
             return std::nullopt;
-        if (socket.state() != QAbstractSocket::ConnectedState && socket.bytesAvailable() == 0)
+        if (!connected)
             break;
-        if (clock.elapsed() >= deadline.count())
-            return std::nullopt;
-        if (!socket.waitForReadyRead(std::min(left(), 1000)) && socket.state() != QAbstractSocket::ConnectedState
-            && socket.bytesAvailable() == 0)
-            break;
+        // False only once the editor hung up or the connection failed: what came then is the
+        // last of it, read above in the next round.
+        connected = socket.waitForReadyRead(-1);
         received += socket.readAll();
     }
     if (headerEnd < 0 || !received.startsWith("HTTP/1."))

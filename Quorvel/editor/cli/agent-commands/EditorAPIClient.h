@@ -4,7 +4,6 @@
 #include <QProcessEnvironment>
 #include <QString>
 
-#include <chrono>
 #include <optional>
 
 #include <nlohmann/json.hpp>
@@ -13,8 +12,8 @@ namespace quorvel {
 
 // The open editor's local API as a command-line tool reaches it: the address and secret from
 // QUORVEL_LOCAL_API and QUORVEL_LOCAL_SECRET, else "local_api.json" in the support folder; only
-// a loopback http address is used, so the secret never leaves the machine. Requests block with a
-// deadline and read at most a bounded answer.
+// a loopback http address is used, so the secret never leaves the machine. Requests block until
+// the editor answers or goes, and read at most a bounded answer.
 class EditorAPIClient {
 public:
     struct Answer {
@@ -25,10 +24,10 @@ public:
     // The editor named by the environment or the support folder; none when neither names one.
     static std::optional<EditorAPIClient> locate(const QProcessEnvironment &environment, const QString &supportFolder);
 
-    // POSTs a JSON body; none when the editor cannot be reached, did not answer in time or gave
-    // no readable HTTP answer.
-    std::optional<Answer> post(const QString &route, const nlohmann::json &body, const QString &session,
-                               std::chrono::milliseconds deadline) const;
+    // POSTs a JSON body and waits for the answer however long the editor takes (a merge of a
+    // large project, a busy machine); none when the editor cannot be reached, hung up or gave no
+    // readable HTTP answer.
+    std::optional<Answer> post(const QString &route, const nlohmann::json &body, const QString &session) const;
 
     quint16 port() const { return m_port; }
 
