@@ -132,7 +132,8 @@ SandboxPolicy policyOf(const Run &run)
     policy.openFiles = 4096;
     // Every core busy for the whole time-out, and a little more: CPU time counts all threads.
     const auto cores = std::uint64_t(std::max(1, QThread::idealThreadCount()));
-    policy.cpuSeconds = std::uint64_t(std::ceil(std::max(1.0, run.timeoutSeconds))) * cores + 10;
+    if (run.timeoutSeconds > 0)
+        policy.cpuSeconds = std::uint64_t(std::ceil(run.timeoutSeconds)) * cores + 10;
     return policy;
 }
 

@@ -34,6 +34,8 @@ struct Run {
     QString privateFolder;
     // The executable run (its folder, or the install folder above a "bin" one, is run from).
     QString executable;
+    // The run's time-out, from which its CPU time is bounded; 0: a run without one (the preview's
+    // render, which takes as long as its frames), whose CPU time is not bounded either.
     double timeoutSeconds = 60;
     // The executable is one of this build's own programs (the preview's exporter), not a tool of
     // the system.

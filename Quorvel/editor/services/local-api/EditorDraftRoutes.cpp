@@ -332,9 +332,9 @@ QCoro::Task<Answer> EditorDraftRoutes::renderDraft(nlohmann::json body)
     options.environment.insert(QString::fromLatin1(LoggingService::copyVariable), logCopy);
     try {
         // The exporter and the ffmpeg it starts read the workspace and the draft's media, and
-        // write only their private folder.
-        options.sandbox =
-            FFmpegSandbox::make({root, draftMedia(*draft, root), scratch->path(), m_exportExecutable, renderTimeoutSeconds, true});
+        // write only their private folder. A long draft renders for as long as its frames take:
+        // no time-out, and so no bound on its CPU time; the editor's quit ends it.
+        options.sandbox = FFmpegSandbox::make({root, draftMedia(*draft, root), scratch->path(), m_exportExecutable, 0, true});
     } catch (const SandboxError &error) {
         co_return failure(500, QStringLiteral("The preview render could not be confined: ") + error.description());
     }
@@ -342,7 +342,6 @@ QCoro::Task<Answer> EditorDraftRoutes::renderDraft(nlohmann::json body)
     // written there from its copy. Without that confinement it wrote them itself.
     const bool logsFromCopy = options.sandbox && options.sandbox->confines();
     options.workingDirectory = root;
-    options.timeout = renderTimeoutSeconds;
     options.runInBackground = true;
     options.cancellation = m_tasks.token();
     QCoro::Task<TerminalProcessResult> running = TerminalService::runExecutablePathAsync(m_exportExecutable, options, m_tasks.token());

@@ -39,7 +39,6 @@ public:
 
     // Draft sessions remembered at once; the oldest is forgotten beyond this.
     static constexpr int maxSessions = 64;
-    static constexpr double renderTimeoutSeconds = 600;
     // A render's output_path, and each name in it.
     static constexpr qsizetype maxOutputPathLength = 1024;
     static constexpr qsizetype maxOutputNameBytes = 255;

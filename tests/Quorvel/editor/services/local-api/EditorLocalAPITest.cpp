@@ -2,6 +2,7 @@
 // real project opened from disk, "local_api.json" read back from the support folder.
 
 #include "tests/Quorvel/editor/services/local-api/EditorLocalAPIFixture.h"
+#include "tests/shared/process/MediaToolTestSupport.h"
 
 using namespace quorvel;
 using namespace quorvel::editorlocalapi;
@@ -549,6 +550,35 @@ TEST_F(EditorLocalAPITest, ClosingTheEditorDuringARenderEndsItAndAnswersNothingL
     EXPECT_TRUE(quorvel::testing::eventually([&] { return exporters().isEmpty(); }, 10s)) << "the export ends with the editor";
     ASSERT_TRUE(quorvel::testing::backgroundWorkSettled());
     EXPECT_FALSE(QFileInfo::exists(workspace + QStringLiteral("/renders/closing.mp4"))) << "no half-written preview is left";
+}
+
+// The editor's local API with an exporter that writes, in place of a movie, the CPU time its
+// sandbox gives it, as the shell's ulimit reads it.
+class EditorLocalAPIExporterLimitsTest : public EditorLocalAPITest {
+protected:
+    EditorLocalAPIExporterLimitsTest()
+    {
+        quorvel::testing::writeExecutable(exporter, "#!/bin/sh\nulimit -t > \"$1\"\n");
+    }
+    EditorLocalAPI::Options options(const QString &folder) const override
+    {
+        EditorLocalAPI::Options options = EditorLocalAPITest::options(folder);
+        options.exportExecutable = exporter;
+        return options;
+    }
+
+    quorvel::testing::ScratchDir standIn;
+    const QString exporter = standIn.filePath("bin/export_to_video_impl");
+};
+
+// A long draft renders for as long as its frames take: its exporter runs with no bound on its
+// time, the processor time it spends on every core included.
+TEST_F(EditorLocalAPIExporterLimitsTest, APreviewRenderRunsWithoutABoundOnItsTime)
+{
+    startDefault();
+    const LoopbackHTTPAnswer rendered = post("/draft/render", {{"output_path", "renders/limits.mp4"}});
+    ASSERT_EQ(rendered.status, 200) << rendered.body.toStdString();
+    EXPECT_EQ(quorvel::testing::fileText(workspace + QStringLiteral("/renders/limits.mp4")).trimmed(), QStringLiteral("unlimited"));
 }
 
 } // namespace
