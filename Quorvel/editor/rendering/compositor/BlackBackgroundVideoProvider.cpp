@@ -90,12 +90,6 @@ BlackBackgroundVideoProvider::ProviderError BlackBackgroundVideoProvider::Provid
     return ProviderError(Case::commandFailed, {}, status, std::move(message));
 }
 
-BlackBackgroundVideoProvider::ProviderError BlackBackgroundVideoProvider::ProviderError::timedOut(double seconds)
-{
-    return ProviderError(Case::timedOut, {}, 0, QStringLiteral("ffmpeg did not finish within ") + formatShortest(seconds)
-                                                    + QStringLiteral(" s"));
-}
-
 QString BlackBackgroundVideoProvider::ProviderError::description() const
 {
     switch (m_case) {
@@ -103,7 +97,6 @@ QString BlackBackgroundVideoProvider::ProviderError::description() const
     case Case::commandFailed:
         return QStringLiteral("commandFailed(status: ") + QString::number(m_status) + QStringLiteral(", message: ") + m_message
             + QLatin1Char(')');
-    case Case::timedOut: return QStringLiteral("timedOut(") + m_message + QLatin1Char(')');
     }
     return {};
 }
@@ -208,8 +201,9 @@ BlackBackgroundAsset BlackBackgroundVideoProvider::renderBlackVideo(int width, i
         QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-movflags"), QStringLiteral("+faststart"),
         QStringLiteral("-an"), temporary};
     const UniqueFd errorOutput = makeErrorOutputBuffer();
+    // Waited for as long as ffmpeg takes: a large size on a busy machine takes longer, and the
+    // clip comes from ffmpeg's own black source, so nothing a workspace holds can keep it running.
     MediaToolRunOptions options;
-    options.timeout = kRenderDeadlineSeconds;
     options.standardErrorSink = errorOutput.get();
     try {
         FFmpegService::run(arguments, options);
@@ -217,7 +211,7 @@ BlackBackgroundAsset BlackBackgroundVideoProvider::renderBlackVideo(int width, i
         QFile::remove(temporary);
         switch (error.errorCase()) {
         case MediaToolError::Case::binaryNotFound: throw ProviderError::ffmpegNotFound(FFmpegService::missingBinaryHintURL());
-        case MediaToolError::Case::timedOut: throw ProviderError::timedOut(error.timeoutSeconds());
+        case MediaToolError::Case::timedOut: break; // a run without a time-out never has one
         case MediaToolError::Case::nonZeroExit:
             throw ProviderError::commandFailed(error.status(), errorOutputText(errorOutput.get()));
         case MediaToolError::Case::spawnFailed: throw ProviderError::commandFailed(-1, error.message());

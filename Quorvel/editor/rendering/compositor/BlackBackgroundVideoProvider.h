@@ -38,10 +38,9 @@ public:
 
     class ProviderError : public QuorvelError {
     public:
-        enum class Case { ffmpegNotFound, commandFailed, timedOut };
+        enum class Case { ffmpegNotFound, commandFailed };
         static ProviderError ffmpegNotFound(QUrl hint);
         static ProviderError commandFailed(std::int32_t status, QString message);
-        static ProviderError timedOut(double seconds);
 
         Case errorCase() const { return m_case; }
         const QUrl &hint() const { return m_hint; }
@@ -58,9 +57,6 @@ public:
         QString m_message;
         QByteArray m_what;
     };
-
-    // ffmpeg is ended, with its process tree, when it runs longer than this.
-    static constexpr double kRenderDeadlineSeconds = 120;
 
     static BlackBackgroundVideoProvider &shared();
     BlackBackgroundVideoProvider();
