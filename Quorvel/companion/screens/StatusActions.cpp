@@ -111,15 +111,14 @@ void StatusActions::applyRepairReport(const FinalCutRepairReport &report)
 
 void StatusActions::allowControl()
 {
+    // Like opening a settings page, this reports nothing: a setting that cannot be written leaves
+    // the screen as it was, and a written one shows once the check runs again.
     try {
         if (m_services.allowControl)
             m_services.allowControl();
-    } catch (const std::exception &error) {
-        m_toasts.showToast(ToastKind::error, QStringLiteral("Couldn’t allow control"), QString::fromUtf8(error.what()));
+    } catch (const std::exception &) {
         return;
     }
-    m_toasts.showToast(ToastKind::success, QStringLiteral("Control allowed"),
-                       QStringLiteral("The Quorvel agent may now control Final Cut Pro."));
     // The agent reads the setting at its next check.
     if (m_services.refreshFinalCut)
         m_services.refreshFinalCut();

@@ -192,7 +192,8 @@ TEST(StatusActionsTest, ImmediateCommandsReachTheirPlace)
 }
 
 // The permission's button does the Linux remedy itself: the agent's own setting is turned on in
-// its defaults file, beside what the file already held, and the check runs again.
+// its defaults file, beside what the file already held, and the check runs again. Like opening a
+// settings page it reports nothing, whether the setting was written or not.
 TEST(StatusActionsTest, AllowControlTurnsOnTheAgentsAccessibilitySetting)
 {
     UserDefaults agent(QString::fromLatin1(QuorvelFinalCutAgentBrokerRegistrar::agentLabel));
@@ -209,15 +210,15 @@ TEST(StatusActionsTest, AllowControlTurnsOnTheAgentsAccessibilitySetting)
     EXPECT_EQ(reread.string(QStringLiteral("KeptSetting")), QStringLiteral("kept"));
     EXPECT_EQ(reread.filePath(), isolatedHome() + QStringLiteral("/.config/Quorvel/com.quorvellabs.QuorvelApp.FinalCutAgent.json"));
     EXPECT_EQ(recorder.finalCutRefreshes, 1);
-    EXPECT_EQ(titles(toasts), QStringList{QStringLiteral("Control allowed")});
+    EXPECT_EQ(titles(toasts), QStringList{});
 
-    // A setting that cannot be written says so, and nothing is rechecked.
+    // A setting that cannot be written leaves the screen as it was: no toast, nothing rechecked.
     Recorder failing;
     StatusServices refused = failing.services();
     refused.allowControl = [] { throw std::runtime_error("the defaults file is read-only"); };
     ToastCenter refusedToasts;
     StatusActions refusing(refusedToasts, std::move(refused));
     refusing.run(StatusRemedies::permissionRemedy().actions[0].command);
-    EXPECT_EQ(titles(refusedToasts), QStringList{QStringLiteral("Couldn’t allow control")});
+    EXPECT_EQ(titles(refusedToasts), QStringList{});
     EXPECT_EQ(failing.finalCutRefreshes, 0);
 }
