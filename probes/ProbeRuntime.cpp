@@ -368,6 +368,15 @@ Object *OpenLibraryDocument(const std::string &path, Object **library)
     return document;
 }
 
+Object *FileAttributes(const std::string &path)
+{
+    struct stat info{};
+    if (::stat(path.c_str(), &info) != 0)
+        return nullptr;
+    return Text("{NSFileSize = " + std::to_string(info.st_size) + "; NSFilePosixPermissions = " + std::to_string(info.st_mode & 07777)
+                + "; NSFileModificationDate = " + std::to_string(info.st_mtime) + "}");
+}
+
 bool EnsureParentDirectory(const std::string &path)
 {
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();

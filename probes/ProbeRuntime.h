@@ -90,6 +90,10 @@ std::string DisplayNameText(Object *object);
 // library when there is a document.
 Object *OpenLibraryDocument(const std::string &path, Object **library);
 bool EnsureParentDirectory(const std::string &path);
+// What is at a path, for "%@": its size, permission bits and modification time as the file
+// manager names them ("{NSFileSize = …; NSFilePosixPermissions = …; NSFileModificationDate = …}"),
+// or none when nothing is there.
+Object *FileAttributes(const std::string &path);
 unsigned long ObjectCollectionCount(Object *object);
 Object *FirstObject(Object *collection);
 void AddUniqueObject(quorvel::objc::Array *array, Object *object);

@@ -9,7 +9,6 @@
 #include "probes/ProbeCopies.h"
 
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -107,22 +106,13 @@ int RunDirectExport(const DirectExport &member, Object *argument, const std::str
     return 0;
 }
 
-std::string FileAttributes(const std::string &path)
-{
-    struct stat info{};
-    if (::stat(path.c_str(), &info) != 0)
-        return "(null)";
-    return "{NSFileSize = " + std::to_string(info.st_size) + "; NSFilePosixPermissions = " + std::to_string(info.st_mode & 07777)
-        + "; NSFileModificationDate = " + std::to_string(info.st_mtime) + "}";
-}
-
 int ValidateWrittenXML(const ExportPaths &paths)
 {
     std::string bytes;
     if (const int status = RewriteCopiedLibraryURLsIfNeeded(paths.output, paths.openedLibrary, paths.givenLibrary, &bytes))
         return status;
-    const std::string attributes = FileAttributes(paths.output);
-    Print("xml output bytes=%lu attrs=%@", static_cast<unsigned long>(bytes.size()), Text(attributes));
+    Object *attributes = FileAttributes(paths.output);
+    Print("xml output bytes=%lu attrs=%@", static_cast<unsigned long>(bytes.size()), attributes);
     if (bytes.empty())
         return 12;
     // Read through the bounded parser: the exported file lies where an agent can write.
@@ -134,7 +124,7 @@ int ValidateWrittenXML(const ExportPaths &paths)
         Print("exported data did not parse as XML error=%@", Text(error.description().toStdString()));
         return 15;
     }
-    Print("xml root=%@ output attrs=%@", Text(root), Text(attributes));
+    Print("xml root=%@ output attrs=%@", Text(root), attributes);
     return 0;
 }
 

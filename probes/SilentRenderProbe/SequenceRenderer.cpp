@@ -7,7 +7,6 @@
 
 #include <QRegularExpression>
 
-#include <sys/stat.h>
 
 #include <chrono>
 #include <thread>
@@ -174,10 +173,9 @@ int RunSequenceSettingsExporter(Object *sequence, const std::string &moviePath, 
     }
     if (Object *server = ClassNamed("ProMSMediaServer"); Responds(server, "unregisterMediaServerRenderer"))
         MsgVoid(server, "unregisterMediaServerRenderer");
-    struct stat info{};
-    const bool exists = ::stat(moviePath.c_str(), &info) == 0;
-    Print("%@ render output attrs=%@", Text(label), exists ? Text("{NSFileSize = " + std::to_string(info.st_size) + "}") : nullptr);
-    return exists ? 0 : 25;
+    Object *attributes = FileAttributes(moviePath);
+    Print("%@ render output attrs=%@", Text(label), attributes);
+    return attributes ? 0 : 25;
 }
 
 } // namespace

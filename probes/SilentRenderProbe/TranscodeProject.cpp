@@ -25,14 +25,6 @@ void GuardedNSCFSetAddObject(Object *set, const char *selector, Object *object)
     Print("guarded nil set insertion #%lu into %@ count=%lu", count, ClassName(set), ObjectCollectionCount(set));
 }
 
-std::string FileAttributes(const std::string &path)
-{
-    struct stat info{};
-    if (::stat(path.c_str(), &info) != 0)
-        return "(null)";
-    return "{NSFileSize = " + std::to_string(info.st_size) + "}";
-}
-
 std::string CopyLibraryForTranscode(const std::string &libraryPath, const std::string &transcodePath)
 {
     const std::string sidecar = transcodePath + ".assets";
@@ -97,7 +89,7 @@ int WriteSequenceToTranscode(Object *sequence, const std::string &transcodePath)
     Print("WriteSequence ok=%@ output=%@ error=%@", YesNo(ok), Text(transcodePath), error);
     if (!ok)
         return 6;
-    Print("output attrs=%@", Text(FileAttributes(transcodePath)));
+    Print("output attrs=%@", FileAttributes(transcodePath));
     return 0;
 }
 

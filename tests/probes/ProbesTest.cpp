@@ -31,6 +31,22 @@
 using namespace quorvel;
 using namespace quorvel::testing;
 
+namespace {
+
+// The attributes a tool line names for a file, read from the file itself.
+QString attributesOf(const QString &path)
+{
+    struct stat info{};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return QStringLiteral("(null)");
+    return QStringLiteral("{NSFileSize = %1; NSFilePosixPermissions = %2; NSFileModificationDate = %3}")
+        .arg(qint64(info.st_size))
+        .arg(info.st_mode & 07777)
+        .arg(qint64(info.st_mtime));
+}
+
+} // namespace
+
 TEST(ProbesTest, UsageAndExitStatusesWithoutFinalCut)
 {
     const QString nowhere = QStringLiteral("/nowhere/Final Cut Pro.app");
@@ -507,6 +523,7 @@ TEST(ProbesTest, RenderValidatesItsRangeAndRendersTheProjectThroughAChild)
     EXPECT_TRUE(rendered.output.contains("setting export range 25...49\n"));
     EXPECT_TRUE(rendered.output.contains("setting transcode scaleFactor=0.500\n")) << rendered.output.toStdString();
     EXPECT_TRUE(QFileInfo(movie).size() > 0);
+    EXPECT_TRUE(rendered.output.contains("\ntranscode render output attrs=" + attributesOf(movie) + "\n")) << rendered.output.toStdString();
     // The run's work folder stays, its transcode project and library clone in it, also when a later
     // run starts.
     const QRegularExpressionMatch written = QRegularExpression(QStringLiteral("\nWriteSequence ok=YES output=([^ ]*/fcp-headless-export-\\d+)"
@@ -565,6 +582,7 @@ TEST(ProbesTest, TranscodeProjectsKeepTheirSidecarAndListingsNameEveryProject)
     ASSERT_EQ(written.status, 0) << written.output.toStdString();
     EXPECT_TRUE(written.output.contains("projects.count=1\n"));
     EXPECT_TRUE(written.output.contains("WriteSequence ok=YES output=" + transcode + " error=(null)\n")) << written.output.toStdString();
+    EXPECT_TRUE(written.output.contains("\noutput attrs=" + attributesOf(transcode) + "\n")) << written.output.toStdString();
     EXPECT_TRUE(QFileInfo(transcode + ".assets/" + QFileInfo(library).fileName()).isDir());
     // A library named with a trailing slash is cloned under its own bundle name all the same.
     const QString slashed = scratch.filePath("out/slashed.transcode");
