@@ -52,6 +52,12 @@ constexpr double kFollowingRateSlack = 1.5;
 constexpr double kFollowingSteps = 2;
 // A source yielding to a larger one short of pictures looks at it again after this long.
 constexpr std::chrono::milliseconds kYieldLookAgain{2};
+// Played fast, a source yielding to a larger one short of pictures decodes all the same once the
+// picture it shows has stood this long in wall time with no newer one to show: where the cores
+// cannot decode every layer, each shows fewer pictures, and none stands still while the larger
+// one is short of pictures all along (a 4K clip of nothing but pictures each referring to the one
+// before, under a 50p inset far from its next key frame).
+constexpr std::chrono::milliseconds kYieldsWhileStoodAtMost{100};
 
 QImage premultiplied(QImage image)
 {
@@ -255,7 +261,8 @@ bool VideoDecodeAhead::queueShort() const
 
 bool VideoDecodeAhead::yieldsNow(std::unique_lock<std::mutex> &lock)
 {
-    const bool applies = m_yielding == Yielding::playedFast ? catchesUp() : m_yielding == Yielding::playing && !m_keeping;
+    const bool applies = m_yielding == Yielding::playedFast ? catchesUp() && !standsTooLong()
+                                                            : m_yielding == Yielding::playing && !m_keeping;
     if (!applies || m_stopping || (m_yieldsUntil && std::chrono::steady_clock::now() >= *m_yieldsUntil))
         return false;
     std::vector<std::shared_ptr<VideoDecodeAhead>> others;
@@ -273,10 +280,38 @@ bool VideoDecodeAhead::yieldsNow(std::unique_lock<std::mutex> &lock)
     return yields;
 }
 
-void VideoDecodeAhead::yieldOnTheWay(quint64 id)
+void VideoDecodeAhead::noteShown(const Picture &picture)
+{
+    if (!m_shown || std::abs(m_shown->seconds - picture.seconds) > 1e-6)
+        m_shownSince = std::chrono::steady_clock::now();
+    m_shown = picture;
+}
+
+bool VideoDecodeAhead::standsTooLong() const
+{
+    if (!m_shown || std::chrono::steady_clock::now() - m_shownSince < kYieldsWhileStoodAtMost)
+        return false;
+    const auto newer = [&](const Picture &picture) { return picture.seconds > m_shown->seconds + 1e-6; };
+    const bool replied = m_replyID == m_requestID && m_reply && newer(*m_reply);
+    return !replied && !(m_onTheWay && newer(*m_onTheWay)) && std::none_of(m_queue.begin(), m_queue.end(), newer);
+}
+
+bool VideoDecodeAhead::leavesForPassedKeyFrame(quint64 id, double target)
+{
+    if (id != m_requestID || m_workingOn != id || !m_caughtUp || !m_onTheWay || !catchesUp() || !std::isfinite(m_asked))
+        return false;
+    const std::optional<double> key = m_decoder->keyFrameAfter(m_onTheWay->seconds);
+    if (!key || *key <= target + 1e-6 || *key > m_asked + 1e-6)
+        return false;
+    askCatchUp(m_asked);
+    return true;
+}
+
+void VideoDecodeAhead::yieldOnTheWay(quint64 id, double target)
 {
     std::unique_lock lock(m_mutex);
-    while (id >= m_abandonBelow.load() && yieldsNow(lock)) {
+    // Looked at again while it yields too: a starved layer's clock passes key frames meanwhile.
+    while (id >= m_abandonBelow.load() && !leavesForPassedKeyFrame(id, target) && yieldsNow(lock)) {
     }
 }
 
@@ -411,7 +446,7 @@ VideoDecodeAhead::Picture VideoDecodeAhead::newerOnTheWay(double seconds, const 
 
 QImage VideoDecodeAhead::showsNow(std::unique_lock<std::mutex> &lock, const Picture &picture, double scale)
 {
-    m_shown = picture;
+    noteShown(picture);
     if (picture.scale == scale || !picture.frame) {
         lock.unlock();
         return picture.image;
@@ -457,9 +492,14 @@ void VideoDecodeAhead::catchUp(double seconds)
     // waiting on it would leave the picture standing for as long as the times asked follow on.
     if (m_replyID < m_requestID && m_abandonBelow.load() <= m_requestID)
         return;
-    const double lag = fastLag();
-    if (!m_atEnd && seconds - m_nextSeconds <= lag)
+    if (!m_atEnd && seconds - m_nextSeconds <= fastLag())
         return; // reading on, a little behind: the next pictures come soon
+    askCatchUp(seconds);
+}
+
+void VideoDecodeAhead::askCatchUp(double seconds)
+{
+    const double lag = fastLag();
     // No further than the last time the frames to come ask: what lies past it is never shown.
     const double target = m_readsUntil ? std::min(seconds + lag, std::max(seconds, *m_readsUntil)) : seconds + lag;
     askWorker(target);
@@ -515,7 +555,7 @@ std::optional<QImage> VideoDecodeAhead::frameAt(double seconds, double scale, co
     if (m_readsUntil && *m_readsUntil < seconds)
         m_readsUntil = seconds; // asked, so shown after all
     if (auto picture = lookup(seconds)) {
-        m_shown = *picture;
+        noteShown(*picture);
         m_changed.notify_all(); // room in the queue: the worker reads on
         lock.unlock();
         return atScale(*picture, scale);
@@ -562,7 +602,7 @@ std::optional<QImage> VideoDecodeAhead::frameAt(double seconds, double scale, co
                         std::chrono::duration<double>(m_strideFrames * m_frameSeconds / m_playedRate));
     for (;;) {
         if (auto picture = lookup(seconds)) {
-            m_shown = *picture;
+            noteShown(*picture);
             m_changed.notify_all(); // room in the queue: the worker reads on
             lock.unlock();
             return atScale(*picture, scale);
@@ -612,7 +652,7 @@ std::optional<QImage> VideoDecodeAhead::frameAt(double seconds, double scale, co
         if (asked && !exactly)
             continue; // the reply and what the worker reads on from it are queued
         const Picture reply = *m_reply;
-        m_shown = reply;
+        noteShown(reply);
         lock.unlock();
         return atScale(reply, scale);
     }
@@ -688,8 +728,8 @@ std::optional<VideoDecodeAhead::Picture> VideoDecodeAhead::decode(double seconds
     // Paused, a jump's frame comes soonest from the decoder a still seeks with; playing, frame
     // threads read on faster.
     m_decoder->setSeeksForStills(m_keeping);
-    auto frame = m_decoder->frameAt(seconds, 0.1, [this, id] {
-        yieldOnTheWay(id);
+    auto frame = m_decoder->frameAt(seconds, 0.1, [this, id, seconds] {
+        yieldOnTheWay(id, seconds);
         return id < m_abandonBelow.load();
     });
     cancelled = !frame && frame.error().kind == MediaReadError::Kind::cancelled;

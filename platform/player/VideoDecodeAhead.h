@@ -71,7 +71,8 @@ public:
     // times asked follow on from each other at the rate played, and however late while they do
     // so frame after frame; a jump, as a seek while playing makes, waits for its own frame),
     // while the worker goes ahead of the clock (to the next key
-    // frame when near, which decodes one picture) and reads on from there; a frame asked before
+    // frame when near, which decodes one picture) and reads on from there, going again from a key
+    // frame the clock passes before it gets there; a frame asked before
     // where that catch-up reads shows the picture shown last. Waiting for it would
     // hold every source's picture, and each frame asked after the wait would lie as far ahead,
     // each as slow. For the same reason, playing, a request of the worker asked while the times
@@ -124,10 +125,12 @@ public:
     // frameAt), or whenever it plays.
     enum class Yielding { never, playedFast, playing };
     // Played fast, a source drawn much smaller than another of the same frame (a picture in
-    // picture over a full-frame clip) decodes only while `larger` is not short of pictures: when
-    // the cores are short, the layer that fills the frame keeps up and moves on every frame
-    // shown, and the small one trails it. None (the default) decodes whenever there is room in
-    // the queue.
+    // picture over a full-frame clip) decodes only while `larger` is not short of pictures, or
+    // once the picture it shows has stood a tenth of a second with no newer one: when the cores
+    // are short, the layer that fills the frame moves on at every frame shown, and the small one
+    // trails it, a picture at a time while the larger one stays short (a 4K clip that no two
+    // cores decode at 4x), rather than standing still. None (the default) decodes whenever there
+    // is room in the queue.
     void yieldTo(std::weak_ptr<VideoDecodeAhead> larger);
     // The same for any of `others`, `when` given; with `until`, only up to that moment (a source
     // readied for an edit to come gives way to those on screen until shortly before its edit
@@ -222,6 +225,15 @@ private:
     // Sends the worker ahead of `seconds` when it trails it by more than the lag allowed played
     // fast, unless it is on its way there already; under m_mutex.
     void catchUp(double seconds);
+    // Sends the worker ahead of `seconds` as a catch-up does (see catchUp); under m_mutex.
+    void askCatchUp(double seconds);
+    // The worker's, on the way to `target` for the catch-up `id` played fast: where the clock has
+    // passed a key frame after the picture decoded last and after `target` (a catch-up far behind
+    // the clock through a long run of pictures each referring to the one before, as a starved
+    // layer's), the catch-up is left for one from the clock, which starts at that key frame: the
+    // pictures from there to the clock are fewer than those on the way to it. Whether it was left;
+    // under m_mutex.
+    bool leavesForPassedKeyFrame(quint64 id, double target);
     // The worker's: the key frame showing next after `seconds` when within `within` of it, else
     // `seconds` itself.
     double keyOrTime(double seconds, double within) const;
@@ -251,12 +263,18 @@ private:
     bool endedBeforeNext() const;
     // Less than half the pictures the worker reads ahead are queued; under m_mutex.
     bool queueShort() const;
+    // Keeps `picture` as the one shown last, and when a picture of another time came on screen;
+    // under m_mutex.
+    void noteShown(const Picture &picture);
+    // The picture shown last has stood longer than a source yielding played fast waits, and the
+    // worker has no newer one to show yet (see yieldTo); under m_mutex.
+    bool standsTooLong() const;
     // The worker's: waits a little while a source it yields to is short of pictures; whether it
     // waited. Lets go of `lock` (on m_mutex) while it asks those sources.
     bool yieldsNow(std::unique_lock<std::mutex> &lock);
-    // The worker's, on the way to a frame: waits while it yields (see yieldTo), unless the read
-    // is left meanwhile.
-    void yieldOnTheWay(quint64 id);
+    // The worker's, on the way to `target` for request `id`: waits while it yields (see yieldTo),
+    // unless the read is left meanwhile (see leavesForPassedKeyFrame too).
+    void yieldOnTheWay(quint64 id, double target);
     // Queues what the worker read at `target`, `step` before the next time it reads (0: the next
     // frame); under m_mutex.
     void accept(std::optional<Picture> picture, double target, double step);
@@ -283,6 +301,7 @@ private:
     std::atomic<bool> m_keeping{true};
     std::optional<Picture> m_reply;
     std::optional<Picture> m_shown; // the one answered last, shown while a decoder catches up
+    std::chrono::steady_clock::time_point m_shownSince; // when a picture of another time came on screen
     double m_asked = std::numeric_limits<double>::quiet_NaN(); // the time asked for a frame last
     std::chrono::steady_clock::time_point m_askedAt;             // and when
     bool m_followsClock = false; // the time asked last follows on from the one before (see noteAsked)

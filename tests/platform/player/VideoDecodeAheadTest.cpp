@@ -423,6 +423,66 @@ TEST(VideoDecodeAheadTest, PlayedFastASmallSourceYieldsToTheLargerOneWhileThatIs
     }
 }
 
+// Played fast, a small source yielding to a larger one that stays short of pictures all along (a
+// 50p inset under a 4K clip of nothing but pictures each referring to the one before, on two
+// cores) still moves: it decodes a picture once the one it shows has stood a tenth of a second,
+// each picture shown at or before the time asked, and where the clock passes a key frame its
+// catch-up goes there, so the layer shows a picture near its own time every so often. Here the
+// larger source is held at its frame, the small one plays a clip with a key frame every two
+// seconds, asked frame after frame as the clock moves at the rate played; it stood at its first
+// picture for as long as the larger one was short.
+TEST(VideoDecodeAheadTest, PlayedFastASmallSourceStarvedByTheLargerOneStillMovesAndMeetsTheClockAtItsKeyFrames)
+{
+    ASSERT_EQ(cameraMedia().frames.size(), CameraMedia::frameCount);
+    QTemporaryDir folder;
+    constexpr int group = 60;
+    const QString clip = testing::makeCameraClip(folder.path(), QStringLiteral("keys-every-2s.mp4"), 320, 180, 6, 30, group);
+    const QList<QByteArray> frames = testing::decodeFramesWithFFmpeg(clip, 320, 180);
+    ASSERT_EQ(frames.size(), 180);
+    const struct {
+        const char *name;
+        int stride;
+    } cases[] = {{"at 2x", 2}, {"at 4x", 4}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto larger = playingCameraSource();
+        const auto small = VideoDecodeAhead::open(clip, CompositionSourceReader::playingAheadDepth);
+        ASSERT_TRUE(larger && small);
+        small->setKeepsPictures(false);
+        larger->setReadStride(c.stride);
+        small->setReadStride(c.stride);
+        larger->holdReadingPast(cameraFrameSeconds(15));
+        expectCameraFrame(*larger, 15, 3);
+        ASSERT_TRUE(small->frameAt(cameraFrameSeconds(10)).has_value());
+        small->yieldTo(larger);
+        // Asked a screen tick apart, one stride on each time: the clock at the rate played.
+        std::vector<std::pair<int, QImage>> shown; // each new picture and the frame asked then
+        for (int frame = 10 + c.stride; frame < 176; frame += c.stride) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(33));
+            const auto image = small->frameAt(cameraFrameSeconds(frame));
+            ASSERT_TRUE(image.has_value());
+            if (shown.empty() || image->cacheKey() != shown.back().second.cacheKey())
+                shown.emplace_back(frame, *image);
+        }
+        EXPECT_TRUE(larger->shortOfPictures());
+        // Each new picture's frame, looked for up to a group of pictures before the one asked.
+        std::vector<std::pair<int, int>> pictures; // the frame asked, the frame shown
+        for (const auto &[asked, image] : shown) {
+            const auto [nearest, difference] = testing::nearestDecodedFrame(image, frames, asked - group / 2, group / 2);
+            EXPECT_LE(difference, kConversionTolerance) << "asked " << asked;
+            pictures.emplace_back(asked, nearest);
+        }
+        ASSERT_GE(pictures.size(), 4u) << "the small source's picture stood still";
+        EXPECT_TRUE(std::is_sorted(pictures.begin(), pictures.end(), [](const auto &a, const auto &b) { return a.second < b.second; }));
+        // Each key frame the clock passed showed while the clock was in its group.
+        for (const int key : {group, 2 * group}) {
+            EXPECT_TRUE(std::any_of(pictures.begin(), pictures.end(), [&](const auto &picture) {
+                return picture.first < key + group && picture.second >= key;
+            })) << "the key frame at " << key << " never showed while the clock was in its group";
+        }
+    }
+}
+
 // A still's pictures, read at every frame, serve a Play from it at a stride of its own (a 50p clip
 // in a 30p draft reads five frames in three): the frames there are answered from them, none
 // decoded again.
