@@ -2,6 +2,8 @@
 
 #include "Quorvel/editor/services/generate/RemoveBackgroundStore.h"
 #include "Quorvel/editor/services/generate/remove-background/ForegroundMask.h"
+#include "Quorvel/editor/services/generate/remove-background/FramePipes.h"
+#include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/FileOps.h"
@@ -18,6 +20,7 @@
 #include <QImageReader>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <cmath>
 
@@ -100,12 +103,13 @@ struct ExportJob {
     QString input;
     bool isImage = false;
     double frameRate = 30;
+    double duration = 0;
     bool guided = false;
     QList<VideoSegmentGuide> segments;
     std::shared_ptr<const MaskCompositingContext> context;
 };
 
-// Runs on an executor thread. Each frame is masked on its own; the frames are encoded at the end.
+// Runs on an executor thread. Each frame is masked on its own.
 QString runExport(const ExportJob &job, const CancellationToken &cancellation, const std::function<void(double)> &progress)
 {
     QTemporaryDir work;
@@ -124,38 +128,49 @@ QString runExport(const ExportJob &job, const CancellationToken &cancellation, c
         FileOps::moveItemNoReplace(staged, output);
         return output;
     }
-    // A long or large video takes ffmpeg as long as it takes to read and encode; only a cancelled
-    // export ends it on the way.
-    MediaToolRunOptions options;
-    options.cancellation = cancellation;
+    // Every frame of the video, however long: each is decoded, masked and encoded in turn through
+    // pipes, so the export holds a frame or two and its folder no more than the movie it makes.
+    // ffmpeg takes as long as it takes; only a cancelled export ends it on the way.
+    const std::optional<QUrl> ffmpeg = FFmpegService::executableURL();
+    if (!ffmpeg)
+        throw std::runtime_error("ffmpeg was not found.");
     const QString rate = formatFixed(job.frameRate, 6);
-    const TerminalProcessResult frames = FFmpegService::run(
-        {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-i"), job.input,
-         QStringLiteral("-vf"), QStringLiteral("fps=") + rate, QStringLiteral("-frames:v"), QString::number(RemoveBackgroundRunner::maxExportFrames),
-         folder.filePath(QStringLiteral("in_%06d.png"))},
-        options);
-    if (frames.exitCode != 0)
-        throw std::runtime_error("The video's frames could not be read: " + frames.stderr.left(500).toStdString());
-    const QStringList names = folder.entryList({QStringLiteral("in_*.png")}, QDir::Files, QDir::Name);
-    if (names.isEmpty())
-        throw std::runtime_error("The video has no frames.");
-    for (int i = 0; i < names.size(); ++i) {
-        cancellation.throwIfCancelled();
-        const QImage frame = readFrameImage(folder.filePath(names[i]));
-        const QImage mask = ForegroundMaskRequestHandler(frame).perform(guidesAt(job.segments, i / job.frameRate), job.guided, cancellation);
-        if (!job.context->maskedImage(frame, mask).save(folder.filePath(QStringLiteral("out_%1.png").arg(i + 1, 6, 10, QLatin1Char('0'))), "PNG"))
-            throw std::runtime_error("A masked frame could not be written.");
-        if (progress)
-            progress(0.9 * (i + 1) / names.size());
-    }
     const QString staged = folder.filePath(QStringLiteral("masked.mov"));
-    const TerminalProcessResult encoded = FFmpegService::run(
-        {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-n"), QStringLiteral("-framerate"), rate,
-         QStringLiteral("-i"), folder.filePath(QStringLiteral("out_%06d.png")), QStringLiteral("-c:v"), QStringLiteral("prores_ks"),
-         QStringLiteral("-profile:v"), QStringLiteral("4444"), QStringLiteral("-pix_fmt"), QStringLiteral("yuva444p10le"), staged},
-        options);
-    if (encoded.exitCode != 0)
-        throw std::runtime_error("The masked video could not be encoded: " + encoded.stderr.left(500).toStdString());
+    const QString decodeLog = folder.filePath(QStringLiteral("decode.log"));
+    const QString encodeLog = folder.filePath(QStringLiteral("encode.log"));
+    const auto logged = [](const QString &log) { return BoundedFile::readOutputText(log, 500).toStdString(); };
+    DecodedFramePipe frames(ffmpeg->toLocalFile(), job.input, rate, decodeLog, cancellation);
+    std::unique_ptr<EncodedFramePipe> encoder;
+    // The frames the video's length promises, for the progress; the stream itself says how many.
+    const double expected = std::max(1.0, std::round(job.duration * job.frameRate));
+    qint64 index = 0;
+    for (QImage frame = frames.next(); !frame.isNull(); frame = frames.next()) {
+        cancellation.throwIfCancelled();
+        const QImage mask = ForegroundMaskRequestHandler(frame).perform(guidesAt(job.segments, double(index) / job.frameRate), job.guided,
+                                                                        cancellation);
+        const QImage masked = job.context->maskedImage(frame, mask);
+        if (!encoder)
+            encoder = std::make_unique<EncodedFramePipe>(ffmpeg->toLocalFile(), masked.size(), rate, staged, encodeLog, cancellation);
+        if (!encoder->write(masked)) {
+            cancellation.throwIfCancelled();
+            encoder->finish();
+            throw std::runtime_error("The masked video could not be encoded: " + logged(encodeLog));
+        }
+        ++index;
+        if (progress)
+            progress(std::min(0.95, 0.95 * double(index) / expected));
+    }
+    cancellation.throwIfCancelled();
+    if (!frames.finish()) {
+        cancellation.throwIfCancelled();
+        throw std::runtime_error("The video's frames could not be read: " + logged(decodeLog));
+    }
+    if (!encoder)
+        throw std::runtime_error("The video has no frames.");
+    if (!encoder->finish()) {
+        cancellation.throwIfCancelled();
+        throw std::runtime_error("The masked video could not be encoded: " + logged(encodeLog));
+    }
     const QString output = freeOutputPath(job.input, QStringLiteral("mov"));
     FileOps::moveItemNoReplace(staged, output);
     if (progress)
@@ -341,7 +356,7 @@ QCoro::Task<std::optional<QString>> RemoveBackgroundRunner::exportResult()
     if (!shared->open() || !shared->store->inputURL() || shared->store->isExporting())
         co_return std::nullopt;
     RemoveBackgroundStore &store = *shared->store;
-    const ExportJob job{*store.inputURL(), store.isImageMode(), store.frameRate(), store.mode() == RemoveBackgroundMode::guided,
+    const ExportJob job{*store.inputURL(), store.isImageMode(), store.frameRate(), store.duration(), store.mode() == RemoveBackgroundMode::guided,
                         store.segments(), store.ciContext};
     const CancellationToken token;
     shared->exporting = token;

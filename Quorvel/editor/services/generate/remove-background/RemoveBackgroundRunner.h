@@ -16,15 +16,14 @@ class RemoveBackgroundStore;
 // bringing a frame on show, the foreground mask of that frame, and the export of the masked
 // result under a new name beside the input ("<name>-no-background.mov", ProRes 4444 with alpha,
 // for a video; "<name>-no-background.png" for an image). The mask and the export run off the UI
-// thread; each reports progress and can be cancelled. A video export takes at most maxExportFrames
-// frames. Failures land in the store's errorMessage or exportStatusMessage; nothing is thrown.
+// thread; each reports progress and can be cancelled. A video export takes every frame of the
+// video. Failures land in the store's errorMessage or exportStatusMessage; nothing is thrown.
 //
 // Main-thread object; the caller awaits the tasks it returns. Its destructor cancels the work
 // still running, which then leaves the store alone.
 class RemoveBackgroundRunner {
 public:
     using Progress = std::function<void(double)>;
-    static constexpr int maxExportFrames = 1800;
 
     explicit RemoveBackgroundRunner(RemoveBackgroundStore &store);
     ~RemoveBackgroundRunner();

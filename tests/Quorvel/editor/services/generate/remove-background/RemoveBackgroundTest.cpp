@@ -137,6 +137,67 @@ TEST_F(RemoveBackgroundTest, AVideoExportsWithAlphaUnderANewNameAndAnImageAsAPNG
     EXPECT_EQ(qAlpha(written.pixel(160, 110)), 255);
 }
 
+// A video of 1,900 frames (over a minute at 30 fps), small so that it is quick to mask.
+class LongVideoExportTest : public RemoveBackgroundTest {
+protected:
+    QString makeLongClip()
+    {
+        const QString path = scratch.filePath(QStringLiteral("long.mp4"));
+        testing::makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                            QStringLiteral("color=c=0xE0E0E0:s=64x36:rate=30"), QStringLiteral("-vf"),
+                            QStringLiteral("drawbox=x=20:y=10:w=24:h=16:color=red:t=fill"), QStringLiteral("-frames:v"),
+                            QString::number(frameCount), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path});
+        return path;
+    }
+    // The export's working folders land here and nowhere else.
+    QString temporary()
+    {
+        const QString folder = scratch.filePath(QStringLiteral("tmp"));
+        QDir().mkpath(folder);
+        return folder;
+    }
+    static constexpr int frameCount = 1900;
+};
+
+TEST_F(LongVideoExportTest, EveryFrameOfALongVideoIsExportedAndACancelMidwayLeavesNothingBehind)
+{
+    const QString clip = makeLongClip();
+    const QString folder = temporary();
+    const testing::ScopedEnvironment temporaryFolder("TMPDIR", folder.toUtf8());
+    RemoveBackgroundStore store;
+    RemoveBackgroundRunner runner(store);
+    ASSERT_TRUE(runTask(runner.openInput(clip)));
+
+    // Cancelled once its first frames are through: no output beside the input, no working folder.
+    QCoro::Task<std::optional<QString>> exporting = runner.exportResult();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return store.exportProgress() > 0; }, std::chrono::minutes(5)));
+    runner.cancelExport();
+    EXPECT_FALSE(runTask(std::move(exporting)));
+    EXPECT_EQ(store.exportStatusMessage(), QStringLiteral("Export cancelled."));
+    EXPECT_FALSE(store.isExporting());
+    EXPECT_FALSE(store.lastExportedURL());
+    EXPECT_EQ(QDir(scratch.path()).entryList(QDir::Files), QStringList{QStringLiteral("long.mp4")});
+    EXPECT_TRUE(QDir(folder).isEmpty());
+
+    int progressSteps = 0;
+    QObject::connect(&store, &RemoveBackgroundStore::willChange, [&](RemoveBackgroundStore::Field field) {
+        progressSteps += field == RemoveBackgroundStore::Field::exportProgress;
+    });
+    const std::optional<QString> exported = runTask(runner.exportResult());
+    ASSERT_TRUE(exported) << store.exportStatusMessage().value_or(QString()).toStdString();
+    EXPECT_EQ(store.exportStatusMessage(), QStringLiteral("Exported long-no-background.mov"));
+    const QString counted = FFprobeService::run({QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
+                                                 QStringLiteral("-select_streams"), QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+                                                 QStringLiteral("stream=width,height,pix_fmt,nb_read_frames"), QStringLiteral("-of"),
+                                                 QStringLiteral("csv=p=0"), *exported})
+                                .stdout.trimmed();
+    EXPECT_EQ(counted, QStringLiteral("64,36,yuva444p12le,1900")) << "every frame, with alpha";
+    EXPECT_NEAR(probe(*exported, QStringLiteral("duration")).toDouble(), frameCount / 30.0, 0.05);
+    EXPECT_GT(progressSteps, 10) << "the progress moves along the long work";
+    EXPECT_EQ(store.exportProgress(), 1.0);
+    EXPECT_TRUE(QDir(folder).isEmpty()) << "no frames are left on disk";
+}
+
 TEST_F(RemoveBackgroundTest, WorkStillRunningWhenTheStoreIsResetLeavesTheResetStoreAlone)
 {
     const QString clip = makeClip();
