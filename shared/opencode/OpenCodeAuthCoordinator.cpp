@@ -2,6 +2,7 @@
 
 #include "platform/desktop/DesktopWorkspace.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/IcuRegex.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UniqueFd.h"
 #include "platform/process/ChildProcess.h"
@@ -279,11 +280,13 @@ QString OpenCodeAuthCoordinator::withoutControlSequences(const QString &chunk)
 
 std::optional<QUrl> OpenCodeAuthCoordinator::firstAuthorizationURL(const QString &chunk)
 {
-    static const QRegularExpression link(QStringLiteral("https://\\S+"));
-    const QRegularExpressionMatch match = link.match(chunk);
-    if (!match.hasMatch())
+    // ICU's "\S" stops at every Unicode space (a no-break space, an ideographic space, a line
+    // separator), where PCRE's stops only at ASCII ones and would take the words after a link in.
+    static const IcuRegex link(QStringLiteral("https://\\S+"));
+    const std::optional<IcuRegex::Match> match = link.firstMatch(chunk);
+    if (!match)
         return std::nullopt;
-    const QUrl url(match.captured(0).trimmed(), QUrl::StrictMode);
+    const QUrl url(match->captured(0).trimmed(), QUrl::StrictMode);
     // Only a well-formed https page is ever handed to the browser.
     if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty())
         return std::nullopt;

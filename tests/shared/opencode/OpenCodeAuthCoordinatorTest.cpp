@@ -247,9 +247,24 @@ TEST(OpenCodeAuthCoordinatorTest, OutputParsing)
 {
     EXPECT_EQ(OpenCodeAuthCoordinator::withoutControlSequences(QStringLiteral("\x1b[36mWaiting for authorization\x1b[0m...")),
               QStringLiteral("Waiting for authorization..."));
-    EXPECT_EQ(OpenCodeAuthCoordinator::firstAuthorizationURL(QStringLiteral("Go to: https://a.example/x?y=1 then")),
-              QUrl(QStringLiteral("https://a.example/x?y=1")));
-    EXPECT_EQ(OpenCodeAuthCoordinator::firstAuthorizationURL(QStringLiteral("Go to: http://a.example/x")), std::nullopt);
+    // A link ends at the first white space of any kind the tool may print after it.
+    const struct {
+        const char *name;
+        QString chunk;
+        std::optional<QString> link;
+    } links[] = {
+        {"blank", QStringLiteral("Go to: https://a.example/x?y=1 then"), QStringLiteral("https://a.example/x?y=1")},
+        {"no-break space", QStringLiteral("Go to: https://a.example/x?y=1\u00A0then"), QStringLiteral("https://a.example/x?y=1")},
+        {"ideographic space", QStringLiteral("https://a.example/x\u3000\u6B21\u3078"), QStringLiteral("https://a.example/x")},
+        {"line separator", QStringLiteral("https://a.example/x\u2028Waiting"), QStringLiteral("https://a.example/x")},
+        {"narrow no-break space at the end", QStringLiteral("https://a.example/x\u202F"), QStringLiteral("https://a.example/x")},
+        {"plain http", QStringLiteral("Go to: http://a.example/x"), std::nullopt},
+    };
+    for (const auto &c : links) {
+        SCOPED_TRACE(c.name);
+        const std::optional<QUrl> found = OpenCodeAuthCoordinator::firstAuthorizationURL(c.chunk);
+        EXPECT_EQ(found ? std::optional(found->toString()) : std::nullopt, c.link);
+    }
     const struct {
         const char *name;
         QString output;
