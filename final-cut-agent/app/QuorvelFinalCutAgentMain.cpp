@@ -16,6 +16,7 @@
 #include "platform/foundation/BuildVersion.h"
 #include "shared/config/LaunchOptions.h"
 #include "platform/foundation/ProcessRole.h"
+#include "platform/process/ChildrenEndedAtExit.h"
 #include "shared/process/LoggingService.h"
 
 #include <QCoreApplication>
@@ -121,6 +122,9 @@ int main(int argc, char **argv)
     if (const auto answered = LaunchOptions::answerBeforeStart(LaunchOptions::argumentList(argc, argv), accepted, QString::fromLatin1(usage)))
         return *answered;
     setProcessRole(ProcessRole::backgroundAgent);
+    // Everything the agent starts (an agent's server or command line, ffmpeg, a tool) works for
+    // it alone and ends with it, however it ends; what it opens for the user goes on.
+    ChildrenEndedAtExit::coverEveryChild();
     // The lines of the layers below the log (configuration, paths, clients) reach it from here on.
     LoggingService::installAsLogSink();
     BuildVersion::applyToApplication();

@@ -31,6 +31,8 @@ std::unique_ptr<ChildProcess> spawnQuietly(const QString &program, const QString
     options.arguments = arguments;
     options.standardOutput = output;
     options.standardError = StdioMode::null;
+    // An opener may become the browser or the file manager it opens (or start it in its group).
+    options.outlivesThisProcess = true;
     try {
         return ChildProcess::spawn(options);
     } catch (const std::exception &) {
@@ -57,6 +59,7 @@ std::optional<QString> launchDesktopEntry(const QStringList &arguments)
     options.arguments = arguments;
     options.standardOutput = StdioMode::null;
     options.standardError = StdioMode::null;
+    options.outlivesThisProcess = true;
     std::unique_ptr<ChildProcess> launcher;
     try {
         launcher = ChildProcess::spawn(options);
@@ -100,6 +103,8 @@ bool copyWithClipboardTool(const QString &text)
     options.standardInput = StdioMode::pipe;
     options.standardOutput = StdioMode::null;
     options.standardError = StdioMode::null;
+    // A clipboard tool of X11 stays behind to hand the text to the programs that paste it.
+    options.outlivesThisProcess = true;
     std::unique_ptr<ChildProcess> tool;
     try {
         tool = ChildProcess::spawn(options);

@@ -189,8 +189,9 @@ pid_t spawnPlain(const SpawnOptions &options, const QByteArray &path, CStringArr
     return pid;
 }
 
-pid_t spawnForked(const SpawnOptions &options, const QByteArray &path, CStringArray &argv, CStringArray &envp,
-                  std::optional<PipeEnds> &inPipe, std::optional<PipeEnds> &outPipe, std::optional<PipeEnds> &errPipe)
+pid_t spawnForked(const SpawnOptions &options, int parentDeathSignal, const QByteArray &path, CStringArray &argv,
+                  CStringArray &envp, std::optional<PipeEnds> &inPipe, std::optional<PipeEnds> &outPipe,
+                  std::optional<PipeEnds> &errPipe)
 {
     std::vector<UniqueFd> opened;
     opened.reserve(3);
@@ -200,7 +201,7 @@ pid_t spawnForked(const SpawnOptions &options, const QByteArray &path, CStringAr
         childStream(options.standardError, errPipe, false, options.standardErrorDescriptor, opened)};
     const QByteArray directory = QFile::encodeName(options.workingDirectory);
     return launchForked(path.constData(), argv.data(), envp.data(), directory.isEmpty() ? nullptr : directory.constData(),
-                        streams, options.sandbox.get(), options.parentDeathSignal, QFile::encodeName(options.program).constData(),
+                        streams, options.sandbox.get(), parentDeathSignal, QFile::encodeName(options.program).constData(),
                         options.ownSession);
 }
 
@@ -226,8 +227,14 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const SpawnOptions &options)
     std::optional<PipeEnds> inPipe, outPipe, errPipe;
     // posix_spawn can neither enter a sandbox nor ask for a parent-death signal in the child; and
     // its fresh process group and a session of the child's own exclude each other.
-    if (options.sandbox || options.parentDeathSignal != 0 || options.ownSession)
-        pid = spawnForked(options, path, argv, envp, inPipe, outPipe, errPipe);
+    const bool endsWithThisProcess =
+        options.groupEndedOnExit || (ChildrenEndedAtExit::coversEveryChild() && !options.outlivesThisProcess);
+    // The guard ends such a child with all it started; the kernel's signal would end the child
+    // first and leave what it started in a session of its own (an agent's shell tool) behind.
+    const int parentDeathSignal =
+        endsWithThisProcess && ChildrenEndedAtExit::guardsEveryDescendant() ? 0 : options.parentDeathSignal;
+    if (options.sandbox || parentDeathSignal != 0 || options.ownSession)
+        pid = spawnForked(options, parentDeathSignal, path, argv, envp, inPipe, outPipe, errPipe);
     else
         pid = spawnPlain(options, path, argv, envp, inPipe, outPipe, errPipe);
 
@@ -246,7 +253,7 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const SpawnOptions &options)
     child->m_stdin = parentEnd(inPipe);
     child->m_stdout = parentEnd(outPipe);
     child->m_stderr = parentEnd(errPipe);
-    if (options.groupEndedOnExit) {
+    if (endsWithThisProcess) {
         child->m_groupEndedOnExit = true;
         ChildrenEndedAtExit::add(pid, options.parentDeathSignal != 0 ? options.parentDeathSignal : SIGKILL);
     }

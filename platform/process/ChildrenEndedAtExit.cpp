@@ -1,12 +1,18 @@
 #include "platform/process/ChildrenEndedAtExit.h"
 
+#include "platform/process/ChildrenGuard.h"
+#include "platform/process/PidFd.h"
+
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
 
 #include <csignal>
+#include <pthread.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace quorvel::ChildrenEndedAtExit {
@@ -18,13 +24,79 @@ struct Registry {
     std::unordered_map<pid_t, int> signalByGroup;
     std::atomic<bool> exiting{false};
     std::thread::id exitingThread;
+    // This process's end of the guard's socket and the guard itself; -1 until the first child
+    // that ends with this process, or when no guard could be started.
+    int guard = -1;
+    int guardPidfd = -1;
+    bool guardTried = false;
 };
+
+std::atomic<bool> everyChild{false};
+
+Registry &registry();
+
+// A fork that goes on without exec (a test's stand-in parent) has children of its own: it starts
+// with none to end and no guard, rather than the copy of this process's.
+void lockForFork()
+{
+    registry().lock.lock();
+}
+
+void unlockAfterFork()
+{
+    registry().lock.unlock();
+}
+
+void startAfreshAfterFork()
+{
+    Registry &r = registry();
+    if (r.guard >= 0)
+        ::close(r.guard);
+    if (r.guardPidfd >= 0)
+        ::close(r.guardPidfd);
+    r.guard = -1;
+    r.guardPidfd = -1;
+    r.guardTried = false;
+    r.signalByGroup.clear();
+    r.lock.unlock();
+}
 
 // Never destroyed: the exit handler runs while static objects are being destroyed.
 Registry &registry()
 {
-    static Registry *instance = new Registry;
+    static Registry *instance = [] {
+        auto *made = new Registry;
+        ::pthread_atfork(lockForFork, unlockAfterFork, startAfreshAfterFork);
+        return made;
+    }();
     return *instance;
+}
+
+// Called with the registry locked.
+bool guardIsRunning(Registry &r)
+{
+    if (!r.guardTried) {
+        r.guardTried = true;
+        const ChildrenGuard::Started started = ChildrenGuard::start();
+        r.guard = started.socket;
+        if (started.pid > 0)
+            r.guardPidfd = pidfd::open(started.pid).release();
+    }
+    if (r.guard < 0 || r.guardPidfd < 0)
+        return false;
+    return !pidfd::hasEnded(r.guardPidfd);
+}
+
+// Called with the registry locked. A guard that is gone (killed by someone) is left so: the
+// exit handler still ends the groups when this process exits its way out.
+void tell(Registry &r, const ChildrenGuard::Message &message)
+{
+    if (r.guard < 0)
+        return;
+    ssize_t sent = 0;
+    do
+        sent = ::send(r.guard, &message, sizeof message, MSG_NOSIGNAL);
+    while (sent < 0 && errno == EINTR);
 }
 
 void endEveryGroup()
@@ -33,11 +105,29 @@ void endEveryGroup()
     const std::lock_guard guard(r.lock);
     r.exitingThread = std::this_thread::get_id();
     r.exiting = true;
+    if (guardIsRunning(r)) {
+        // The guard ends each child with all it started, also what left the child's group.
+        tell(r, ChildrenGuard::Message{.endNow = true});
+        char done = 0;
+        ssize_t got = 0;
+        do
+            got = ::recv(r.guard, &done, 1, 0);
+        while (got < 0 && errno == EINTR);
+        if (got == 1)
+            return;
+    }
     for (const auto &[group, signal] : r.signalByGroup)
         ::killpg(group, signal);
 }
 
 } // namespace
+
+bool guardsEveryDescendant()
+{
+    Registry &r = registry();
+    const std::lock_guard guard(r.lock);
+    return guardIsRunning(r);
+}
 
 void add(pid_t processGroup, int signal)
 {
@@ -46,13 +136,16 @@ void add(pid_t processGroup, int signal)
     Registry &r = registry();
     const std::lock_guard guard(r.lock);
     r.signalByGroup[processGroup] = signal;
+    if (guardIsRunning(r))
+        tell(r, ChildrenGuard::Message{.group = processGroup, .signal = signal});
 }
 
 void remove(pid_t processGroup)
 {
     Registry &r = registry();
     const std::lock_guard guard(r.lock);
-    r.signalByGroup.erase(processGroup);
+    if (r.signalByGroup.erase(processGroup) != 0)
+        tell(r, ChildrenGuard::Message{.group = processGroup, .signal = 0});
 }
 
 void holdIfEndedByTheExit()
@@ -67,6 +160,16 @@ void holdIfEndedByTheExit()
     }
     for (;;)
         ::pause();
+}
+
+void coverEveryChild()
+{
+    everyChild = true;
+}
+
+bool coversEveryChild()
+{
+    return everyChild.load();
 }
 
 } // namespace quorvel::ChildrenEndedAtExit

@@ -8,7 +8,11 @@ namespace quorvel {
 // signal reaches a child alone, and only once the thread that started it is gone; when this
 // process exits its way out (a termination signal it handles, the end of main), the groups of
 // these children are ended first with the child's own death signal, so that nothing they
-// started goes on without them.
+// started goes on without them. Killed outright, this process runs nothing more: a guard process
+// (ChildrenGuard) forked at the first such child holds the list too and, as soon as this process
+// is gone, ends each child with every process descended from it, whichever thread started the
+// child and whatever ended this process; exiting its way out, this process has the guard do the
+// same first.
 //
 // A thread that waits for such a child and sees it end during the exit stays where it is until
 // the process is gone: what it would do with the result could only race the exit's own clean-up.
@@ -19,6 +23,16 @@ void add(pid_t processGroup, int signal);
 void remove(pid_t processGroup);
 // Called by a thread that has seen such a child end: holds the thread if the exit ended it.
 void holdIfEndedByTheExit();
+// Whether the guard runs (it is started here at the first ask): then it ends, with each child,
+// every process the child started, also one that left its group or session, and the child
+// needs no parent-death signal of its own (which would end it before the guard finds what it
+// started).
+bool guardsEveryDescendant();
+
+// From now on every child this process starts ends with it, but for those whose options say
+// they outlive it (a program opened for the user): for a process whose children all work for it.
+void coverEveryChild();
+bool coversEveryChild();
 
 } // namespace ChildrenEndedAtExit
 

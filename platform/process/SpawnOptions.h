@@ -41,9 +41,12 @@ struct SpawnOptions {
     // The signal the kernel sends the child when the thread that starts it ends, as when this
     // process dies; 0 sends none. When given, the child starts by fork and exec as with a sandbox.
     int parentDeathSignal = 0;
-    // When this process exits its way out, the child's process group is ended with that signal
-    // first (ChildrenEndedAtExit): for children that work for this process alone.
+    // When this process ends, exiting its way out or killed, the child's process group is ended
+    // with that signal (ChildrenEndedAtExit): for children that work for this process alone.
     bool groupEndedOnExit = false;
+    // A program started for the user (a browser, a file manager, an application opening a file)
+    // that goes on after this process, even where every other child ends with it.
+    bool outlivesThisProcess = false;
     // The child leads a session of its own (and so a process group of its own, as every child
     // does). Where the kernel groups the processor time by session, the child's threads then share
     // the processors with this process as a group against a group, rather than thread by thread.

@@ -512,15 +512,15 @@ void OpenCodeManager::startLocalChild(const QString &binary, const QStringList &
     options.environment = childEnvironment;
     options.workingDirectory = workspace;
     options.standardInput = StdioMode::null;
-    // The server works for this process alone: killed, this process takes it along (the kernel's
-    // signal), and exiting its way out it ends the server's group first. The kernel sends that
-    // signal when the starting thread ends, so it is asked for only from the application's own
-    // thread, which lasts as long as the process.
+    // The server works for this process alone: it ends with everything it runs when this process
+    // ends, killed or exiting its way out, whichever thread starts it. Where that cannot be
+    // watched for, the kernel's own signal stands in; the kernel sends it when the starting thread
+    // ends, so it is asked for only from the application's own thread, which lasts as long as the
+    // process.
+    options.groupEndedOnExit = true;
     const QCoreApplication *application = QCoreApplication::instance();
-    if (application && QThread::currentThread() == application->thread()) {
+    if (application && QThread::currentThread() == application->thread())
         options.parentDeathSignal = SIGKILL;
-        options.groupEndedOnExit = true;
-    }
     // A reader left from an earlier server must be gone before that server's pipes are.
     m_output.reset();
     try {

@@ -71,6 +71,20 @@ int endingSignal(pid_t orphan)
     }
 }
 
+// Whether the orphan ended within 10 s by itself; one still running then is killed.
+bool endsByItself(pid_t orphan)
+{
+    const bool ended = quorvel::testing::eventually([&] {
+        int status = 0;
+        return ::waitpid(orphan, &status, WNOHANG) != 0;
+    });
+    if (!ended) {
+        ::kill(orphan, SIGKILL);
+        ::waitpid(orphan, nullptr, 0);
+    }
+    return ended;
+}
+
 // A child asked to end with its parent ends when the parent is killed outright, whether it starts
 // plainly or in a sandbox; one not asked outlives it. The test takes the orphans in (a subreaper)
 // to see how they end.
@@ -108,6 +122,64 @@ TEST(ParentDeathSignal, TheChildEndsWhenItsParentIsKilled)
         }
         EXPECT_EQ(endingSignal(child), c.expected);
     }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+// A child whose group ends with its parent, started from a thread that ended long before, ends
+// with the parent killed outright, and so does what it started in a session of its own (as the
+// agents' shell tools do). The test takes the orphans in (a subreaper) to see how they end.
+TEST(ParentDeathSignal, AChildAndWhatItStartedEndWithTheParentWhicheverThreadStartedIt)
+{
+    quorvel::testing::ScratchDir folder;
+    const QString escaped = folder.filePath("escaped.pid");
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t parent = ::fork();
+    if (parent == 0) {
+        ::close(report[0]);
+        pid_t pid = -1;
+        std::thread starter([&] {
+            SpawnOptions options;
+            options.program = QStringLiteral("/bin/sh");
+            options.arguments = {QStringLiteral("-c"),
+                                 QStringLiteral("setsid /bin/sleep 30 & echo $! > '%1.part' && mv '%1.part' '%1'; wait").arg(escaped)};
+            options.standardOutput = StdioMode::null;
+            options.standardError = StdioMode::null;
+            options.groupEndedOnExit = true;
+            try {
+                pid = ChildProcess::spawn(options).release()->pid();
+            } catch (...) {
+            }
+        });
+        starter.join();
+        if (::write(report[1], &pid, sizeof pid) != ssize_t(sizeof pid))
+            ::_exit(1);
+        for (;;)
+            ::pause();
+    }
+    ::close(report[1]);
+    pid_t child = -1;
+    ASSERT_EQ(::read(report[0], &child, sizeof child), ssize_t(sizeof child));
+    ::close(report[0]);
+    ASSERT_GT(child, 0);
+    ASSERT_TRUE(quorvel::testing::eventually([&] { return QFile::exists(escaped); }));
+    QFile file(escaped);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const pid_t grandchild = pid_t(file.readAll().trimmed().toInt());
+    ASSERT_GT(grandchild, 0);
+    EXPECT_EQ(::kill(child, 0), 0);
+
+    ::kill(parent, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(parent, &status, 0), parent);
+    EXPECT_TRUE(endsByItself(child));
+    EXPECT_TRUE(endsByItself(grandchild)) << "what the child started in a session of its own outlived the parent";
+    // The parent's guard, ours now too, ends once its work is done.
+    quorvel::testing::eventually([] {
+        int ended = 0;
+        return ::waitpid(-1, &ended, WNOHANG) < 0;
+    });
     ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
