@@ -1,9 +1,7 @@
 #include "shared/agents/ClaudeCodePTYBackend.h"
 
-#include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/Sleep.h"
-#include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UuidText.h"
 #include "platform/process/ProcessError.h"
 #include "platform/terminal/TerminalSession.h"
@@ -22,8 +20,6 @@
 #include <QSocketNotifier>
 #include <QUuid>
 
-#include <nlohmann/json.hpp>
-
 #include <chrono>
 #include <mutex>
 #include <system_error>
@@ -35,8 +31,6 @@ namespace {
 using namespace std::chrono_literals;
 
 const QString ptyBinaryPathKey = QStringLiteral("dev.claudeCodeBinaryPath");
-// Claude Code writes the first user line as soon as it creates a transcript.
-constexpr auto transcriptFallbackGrace = 2s;
 
 void ptyLog(const QString &message)
 {
@@ -68,36 +62,6 @@ std::chrono::nanoseconds seconds(double value)
 QString formattedSeconds(double value)
 {
     return formatFixed(value, 1);
-}
-
-// The text of the first "user" line of a transcript, as the prompt was pasted.
-std::optional<QString> firstUserText(const QString &path)
-{
-    const std::optional<QByteArray> bytes = BoundedFile::readIfReadable(path, 4 * 1024 * 1024);
-    if (!bytes)
-        return std::nullopt;
-    for (const QByteArray &line : bytes->split('\n')) {
-        const nlohmann::json object = nlohmann::json::parse(line.begin(), line.end(), nullptr, false);
-        if (!object.is_object() || object.value("type", nlohmann::json()) != "user")
-            continue;
-        const auto message = object.find("message");
-        if (message == object.end() || !message->is_object())
-            return std::nullopt;
-        const auto content = message->find("content");
-        if (content == message->end())
-            return std::nullopt;
-        if (content->is_string())
-            return QString::fromStdString(content->get<std::string>());
-        QString text;
-        if (content->is_array()) {
-            for (const auto &part : *content) {
-                if (part.is_object() && part.value("type", nlohmann::json()) == "text" && part.value("text", nlohmann::json()).is_string())
-                    text += QString::fromStdString(part["text"].get<std::string>());
-            }
-        }
-        return text;
-    }
-    return std::nullopt;
 }
 
 } // namespace
@@ -243,21 +207,12 @@ QSet<QString> ClaudeCodePTYBackend::jsonlNames(const QString &folder)
     return names;
 }
 
-std::optional<QString> ClaudeCodePTYBackend::pickNewTranscript(const QString &folder, QStringList names, const QString &prompt,
-                                                               bool mayFallBack)
+std::optional<QString> ClaudeCodePTYBackend::pickNewTranscript(const QString &folder, QStringList names)
 {
     if (names.isEmpty())
         return std::nullopt;
     names.sort();
-    // Another Claude Code may start a session in the same project at the same time: the one that
-    // holds this prompt is ours.
-    const QString wanted = Text::trimmingWhitespaceAndNewlines(prompt);
-    for (const QString &name : std::as_const(names)) {
-        const std::optional<QString> first = firstUserText(QDir(folder).filePath(name));
-        if (first && Text::trimmingWhitespaceAndNewlines(*first) == wanted)
-            return QDir(folder).filePath(name);
-    }
-    return mayFallBack ? std::optional<QString>(QDir(folder).filePath(names.first())) : std::nullopt;
+    return QDir(folder).filePath(names.first());
 }
 
 QByteArray ClaudeCodePTYBackend::recentOutput() const
@@ -431,7 +386,7 @@ QCoro::Task<> ClaudeCodePTYBackend::runTurn(QPointer<ClaudeCodePTYBackend> self,
         if (turn->cancelled)
             throw cancelledBeforeTranscript();
         co_await submitPrompt(self, content);
-        const QString file = co_await discoverSessionJSONL(self, content, turn);
+        const QString file = co_await discoverSessionJSONL(self, turn);
         if (!self)
             throw gone;
         self->m_sessionJSONLPath = file;
@@ -537,17 +492,13 @@ QCoro::Task<> ClaudeCodePTYBackend::submitPrompt(QPointer<ClaudeCodePTYBackend> 
         self->send(QByteArrayLiteral("\r"));
 }
 
-QCoro::Task<QString> ClaudeCodePTYBackend::discoverSessionJSONL(QPointer<ClaudeCodePTYBackend> self, QString prompt,
-                                                                std::shared_ptr<Turn> turn)
+QCoro::Task<QString> ClaudeCodePTYBackend::discoverSessionJSONL(QPointer<ClaudeCodePTYBackend> self, std::shared_ptr<Turn> turn)
 {
     if (!self || !self->m_projectPath)
         throw OpenCodeError::configurationError(QStringLiteral("project path missing during session discovery"));
     const CancellationToken teardown = self->m_tasks.token();
     const QString folder = ClaudeCodeSessionStore::projectsDirectory(*self->m_projectPath);
     const auto deadline = std::chrono::steady_clock::now() + seconds(self->m_timing.discoverySeconds);
-    // Another session's transcript can appear a moment before ours has its first line; only when
-    // none holds the prompt for a while is the first new one taken as ours.
-    std::optional<std::chrono::steady_clock::time_point> firstCandidateSeen;
     while (std::chrono::steady_clock::now() < deadline) {
         if (!self)
             throw OpenCodeError::configurationError(QStringLiteral("project path missing during session discovery"));
@@ -561,11 +512,7 @@ QCoro::Task<QString> ClaudeCodePTYBackend::discoverSessionJSONL(QPointer<ClaudeC
             throw exitedBeforeTranscript(self->m_terminal->screenLines());
         QSet<QString> fresh = jsonlNames(folder);
         fresh.subtract(self->m_preExistingJSONLNames);
-        if (!fresh.isEmpty() && !firstCandidateSeen)
-            firstCandidateSeen = std::chrono::steady_clock::now();
-        const bool mayFallBack = firstCandidateSeen && std::chrono::steady_clock::now() - *firstCandidateSeen >= transcriptFallbackGrace;
-        if (auto file = pickNewTranscript(folder, QStringList(fresh.begin(), fresh.end()), TerminalScreen::pasteSafeText(prompt),
-                                          mayFallBack))
+        if (auto file = pickNewTranscript(folder, QStringList(fresh.begin(), fresh.end())))
             co_return *file;
         co_await quorvel::sleep(100ms, teardown);
     }

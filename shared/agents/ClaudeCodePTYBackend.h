@@ -79,10 +79,8 @@ public:
     static bool isBypassPermissionsWarning(const QString &normalized);
     // Names of the ".jsonl" files of a folder; empty when it cannot be listed.
     static QSet<QString> jsonlNames(const QString &folder);
-    // The new transcript among `names`: the one whose first user line is `prompt`, else, when
-    // `mayFallBack`, the name that sorts first; nothing when there is none.
-    static std::optional<QString> pickNewTranscript(const QString &folder, QStringList names, const QString &prompt,
-                                                    bool mayFallBack = true);
+    // The new transcript among `names`: the name that sorts first; nothing when there is none.
+    static std::optional<QString> pickNewTranscript(const QString &folder, QStringList names);
 
 private:
     class RecordingTerminal;
@@ -95,8 +93,7 @@ private:
     static QCoro::Task<> runTurn(QPointer<ClaudeCodePTYBackend> self, QString content, AgentEventStream::Sender sender);
     static QCoro::Task<> waitForReadiness(QPointer<ClaudeCodePTYBackend> self);
     static QCoro::Task<> submitPrompt(QPointer<ClaudeCodePTYBackend> self, QString prompt);
-    static QCoro::Task<QString> discoverSessionJSONL(QPointer<ClaudeCodePTYBackend> self, QString prompt,
-                                                     std::shared_ptr<Turn> turn);
+    static QCoro::Task<QString> discoverSessionJSONL(QPointer<ClaudeCodePTYBackend> self, std::shared_ptr<Turn> turn);
     void followTranscript(const std::shared_ptr<Turn> &turn, bool fromBeginning);
     void send(const QByteArray &bytes);
 

@@ -126,8 +126,7 @@ TEST(ClaudeCodePTYBackendPieces, theLastScreenLinesTellWhyClaudeCodeEnded)
 
 TEST_F(ClaudeCodePTYBackendTest, turnsTypeIntoTheTerminalAndStreamFromTheTranscript)
 {
-    auto agent = backend({{QStringLiteral("FAKE_CLAUDE_TUI_WARNING"), QStringLiteral("1")},
-                          {QStringLiteral("FAKE_CLAUDE_TUI_DECOY"), QStringLiteral("1")}});
+    auto agent = backend({{QStringLiteral("FAKE_CLAUDE_TUI_WARNING"), QStringLiteral("1")}});
     ASSERT_EQ(attempt(agent->start(m_project, std::nullopt)), std::nullopt);
     EXPECT_TRUE(agent->currentSessionId()->startsWith(ClaudeCodePTYBackend::placeholderPrefix));
     EXPECT_TRUE(agent->isBound(m_project));
@@ -144,7 +143,6 @@ TEST_F(ClaudeCodePTYBackendTest, turnsTypeIntoTheTerminalAndStreamFromTheTranscr
     EXPECT_EQ(first.events[1], AgentEvent(AgentEvents::MessageContent{QStringLiteral("echo: ") + pasted}));
     EXPECT_EQ(first.events[2], AgentEvent(AgentEvents::MessageStop{5, 1}));
     const QString session = *agent->currentSessionId();
-    EXPECT_NE(session, QStringLiteral("00000000-decoy")) << "the transcript holding the prompt is ours";
     EXPECT_TRUE(agent->sessionJSONLPath()->endsWith(session + QStringLiteral(".jsonl")));
 
     const RunOutcome second = turn(*agent, QStringLiteral("and the outro"));
@@ -159,6 +157,29 @@ TEST_F(ClaudeCodePTYBackendTest, turnsTypeIntoTheTerminalAndStreamFromTheTranscr
     quorvel::testing::runTask(agent->stop());
     EXPECT_FALSE(agent->isBound(m_project));
     EXPECT_EQ(agent->currentSessionId(), session) << "kept until the next start";
+}
+
+// The first turn takes the first transcript, in name order, that was not in the session folder at
+// start, as soon as it appears: here another session's whole turn, written half a second before
+// Claude Code's own transcript, beside an older transcript whose name sorts before both.
+TEST_F(ClaudeCodePTYBackendTest, theFirstTurnFollowsTheFirstNewTranscriptInNameOrder)
+{
+    const QString sessions = ClaudeCodeSessionStore::projectsDirectory(m_project);
+    ASSERT_TRUE(QDir().mkpath(sessions));
+    QFile earlier(QDir(sessions).filePath(QStringLiteral("0-earlier.jsonl")));
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write(R"({"type":"system","subtype":"turn_duration","durationMs":1,"sessionId":"0-earlier"})" "\n");
+    earlier.close();
+
+    auto agent = backend({{QStringLiteral("FAKE_CLAUDE_TUI_DECOY"), QStringLiteral("1")}});
+    ASSERT_EQ(attempt(agent->start(m_project, std::nullopt)), std::nullopt);
+    const RunOutcome first = turn(*agent, QStringLiteral("cut the intro"));
+    ASSERT_FALSE(first.error.has_value()) << first.error->description().toStdString();
+    EXPECT_EQ(agent->currentSessionId(), QStringLiteral("00000000-decoy"));
+    ASSERT_EQ(first.events.size(), 3);
+    EXPECT_EQ(first.events[0], AgentEvent(AgentEvents::MessageStart{QStringLiteral("msg_decoy")}));
+    EXPECT_EQ(first.events[1], AgentEvent(AgentEvents::MessageContent{QStringLiteral("elsewhere")}));
+    EXPECT_EQ(first.events[2], AgentEvent(AgentEvents::MessageStop{2, 9}));
 }
 
 TEST_F(ClaudeCodePTYBackendTest, aTurnEndsWithAnErrorWhenClaudeCodeExitsOrIsCancelledBeforeItsTranscript)
