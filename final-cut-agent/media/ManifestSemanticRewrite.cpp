@@ -8,7 +8,6 @@
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/Collation.h"
 #include "platform/foundation/FileOps.h"
-#include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"
@@ -109,20 +108,10 @@ QStringList semanticBlockLines(const FCPAssetManifestRecord &record, const QStri
     if (skipped)
         lines << QStringLiteral("summary.note: Intentionally skipped by user request. Likely not relevant to the "
                                 "user at the moment.");
-    // A summary past the small-file cap is not read (the agent could make it any size), and the
-    // block says so rather than calling it missing.
-    std::optional<QString> summary;
-    try {
-        summary = Text::strictUtf8(BoundedFile::read(inFolder(folder, summaryFileName), WorkspaceFiles::smallFileCap));
-    } catch (const FileSystemError &error) {
-        if (error.kind() == FileSystemError::Kind::tooLarge) {
-            lines << QStringLiteral("summary.status: error")
-                  << QStringLiteral("summary.error: summary.txt is larger than %1 MiB and was not read")
-                         .arg(WorkspaceFiles::smallFileCap / BoundedFile::mebibyte);
-            return lines;
-        }
-    } catch (const std::exception &) {
-    }
+    // The agent can make summary.txt any size: one past the small-file cap is left unread, as an
+    // unreadable one is.
+    const std::optional<QByteArray> bytes = BoundedFile::readIfReadable(inFolder(folder, summaryFileName), WorkspaceFiles::smallFileCap);
+    const std::optional<QString> summary = bytes ? Text::strictUtf8(*bytes) : std::nullopt;
     if (!summary || Text::isBlank(*summary)) {
         lines << QStringLiteral("summary.status: ") + (skipped ? QStringLiteral("skipped") : QStringLiteral("missing"));
         return lines;

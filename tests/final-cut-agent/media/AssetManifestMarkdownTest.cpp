@@ -110,10 +110,13 @@ TEST_F(ManifestMarkdown, SemanticBlocksFromSummaryFolders)
     QFile::remove(folder + "/source_content_md5.txt");
     EXPECT_EQ(SP::semanticBlockLines(records[0], workspace)[2], QStringLiteral("summary.status: error"));
 
-    // A summary past what the manifest reads is named as such, never called missing.
-    writeBytes(folder + "/summary.txt", QByteArray(9 * 1024 * 1024 + 1, 'a'));
-    EXPECT_EQ(SP::semanticBlockLines(records[0], workspace).mid(2),
-              (QStringList{"summary.status: error", "summary.error: summary.txt is larger than 8 MiB and was not read"}));
+    // A summary too large to read ends the block as an unreadable one does.
+    const QString skippedFolder = workspace + "/asset_summaries/fcp_media/0a1c_summary_dir";
+    const QByteArray huge(9 * 1024 * 1024 + 1, 'a');
+    writeBytes(folder + "/summary.txt", huge);
+    writeBytes(skippedFolder + "/summary.txt", huge);
+    EXPECT_EQ(SP::semanticBlockLines(records[0], workspace).mid(2), QStringList{"summary.status: missing"});
+    EXPECT_EQ(SP::semanticBlockLines(records[2], workspace).mid(3), QStringList{"summary.status: skipped"});
 }
 
 TEST_F(ManifestMarkdown, TheRewriteSortsByNameStablyAndListsStagedAssets)
