@@ -292,20 +292,22 @@ void LaneDropTarget::clearAssetDropState()
 
 bool LaneDropTarget::performAssetDrop()
 {
-    if (!m_assetDropContext || !m_view.laneEditor() || m_assetDropContext->items.isEmpty()) {
+    // A drop that meets the agent's YAML applying is refused quietly, as its hover was: the
+    // drag's own answer says so, and the editor stays as it was (playback included).
+    if (!m_assetDropContext || !m_view.laneEditor() || m_view.laneEditor()->isApplyingAgentYAML()
+        || m_assetDropContext->items.isEmpty()) {
         clearAssetDropState();
         return false;
     }
     const AssetDropContext context = *m_assetDropContext;
-    bool placed = false;
     for (const AssetDropContext::ResolvedItem &item : context.items) {
-        // Refused while an agent's YAML applies: what is left waits for another drop.
-        if (!m_view.laneEditor() || !m_view.laneEditor()->createSegment(item.asset, item.requestedTrackID, item.duration, item.start))
+        // An application begun meanwhile keeps the rest out; what was placed before it stays.
+        if (!m_view.laneEditor() || m_view.laneEditor()->isApplyingAgentYAML())
             continue;
-        placed = true;
+        m_view.laneEditor()->createSegment(item.asset, item.requestedTrackID, item.duration, item.start);
     }
     clearAssetDropState();
-    return placed;
+    return true;
 }
 
 // ---- Where material would land -------------------------------------------------------------------

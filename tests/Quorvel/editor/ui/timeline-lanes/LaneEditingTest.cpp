@@ -420,6 +420,55 @@ TEST_F(ClassicLaneEditingTest, ADropDuringPlaybackLeavesPlaybackAndPlacesTheClip
     EXPECT_TRUE(placed);
 }
 
+// The agent's YAML begins to apply after the hover found a place: a drop it meets first is
+// refused without a word and leaves playback running; one it meets after the first clip keeps
+// that clip, skips the rest without a word, and is taken.
+TEST_F(ClassicLaneEditingTest, ADropTheAgentsYAMLMeetsPlacesNothingFromThenOnAndSaysNothing)
+{
+    const QUuid overlay = trackIDOf(overlayClip);
+    struct Case {
+        const char *name;
+        bool beforeTheFirstClip;
+        bool accepted;
+        int placed;
+    };
+    const Case cases[] = {
+        {"begun before the drop", true, false, 0},
+        {"begun after the first clip", false, true, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto placedClips = [&] {
+            int placed = 0;
+            for (const SegmentModel &segment : segmentsBeside(overlayClip.id))
+                placed += segment.assetKey == five.assetKey ? 1 : 0;
+            return placed;
+        };
+        const int placedBefore = placedClips();
+        AssetDropSender drag(content(), AssetDragPayload{{{five.assetKey, AssetModelType::video},
+                                                          {five.assetKey, AssetModelType::video}}});
+        EXPECT_EQ(drag.enter(at(8, overlay)), Qt::CopyAction);
+        store.setCanvasMode(EditorStore::CanvasMode::playback);
+        store.toasts().clear();
+        QMetaObject::Connection begins;
+        if (c.beforeTheFirstClip)
+            store.setApplyingYAML(true);
+        else
+            begins = QObject::connect(&store, &EditorStore::tracksPublished, &store,
+                                      [this] { store.setApplyingYAML(true); });
+        EXPECT_EQ(drag.drop(at(8, overlay)), c.accepted);
+        QObject::disconnect(begins);
+        EXPECT_FALSE(store.toasts().request().has_value()) << "no syncing toast";
+        EXPECT_EQ(store.canvasMode(), c.beforeTheFirstClip ? EditorStore::CanvasMode::playback
+                                                           : EditorStore::CanvasMode::edit);
+        EXPECT_FALSE(content().dropTarget().assetDropContext());
+        store.setApplyingYAML(false);
+        settle();
+        EXPECT_EQ(placedClips() - placedBefore, c.placed);
+        store.setCanvasMode(EditorStore::CanvasMode::edit);
+    }
+}
+
 TEST_F(ClassicLaneEditingTest, AnAudioAssetOverAVideoRowIsRefusedAndHostilePayloadsAreSkipped)
 {
     const QUuid overlay = trackIDOf(overlayClip);
