@@ -94,15 +94,19 @@ QCoro::Task<> Model::requestView()
     auto [view, failure] = co_await std::move(call);
     if (!self)
         co_return;
-    if (!m_operations->isCurrentWorkspace(generation)) {
-        PanelModelLog::model(QStringLiteral("requestView: dropping the view of a workspace the panel has left."));
-        co_return;
-    }
     if (failure) {
         setLastActionNote(QStringLiteral("viewRequest failed: ") + errorText(failure));
         changeField(m_fields.isRefreshingAssetAnalysis, false, &Model::setIsRefreshingAssetAnalysis);
         co_return;
     }
+    // Another workspace's chat, assets and settings shown as this one's would send its threads
+    // to the wrong workspace.
+    if (!m_operations->isCurrentWorkspace(generation)) {
+        PanelModelLog::model(QStringLiteral("requestView: dropping the view of a workspace the panel has left."));
+        co_return;
+    }
+    // The agent serves views side by side: one sent before the view shown may have been read
+    // before it, and would show again what that view no longer holds (a deleted file, say).
     if (request < m_newestViewApplied) {
         PanelModelLog::model(QStringLiteral("requestView: dropping a view older than the one shown."));
         co_return;

@@ -17,6 +17,17 @@ FCPView::Libraries twoLibraries()
             QStringLiteral("/a/Show.fcpbundle")};
 }
 
+// Starts a view request of the workspace shown (the broker holds it); `done` turns true when
+// the request has ended.
+void startViewRequest(QuorvelDazovUreZezazadiModel &model, bool &done)
+{
+    [](QuorvelDazovUreZezazadiModel *m, bool *flag) -> QCoro::Task<> {
+        QCoro::Task<> request = m->requestView();
+        co_await std::move(request);
+        *flag = true;
+    }(&model, &done);
+}
+
 TEST_F(PanelModelTest, ViewRequestNeedsAWorkspaceAndSendsItsPathUntrimmed)
 {
     runTask(model->requestView());
@@ -64,11 +75,7 @@ TEST_F(PanelModelTest, AViewOfAWorkspaceThePanelHasLeftIsDropped)
     broker->hold(QStringLiteral("viewRequest"));
     model->setActiveWorkspacePath(QStringLiteral("/w/old"));
     bool done = false;
-    [](Model *m, bool *flag) -> QCoro::Task<> {
-        QCoro::Task<> request = m->requestView();
-        co_await std::move(request);
-        *flag = true;
-    }(model.get(), &done);
+    startViewRequest(*model, done);
     model->setActiveWorkspacePath(QStringLiteral("/w/new"));
 
     FCPView view = emptyView();
@@ -111,6 +118,24 @@ TEST_F(PanelModelTest, AViewOlderThanTheOneShownIsDropped)
     broker->answer(0, replyNaming(QStringLiteral("/old/Library.fcpbundle")));
     ASSERT_TRUE(settle([&] { return done == 2; }));
     EXPECT_EQ(model->committedLibraryPath(), QStringLiteral("/new/Library.fcpbundle"));
+}
+
+// A view request that fails after the panel moved to another workspace still says so and still
+// ends the wait of the library switch.
+TEST_F(PanelModelTest, AViewRequestThatFailsAfterTheWorkspaceChangedNotesItAndEndsALibrarySwitch)
+{
+    broker->hold(QStringLiteral("viewRequest"));
+    model->setActiveWorkspacePath(QStringLiteral("/w/old"));
+    bool done = false;
+    startViewRequest(*model, done);
+    model->selectLibrary(QStringLiteral("/L.fcpbundle"));
+    model->setActiveWorkspacePath(QStringLiteral("/w/new"));
+    ASSERT_TRUE(model->isRefreshingAssetAnalysis());
+
+    broker->answer(0, FakePanelBroker::refusal(QStringLiteral("no workspace")));
+    ASSERT_TRUE(settle([&] { return done; }));
+    EXPECT_EQ(model->lastActionNote(), QStringLiteral("viewRequest failed: no workspace"));
+    EXPECT_FALSE(model->isRefreshingAssetAnalysis());
 }
 
 TEST_F(PanelModelTest, WorkspaceSectionDrivesThePreparationFlags)
