@@ -9,6 +9,7 @@
 
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/ExceptionMatch.h"
+#include "platform/foundation/JsonCoding.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/agents/AgentBackend.h"
 #include "shared/config/DeveloperSwitches.h"
@@ -94,7 +95,7 @@ QString typeName(const std::exception_ptr &failure)
     } catch (const OpenCodeError &) {
         return QString::fromUtf8("OpenCodeError");
     } catch (const std::exception &error) {
-        return QString::fromUtf8(typeid(error).name());
+        return coding::detail::unqualifiedTypeName(typeid(error).name());
     } catch (...) {
         return QString::fromUtf8("unknown");
     }
@@ -147,6 +148,10 @@ struct Run {
     // Cancelled by a newer send of the thread and by the store's teardown: after a wait that
     // ignores cancellation, the run reads the store only while this is false.
     bool isCancelled() const { return in.cancellation.isCancelled() || in.storeGone.isCancelled(); }
+    // The store's teardown alone: a run that a newer send replaced still starts its agent,
+    // records its session and sends its prompt, and the thread's run token keeps its events and
+    // its reply out of the thread.
+    bool storeClosed() const { return in.storeGone.isCancelled(); }
     // A call on the agent, awaited until the store goes; then it goes on and stops the agent.
     template <typename T, typename Work>
     QCoro::Task<T> onAgent(Work work)
@@ -205,7 +210,7 @@ QCoro::Task<bool> acquireSession(Run &run)
         QCoro::Task<bool> checking = run.onAgent<bool>([](AgentBackend &agent) { return agent.verifyHealth(); });
         healthy = co_await std::move(checking);
     }
-    if (run.isCancelled())
+    if (run.storeClosed())
         co_return false;
     if (!healthy) {
         ChatStoreLog::progress(QString::fromUtf8("[ChatStore.handleChatSendViaOpenCode] ⚠️ OpenCode server unhealthy — restarting"));
@@ -213,7 +218,7 @@ QCoro::Task<bool> acquireSession(Run &run)
         co_await run.emitStatus(QString::fromUtf8("Reconnecting…"));
         QCoro::Task<> stopping = run.onAgent<void>([](AgentBackend &agent) { return agent.stop(); });
         co_await std::move(stopping);
-        if (run.isCancelled())
+        if (run.storeClosed())
             co_return false;
     }
     if (!backend.isRunning()) {
@@ -231,7 +236,7 @@ QCoro::Task<bool> acquireSession(Run &run)
         } catch (...) {
             startFailure = std::current_exception();
         }
-        if (run.isCancelled())
+        if (run.storeClosed())
             co_return false;
         if (startFailure) {
             const QString message = QString::fromUtf8("Failed to start ") + backendDisplayName() + QString::fromUtf8(": ") + describe(startFailure);
@@ -456,7 +461,7 @@ QCoro::Task<Failure> dispatch(Run &run)
         QCoro::Task<> writing = unlessCancelled(host->writeAssetManifestSnapshot(), run.in.storeGone);
         co_await std::move(writing);
     }
-    if (run.isCancelled())
+    if (run.storeClosed())
         co_return Failure{std::make_exception_ptr(CancelledError())};
     ChatStoreLog::progress(tag + QString::fromUtf8("✅ ASSET_MANIFEST.md write returned"));
 

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <system_error>
+
 namespace quorvel::testing {
 namespace {
 
@@ -241,6 +244,63 @@ TEST_F(ChatStoreSendTest, ASecondSendReplacesTheFirstAndKeepsItsOwnServer)
     EXPECT_FALSE(store->threads().isActiveThreadBusy());
     EXPECT_FALSE(store->hasStreamingTask(thread));
     EXPECT_EQ(sounds.last(), QStringLiteral("Purr"));
+}
+
+// A send made while the first run's agent is still starting replaces that run, which still
+// records its session and sends its prompt; only the newer run's reply reaches the thread.
+TEST_F(ChatStoreSendTest, ARunReplacedWhileItsAgentStartsStillSendsItsPrompt)
+{
+    script->startGate.emplace();
+    script->turns.push_back(reply(QStringLiteral("Old answer.")));
+    script->turns.push_back(reply(QStringLiteral("New answer.")));
+    bool firstEnded = false;
+    auto first = [](ChatStore *s, bool *ended) -> QCoro::Task<> {
+        co_await s->sendChatMessage(QStringLiteral("first"));
+        *ended = true;
+    }(store.get(), &firstEnded);
+    ASSERT_TRUE(processEventsUntil([&] { return script->starts == 1; }));
+    bool secondEnded = false;
+    auto second = [](ChatStore *s, bool *ended) -> QCoro::Task<> {
+        co_await s->sendChatMessage(QStringLiteral("second"));
+        *ended = true;
+    }(store.get(), &secondEnded);
+    ASSERT_TRUE(processEventsUntil([&] { return script->starts == 2; }));
+
+    script->startGate->resume();
+    ASSERT_TRUE(processEventsUntil([&] { return firstEnded && secondEnded && !store->threads().isActiveThreadBusy(); }));
+    EXPECT_EQ(script->sentPrompts, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    EXPECT_EQ(savedTexts(), (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("New answer.")}));
+    EXPECT_EQ(host.project->chatThread.openCodeSessionId, QStringLiteral("ses_A"));
+    EXPECT_EQ(script->stops, 2);
+}
+
+// The log line of a failed start names the error's own type, whatever it is.
+TEST_F(ChatStoreSendTest, AFailedStartLogsTheTypeOfItsError)
+{
+    struct Case {
+        const char *name;
+        std::exception_ptr failure;
+        QString line;
+    };
+    const Case cases[] = {
+        {"agent error", std::make_exception_ptr(OpenCodeError::spawnFailed(QStringLiteral("no tty"))),
+         QStringLiteral("Failed to start OpenCode: Failed to spawn process: no tty error_type=OpenCodeError")},
+        {"system error", std::make_exception_ptr(std::system_error(std::make_error_code(std::errc::no_such_file_or_directory), "spawn")),
+         QStringLiteral(" error_type=system_error")},
+        {"runtime error", std::make_exception_ptr(std::runtime_error("boom")),
+         QStringLiteral("Failed to start OpenCode: boom error_type=runtime_error")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        script->startThrows = c.failure;
+        runTask(store->sendChatMessage(QStringLiteral("hello")));
+        const QString log = loggedText();
+        const qsizetype at = log.lastIndexOf(QStringLiteral("chat.opencode.start_failed"));
+        ASSERT_GE(at, 0);
+        const QString line = log.mid(at, log.indexOf(u'\n', at) - at);
+        EXPECT_TRUE(line.endsWith(c.line)) << line.toStdString();
+    }
 }
 
 TEST_F(ChatStoreSendTest, AServerKilledMidStreamRecoversOnceOnTheSameSession)

@@ -152,6 +152,8 @@ public:
         bool startsWithoutSession = false;
         // Start fails with this error instead.
         std::optional<OpenCodeError> startFailure;
+        // Start throws this instead (an error of any type).
+        std::exception_ptr startThrows;
         // A running instance fails its health check.
         bool unhealthy = false;
         // When set, every start waits for it before it answers.
@@ -192,6 +194,8 @@ public:
         }
         if (m_script->startFailure)
             throw *m_script->startFailure;
+        if (m_script->startThrows)
+            std::rethrow_exception(m_script->startThrows);
         m_running = true;
         if (m_script->startsWithoutSession)
             m_sessionId.reset();
