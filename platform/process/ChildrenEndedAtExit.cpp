@@ -29,6 +29,7 @@ struct Registry {
     int guard = -1;
     int guardPidfd = -1;
     bool guardTried = false;
+    int lastRequest = 0;
 };
 
 std::atomic<bool> everyChild{false};
@@ -89,13 +90,15 @@ bool guardIsRunning(Registry &r)
 
 // Called with the registry locked. A guard that is gone (killed by someone) is left so: the
 // exit handler still ends the groups when this process exits its way out.
-void tell(Registry &r, const ChildrenGuard::Message &message)
+void tell(Registry &r, const ChildrenGuard::Message &message, const QByteArray &bytes = {})
 {
     if (r.guard < 0)
         return;
+    QByteArray datagram(reinterpret_cast<const char *>(&message), sizeof message);
+    datagram += bytes;
     ssize_t sent = 0;
     do
-        sent = ::send(r.guard, &message, sizeof message, MSG_NOSIGNAL);
+        sent = ::send(r.guard, datagram.constData(), std::size_t(datagram.size()), MSG_NOSIGNAL);
     while (sent < 0 && errno == EINTR);
 }
 
@@ -107,7 +110,7 @@ void endEveryGroup()
     r.exiting = true;
     if (guardIsRunning(r)) {
         // The guard ends each child with all it started, also what left the child's group.
-        tell(r, ChildrenGuard::Message{.endNow = true});
+        tell(r, ChildrenGuard::Message{.kind = ChildrenGuard::Message::Kind::endNow});
         char done = 0;
         ssize_t got = 0;
         do
@@ -118,6 +121,12 @@ void endEveryGroup()
     }
     for (const auto &[group, signal] : r.signalByGroup)
         ::killpg(group, signal);
+}
+
+void endAtExit()
+{
+    static std::once_flag handler;
+    std::call_once(handler, [] { std::atexit(endEveryGroup); });
 }
 
 } // namespace
@@ -131,13 +140,12 @@ bool guardsEveryDescendant()
 
 void add(pid_t processGroup, int signal)
 {
-    static std::once_flag handler;
-    std::call_once(handler, [] { std::atexit(endEveryGroup); });
+    endAtExit();
     Registry &r = registry();
     const std::lock_guard guard(r.lock);
     r.signalByGroup[processGroup] = signal;
     if (guardIsRunning(r))
-        tell(r, ChildrenGuard::Message{.group = processGroup, .signal = signal});
+        tell(r, ChildrenGuard::Message{.kind = ChildrenGuard::Message::Kind::endGroup, .group = processGroup, .signal = signal});
 }
 
 void remove(pid_t processGroup)
@@ -145,7 +153,28 @@ void remove(pid_t processGroup)
     Registry &r = registry();
     const std::lock_guard guard(r.lock);
     if (r.signalByGroup.erase(processGroup) != 0)
-        tell(r, ChildrenGuard::Message{.group = processGroup, .signal = 0});
+        tell(r, ChildrenGuard::Message{.kind = ChildrenGuard::Message::Kind::keepGroup, .group = processGroup});
+}
+
+int sendWhenEnded(quint16 port, const QByteArray &request)
+{
+    endAtExit();
+    Registry &r = registry();
+    const std::lock_guard guard(r.lock);
+    if (!guardIsRunning(r))
+        return -1;
+    const int number = ++r.lastRequest;
+    tell(r, ChildrenGuard::Message{.kind = ChildrenGuard::Message::Kind::sendOnEnd, .request = number, .port = port}, request);
+    return number;
+}
+
+void takeBack(int request)
+{
+    if (request < 0)
+        return;
+    Registry &r = registry();
+    const std::lock_guard guard(r.lock);
+    tell(r, ChildrenGuard::Message{.kind = ChildrenGuard::Message::Kind::keepRequest, .request = request});
 }
 
 void holdIfEndedByTheExit()

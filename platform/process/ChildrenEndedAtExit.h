@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+
 #include <sys/types.h>
 
 namespace quorvel {
@@ -28,6 +30,13 @@ void holdIfEndedByTheExit();
 // needs no parent-death signal of its own (which would end it before the guard finds what it
 // started).
 bool guardsEveryDescendant();
+
+// A request the guard sends to a loopback service (at `port` of 127.0.0.1, else of ::1) when
+// this process ends, killed or exiting its way out, unless taken back first: for a process that
+// service started for this one, which only it can end. Gives the request's number, or -1 when
+// there is no guard to send it.
+int sendWhenEnded(quint16 port, const QByteArray &request);
+void takeBack(int request);
 
 // From now on every child this process starts ends with it, but for those whose options say
 // they outlive it (a program opened for the user): for a process whose children all work for it.

@@ -5,8 +5,11 @@
 #include <cstddef>
 #include <cstring>
 
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <linux/close_range.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -159,6 +162,78 @@ QUORVEL_GUARD_CODE void endEvery(const Message *groups, std::size_t count)
         ::munmap(tree.items, tree.capacity * sizeof(pid_t));
 }
 
+// One request to send at the end, in pages of its own.
+struct Request {
+    int number;
+    unsigned short port;
+    char *bytes;
+    std::size_t length;
+    std::size_t mapped;
+};
+
+QUORVEL_GUARD_CODE void *pages(std::size_t bytes)
+{
+    void *memory = ::mmap(nullptr, bytes == 0 ? 1 : bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return memory == MAP_FAILED ? nullptr : memory;
+}
+
+QUORVEL_GUARD_CODE int connectToLoopback(unsigned short port)
+{
+    sockaddr_in v4{};
+    v4.sin_family = AF_INET;
+    v4.sin_port = htons(port);
+    v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr *>(&v4), sizeof v4) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    // "localhost" may be the IPv6 loopback alone.
+    sockaddr_in6 v6{};
+    v6.sin6_family = AF_INET6;
+    v6.sin6_port = htons(port);
+    v6.sin6_addr = in6addr_loopback;
+    fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr *>(&v6), sizeof v6) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+// Sends the request and waits for the beginning of its answer (the service acts on a whole
+// request; the answer only says it has), as long as a launcher call is given.
+QUORVEL_GUARD_CODE void send(const Request &request)
+{
+    const int fd = connectToLoopback(request.port);
+    if (fd < 0)
+        return;
+    std::size_t sent = 0;
+    while (sent < request.length) {
+        const ssize_t count = ::send(fd, request.bytes + sent, request.length - sent, MSG_NOSIGNAL);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        sent += std::size_t(count);
+    }
+    pollfd answer{fd, POLLIN, 0};
+    if (sent == request.length && ::poll(&answer, 1, 60'000) > 0) {
+        char ignored[512];
+        [[maybe_unused]] const ssize_t read = ::recv(fd, ignored, sizeof ignored, 0);
+    }
+    ::close(fd);
+}
+
+QUORVEL_GUARD_CODE void sendEvery(Request *requests, std::size_t &count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        send(requests[i]);
+        ::munmap(requests[i].bytes, requests[i].mapped);
+    }
+    count = 0;
+}
+
 [[noreturn]] QUORVEL_GUARD_CODE void guard(int socket)
 {
     // Signals meant for this process or its job (a terminal's interrupt, a service manager's
@@ -193,33 +268,75 @@ QUORVEL_GUARD_CODE void endEvery(const Message *groups, std::size_t count)
             ::dup2(null, stream);
     ::syscall(SYS_close_range, 4U, ~0U, 0U);
 
-    std::size_t capacity = std::size_t(::sysconf(_SC_PAGESIZE)) / sizeof(Message);
-    void *memory = ::mmap(nullptr, capacity * sizeof(Message), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED)
+    const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+    std::size_t capacity = page / sizeof(Message);
+    auto *groups = static_cast<Message *>(pages(capacity * sizeof(Message)));
+    std::size_t requestCapacity = page / sizeof(Request);
+    auto *requests = static_cast<Request *>(pages(requestCapacity * sizeof(Request)));
+    if (!groups || !requests)
         ::_exit(1);
-    auto *groups = static_cast<Message *>(memory);
     std::size_t count = 0;
+    std::size_t requestCount = 0;
     for (;;) {
-        Message message;
-        const ssize_t got = ::recv(socket, &message, sizeof message, 0);
-        if (got < 0 && errno == EINTR)
+        // The length of the next message, its bytes left where they are.
+        const ssize_t length = ::recv(socket, nullptr, 0, MSG_PEEK | MSG_TRUNC);
+        if (length < 0 && errno == EINTR)
             continue;
-        if (got != ssize_t(sizeof message)) {
+        if (length < ssize_t(sizeof(Message))) {
             // The other end closed: the process is gone, however it ended.
             endEvery(groups, count);
+            sendEvery(requests, requestCount);
             ::_exit(0);
         }
-        if (message.endNow) {
+        auto *received = static_cast<char *>(pages(std::size_t(length)));
+        if (!received || ::recv(socket, received, std::size_t(length), 0) != length) {
+            endEvery(groups, count);
+            sendEvery(requests, requestCount);
+            ::_exit(1);
+        }
+        Message message;
+        std::memcpy(&message, received, sizeof message);
+        using Kind = Message::Kind;
+        if (message.kind == Kind::sendOnEnd) {
+            if (requestCount == requestCapacity) {
+                void *grown = ::mremap(requests, requestCapacity * sizeof(Request), 2 * requestCapacity * sizeof(Request),
+                                       MREMAP_MAYMOVE);
+                if (grown == MAP_FAILED) {
+                    ::munmap(received, std::size_t(length));
+                    continue;
+                }
+                requests = static_cast<Request *>(grown);
+                requestCapacity *= 2;
+            }
+            // The request's bytes are moved to the front of its own pages.
+            const std::size_t bytes = std::size_t(length) - sizeof message;
+            std::memmove(received, received + sizeof message, bytes);
+            requests[requestCount++] = Request{message.request, message.port, received, bytes, std::size_t(length)};
+            continue;
+        }
+        ::munmap(received, std::size_t(length));
+        if (message.kind == Kind::keepRequest) {
+            for (std::size_t i = 0; i < requestCount; ++i) {
+                if (requests[i].number == message.request) {
+                    ::munmap(requests[i].bytes, requests[i].mapped);
+                    requests[i] = requests[--requestCount];
+                    break;
+                }
+            }
+            continue;
+        }
+        if (message.kind == Kind::endNow) {
             endEvery(groups, count);
             count = 0;
             const char done = 1;
             ::send(socket, &done, 1, MSG_NOSIGNAL);
+            sendEvery(requests, requestCount);
             continue;
         }
         std::size_t at = 0;
         while (at < count && groups[at].group != message.group)
             ++at;
-        if (message.signal == 0) {
+        if (message.kind == Kind::keepGroup) {
             if (at < count)
                 groups[at] = groups[--count];
             continue;

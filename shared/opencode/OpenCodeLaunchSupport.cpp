@@ -166,6 +166,27 @@ QCoro::Task<QString> stopThroughExternalLauncher(ExternalOpenCodeLauncherConfig 
     }
 }
 
+std::optional<std::pair<quint16, QByteArray>> stopRequestWhenEnded(const ExternalOpenCodeLauncherConfig &config, qint32 pid)
+{
+    const QByteArray token = config.token.toUtf8();
+    for (const char c : token)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return std::nullopt;
+    const QUrl target = appendingPathComponent(config.url, QStringLiteral("stop"));
+    QByteArray path = target.path(QUrl::FullyEncoded).toUtf8();
+    if (path.isEmpty())
+        path = "/";
+    if (target.hasQuery())
+        path += '?' + target.query(QUrl::FullyEncoded).toUtf8();
+    const quint16 port = quint16(target.port(80));
+    const QByteArray body = QByteArray::fromStdString(nlohmann::json{{"pid", pid}}.dump());
+    const QByteArray request = "POST " + path + " HTTP/1.1\r\nHost: " + target.host(QUrl::FullyEncoded).toUtf8() + ':'
+        + QByteArray::number(port) + "\r\nContent-Type: application/json\r\nAccept: application/json\r\n"
+        + "X-Quorvel-Launcher-Token: " + token + "\r\nContent-Length: " + QByteArray::number(body.size())
+        + "\r\nConnection: close\r\n\r\n" + body;
+    return std::pair{port, request};
+}
+
 SpawnPolicy chooseSpawnPolicy(const OpenCodeLog &log)
 {
     static const SpawnPolicy portable{QStringLiteral("portable")};

@@ -48,6 +48,10 @@ QCoro::Task<qint32> launchThroughExternalLauncher(ExternalOpenCodeLauncherConfig
                                                   ExternalOpenCodeLaunchRequest request);
 // POST <url>/stop; never throws; gives the diagnostics line of its outcome.
 QCoro::Task<QString> stopThroughExternalLauncher(ExternalOpenCodeLauncherConfig config, qint32 pid);
+// The same stop as the bytes of one HTTP request, for the loopback port it goes to, sent by this
+// process's guard when this process ends before it stops the server (ChildrenEndedAtExit); none
+// for a token that cannot stand in a header.
+std::optional<std::pair<quint16, QByteArray>> stopRequestWhenEnded(const ExternalOpenCodeLauncherConfig &config, qint32 pid);
 
 // Which private process attributes a local start asks for. Linux has none of them: every
 // policy starts the child the same way, and the launch only reports what was asked.

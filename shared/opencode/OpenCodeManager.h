@@ -210,6 +210,8 @@ private:
     std::optional<QString> m_stdoutDiagnosticPath;
     std::optional<QString> m_stderrDiagnosticPath;
     std::optional<ExternalOpenCodeLauncherConfig> m_externalLauncher;
+    // The launcher's stop that this process's guard sends should this process end first.
+    int m_stopWhenEnded = -1;
     QStringList m_recentStderrLines;
     int m_port = 0;
     std::shared_ptr<OpenCodeClient> m_client;

@@ -14,6 +14,7 @@
 #include "platform/foundation/Sleep.h"
 #include "platform/foundation/TaskScope.h"
 #include "platform/process/ChildProcess.h"
+#include "platform/process/ChildrenEndedAtExit.h"
 #include "platform/process/PidFd.h"
 #include "platform/process/ProcessError.h"
 #include "platform/process/ProcessTree.h"
@@ -479,6 +480,11 @@ QCoro::Task<> OpenCodeManager::launchServer(const QString &binary, const QString
         const qint32 pid = co_await std::move(launching);
         m_childPID = pid;
         m_externalLauncher = launcher;
+        // The launcher's server works for this process alone: should this process end before it
+        // stops the server, killed or exiting its way out, its guard sends the stop.
+        ChildrenEndedAtExit::takeBack(std::exchange(m_stopWhenEnded, -1));
+        if (const auto stop = OpenCodeLaunchSupport::stopRequestWhenEnded(*launcher, pid))
+            m_stopWhenEnded = ChildrenEndedAtExit::sendWhenEnded(stop->first, stop->second);
         writeDiagnosticLine(QStringLiteral("process.external_launcher.spawned pid=%1 port=%2 stdout=%3 stderr=%4")
                                 .arg(pid)
                                 .arg(m_port)
@@ -746,6 +752,7 @@ QCoro::Task<> OpenCodeManager::stopServer()
         const qint32 pid = m_childPID;
         if (m_externalLauncher) {
             log(QStringLiteral("[OpenCodeManager] ⏹️ Stopping OpenCode PID %1 via external launcher").arg(pid));
+            ChildrenEndedAtExit::takeBack(std::exchange(m_stopWhenEnded, -1));
             QCoro::Task<QString> stopping = OpenCodeLaunchSupport::stopThroughExternalLauncher(*m_externalLauncher, pid);
             writeDiagnosticLine(co_await std::move(stopping));
         } else if (m_child && m_child->isRunning()) {

@@ -11,8 +11,10 @@
 #include "tests/fakes/LoopbackHttpServing.h"
 #include "tests/testkit/FileContents.h"
 
+#include <QProcess>
 #include <QScopeGuard>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -202,6 +204,7 @@ public:
             const std::lock_guard lock(mutex);
             paths.push_back(request.path);
             stopRequest = nlohmann::json::parse(request.body, nullptr, false);
+            stopToken = request.get_header_value("X-Quorvel-Launcher-Token");
             if (child)
                 child->terminateTree(std::chrono::milliseconds(500));
             response.set_content("stopped", "text/plain");
@@ -225,6 +228,7 @@ public:
     nlohmann::json launchRequest;
     nlohmann::json stopRequest;
     std::string token;
+    std::string stopToken;
     std::vector<std::string> paths;
     std::unique_ptr<ChildProcess> child;
 };
@@ -264,6 +268,59 @@ TEST_F(OpenCodeExternalLauncherTest, StartsAndStopsTheServerThroughTheLauncher)
     const QByteArray log = managerLog();
     EXPECT_TRUE(log.contains(QStringLiteral("process.external_launcher.spawned pid=%1").arg(pid).toUtf8()));
     EXPECT_TRUE(log.contains(QStringLiteral("process.external_launcher.stop pid=%1 response=stopped").arg(pid).toUtf8()));
+}
+
+// A process killed outright, before it could stop the server the launcher started for it, has
+// the launcher stop it all the same. The test runs itself again (QUORVEL_TEST_LAUNCHED_PID_FILE
+// set) as that process: it starts the server through the test's launcher, tells the server's
+// process id in that file and waits to be killed.
+TEST_F(OpenCodeExternalLauncherTest, TheLauncherStopsTheServerOfAProcessKilledOutright)
+{
+    if (const QString told = qEnvironmentVariable("QUORVEL_TEST_LAUNCHED_PID_FILE"); !told.isEmpty()) {
+        env.set("QUORVEL_FINAL_CUT_AGENT_BROKER", "1");
+        env.set("QUORVEL_OPENCODE_LAUNCHER_URL", qgetenv("QUORVEL_TEST_LAUNCHER_URL"));
+        env.set("QUORVEL_OPENCODE_LAUNCHER_TOKEN", "launcher-token");
+        manager = makeManager();
+        runTask(manager->start(workspace, std::nullopt));
+        writeText(told + QStringLiteral(".part"), QByteArray::number(manager->inFlightProcessPID()));
+        ASSERT_TRUE(QFile::rename(told + QStringLiteral(".part"), told));
+        processEventsUntil([] { return false; }, std::chrono::hours(1));
+        return;
+    }
+    FakeLauncher launcher;
+    ScratchDir scratch;
+    const QString pidFile = scratch.filePath(QStringLiteral("server.pid"));
+    QProcess holder;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUORVEL_TEST_LAUNCHED_PID_FILE"), pidFile);
+    environment.insert(QStringLiteral("QUORVEL_TEST_LAUNCHER_URL"), QString::fromUtf8(launcher.url()));
+    // What the holder's own scratch folders leave behind when it is killed goes with ours.
+    environment.insert(QStringLiteral("TMPDIR"), scratch.path());
+    holder.setProcessEnvironment(environment);
+    holder.setProcessChannelMode(QProcess::MergedChannels);
+    holder.start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--gtest_filter=OpenCodeExternalLauncherTest.TheLauncherStopsTheServerOfAProcessKilledOutright")});
+    ASSERT_TRUE(holder.waitForStarted());
+    ASSERT_TRUE(processEventsUntil([&] { return QFile::exists(pidFile) || holder.state() == QProcess::NotRunning; },
+                                   startupWait()));
+    ASSERT_TRUE(QFile::exists(pidFile)) << holder.readAll().toStdString();
+    const pid_t server = pid_t(fileBytes(pidFile).toInt());
+    {
+        const std::lock_guard lock(launcher.mutex);
+        ASSERT_TRUE(launcher.child);
+        EXPECT_EQ(server, launcher.child->pid());
+    }
+
+    ::kill(pid_t(holder.processId()), SIGKILL);
+    ASSERT_TRUE(holder.waitForFinished(30000));
+    EXPECT_TRUE(eventually([&] {
+        const std::lock_guard lock(launcher.mutex);
+        return !launcher.child->isRunning();
+    })) << "the launcher was never asked to stop the server";
+    const std::lock_guard lock(launcher.mutex);
+    EXPECT_EQ(launcher.paths, (std::vector<std::string>{"/prefix/launch", "/prefix/stop"}));
+    EXPECT_EQ(launcher.stopRequest, (nlohmann::json{{"pid", server}}));
+    EXPECT_EQ(launcher.stopToken, "launcher-token");
 }
 
 TEST_F(OpenCodeExternalLauncherTest, ARefusedLaunchFailsTheStart)
