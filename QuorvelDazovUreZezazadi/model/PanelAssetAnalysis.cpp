@@ -17,8 +17,8 @@ namespace quorvel {
 
 namespace {
 
-// The client is used before the first wait only: a call in flight does not keep it (and its
-// transport, whose teardown ends the call) alive.
+// The client is used before the first wait only: a call in flight does not keep it (or its
+// transport) alive.
 QCoro::Task<std::optional<FCPViewPatch>> prepCall(const FCPClientBrokerClient &broker, FCPIntent intent,
                                                   std::optional<QString> token, QUuid jobID,
                                                   PanelOperationRunner::EventHandler onEvent)

@@ -76,7 +76,7 @@ QCoro::Task<> PanelOperationRunner::performPatchOperation(QString label, PatchOp
 {
     const std::weak_ptr<bool> alive = m_alive;
     const quint64 generation = m_workspaceGeneration;
-    // The wait ends with the panel (CancelledError); the call itself ends with its transport.
+    // The wait ends with the panel (CancelledError); the call itself runs on to its end.
     auto call = unlessCancelled(panelmodel::outcomeOf(operation()), m_lifetime);
     auto [patch, failure] = co_await std::move(call);
     if (alive.expired())

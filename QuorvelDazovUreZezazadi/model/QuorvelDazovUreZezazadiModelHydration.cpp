@@ -88,7 +88,7 @@ QCoro::Task<> Model::requestView()
     const quint64 generation = m_operations->workspaceGeneration();
     const quint64 request = ++m_viewRequestsSent;
     const auto broker = m_broker;
-    // The wait ends with the model (CancelledError); the call itself ends with its transport.
+    // The wait ends with the model (CancelledError); the call itself runs on to its end.
     auto call = unlessCancelled(panelmodel::outcomeOf(broker->viewRequest({m_fields.activeWorkspacePath, std::nullopt, std::nullopt})),
                                 m_tasks.token());
     auto [view, failure] = co_await std::move(call);

@@ -6,7 +6,6 @@
 #include "shared/protocol/BrokerDeadlineWatcher.h"
 #include "shared/protocol/BrokerWireError.h"
 
-#include "platform/foundation/ThreadHop.h"
 #include "platform/xpc/XpcConnection.h"
 
 namespace quorvel::FCPBrokerChannel {
@@ -15,12 +14,6 @@ namespace {
 
 const QString intentSelector = QStringLiteral("handleIntentWithRequestData:withReply:");
 const QString arrangeRightColumnSelector = QStringLiteral("arrangeRightColumnWithRequestData:withReply:");
-
-// What a call in flight ends with when its transport goes away.
-BrokerWireError transportEndedError()
-{
-    return BrokerWireError::connectionFailed(QStringLiteral("the caller closed the connection"));
-}
 
 // Ends the call with what its connection answered.
 void settleWithReply(DeadlineWatcher &watcher, XpcReply reply)
@@ -34,18 +27,10 @@ void settleWithReply(DeadlineWatcher &watcher, XpcReply reply)
             watcher.fail(std::make_exception_ptr(*reply.error));
         return;
     }
+    // The connection delivers only a reply of the kinds its method declares (one data argument);
+    // whatever the bytes hold, the caller's decoding judges them.
     auto *bytes = reply.arguments.isEmpty() ? nullptr : std::get_if<QByteArray>(&reply.arguments.front());
-    if (bytes)
-        watcher.settle(std::move(*bytes));
-    else
-        watcher.fail(BrokerWireError::connectionFailed(QStringLiteral("the reply carried no data")));
-}
-
-// Ends the call as a closed connection once `ends` is cancelled, for as long as the registration
-// lives. It holds the watcher only.
-CancellationRegistration failingWhenCancelled(CancellationToken ends, const std::shared_ptr<DeadlineWatcher> &watcher)
-{
-    return CancellationRegistration(std::move(ends), [ending = watcher.get()] { ending->fail(transportEndedError()); });
+    watcher.settle(bytes ? std::move(*bytes) : QByteArray());
 }
 
 // Sends the request; the reply handler, which may run after the caller's frame has ended, holds
@@ -58,13 +43,11 @@ void sendRequest(XpcConnection &connection, const QString &selector, QByteArray 
 }
 
 // Sends the request and waits, under whichever deadline the watcher keeps, for the first of
-// reply, connection failure, deadline or `ends` being cancelled. The caller awaits the guard in
-// place.
+// reply, connection failure or deadline. The caller awaits the guard in place.
 QCoro::Task<QByteArray> awaitOneReply(std::shared_ptr<XpcConnection> connection, QString selector,
                                       QByteArray requestData, ResumeGuard<QByteArray> guard,
-                                      std::shared_ptr<DeadlineWatcher> watcher, CancellationToken ends)
+                                      std::shared_ptr<DeadlineWatcher> watcher)
 {
-    const CancellationRegistration endsWithTransport = failingWhenCancelled(std::move(ends), watcher);
     sendRequest(*connection, selector, std::move(requestData), std::move(watcher));
     co_return co_await guard;
 }
@@ -109,26 +92,24 @@ std::shared_ptr<XpcConnection> openConnection(const QString &machServiceName)
 
 QCoro::Task<QByteArray> callOnConnection(std::shared_ptr<XpcConnection> connection, QString selector,
                                          QByteArray requestData, std::uint64_t timeoutNanoseconds,
-                                         std::shared_ptr<Clock> clock, CancellationToken ends)
+                                         std::shared_ptr<Clock> clock)
 {
     ResumeGuard<QByteArray> guard;
     auto watcher = DeadlineWatcher::startFixed(timeoutNanoseconds, guard, invalidator(connection),
                                                std::move(clock));
-    return awaitOneReply(std::move(connection), std::move(selector), std::move(requestData), guard, std::move(watcher),
-                         std::move(ends));
+    return awaitOneReply(std::move(connection), std::move(selector), std::move(requestData), guard, std::move(watcher));
 }
 
 QCoro::Task<QByteArray> request(QString machServiceName, QByteArray requestData, std::uint64_t timeoutNanoseconds,
-                                ConfigureConnection configureConnection, std::shared_ptr<Clock> clock,
-                                CancellationToken ends)
+                                ConfigureConnection configureConnection, std::shared_ptr<Clock> clock)
 {
     return requestWithSelector(std::move(machServiceName), intentSelector, std::move(requestData), timeoutNanoseconds,
-                               std::move(configureConnection), std::move(clock), std::move(ends));
+                               std::move(configureConnection), std::move(clock));
 }
 
 QCoro::Task<QByteArray> requestWithSelector(QString machServiceName, QString selector, QByteArray requestData,
                                             std::uint64_t timeoutNanoseconds, ConfigureConnection configureConnection,
-                                            std::shared_ptr<Clock> clock, CancellationToken ends)
+                                            std::shared_ptr<Clock> clock)
 {
     auto connection = openConnection(machServiceName);
     // The agent then closes the connection with its reply, and this end needs no word of its own.
@@ -140,7 +121,6 @@ QCoro::Task<QByteArray> requestWithSelector(QString machServiceName, QString sel
     const ClosingWhenDone closing{connection};
     ResumeGuard<QByteArray> guard;
     auto watcher = DeadlineWatcher::startFixed(timeoutNanoseconds, guard, invalidator(connection), std::move(clock));
-    const CancellationRegistration endsWithTransport = failingWhenCancelled(std::move(ends), watcher);
     // The call is made before the connection is resumed, so that it leaves with the hello.
     sendRequest(*connection, selector, std::move(requestData), std::move(watcher));
     connection->resume();
@@ -150,7 +130,7 @@ QCoro::Task<QByteArray> requestWithSelector(QString machServiceName, QString sel
 QCoro::Task<QByteArray> requestWithSlidingDeadline(QString machServiceName, QByteArray requestData,
                                                    std::uint64_t inactivityTimeoutNanoseconds,
                                                    ConfigureStreamingConnection configureConnection,
-                                                   std::shared_ptr<Clock> clock, CancellationToken ends)
+                                                   std::shared_ptr<Clock> clock)
 {
     auto connection = openStreamingConnection(machServiceName);
     auto activity = std::make_shared<ActivityClock>(std::move(clock));
@@ -161,7 +141,6 @@ QCoro::Task<QByteArray> requestWithSlidingDeadline(QString machServiceName, QByt
     ResumeGuard<QByteArray> guard;
     auto watcher = DeadlineWatcher::startSliding(activity, inactivityTimeoutNanoseconds, guard,
                                                  invalidator(connection));
-    const CancellationRegistration endsWithTransport = failingWhenCancelled(std::move(ends), watcher);
     sendRequest(*connection, intentSelector, std::move(requestData), std::move(watcher));
     co_return co_await guard;
 }
@@ -175,24 +154,16 @@ FCPBrokerChannelTransport::FCPBrokerChannelTransport(QString machServiceName, st
 {
 }
 
-FCPBrokerChannelTransport::~FCPBrokerChannelTransport()
-{
-    // Calls still in flight end now, as a closed connection, and their frames run to their end
-    // here rather than waiting on a deadline nobody is left to hear.
-    const ThreadHop::Draining draining;
-    m_ends.cancel();
-}
-
 QCoro::Task<QByteArray> FCPBrokerChannelTransport::request(QByteArray requestData, std::uint64_t timeoutNanoseconds)
 {
-    return FCPBrokerChannel::request(m_machServiceName, std::move(requestData), timeoutNanoseconds, {}, m_clock, m_ends);
+    return FCPBrokerChannel::request(m_machServiceName, std::move(requestData), timeoutNanoseconds, {}, m_clock);
 }
 
 QCoro::Task<QByteArray> FCPBrokerChannelTransport::arrangeRightColumn(QByteArray requestData,
                                                                       std::uint64_t timeoutNanoseconds)
 {
     return FCPBrokerChannel::requestWithSelector(m_machServiceName, FCPBrokerChannel::arrangeRightColumnSelector,
-                                                 std::move(requestData), timeoutNanoseconds, {}, m_clock, m_ends);
+                                                 std::move(requestData), timeoutNanoseconds, {}, m_clock);
 }
 
 QCoro::Task<QByteArray> FCPBrokerChannelTransport::requestStreaming(QByteArray requestData,
@@ -208,7 +179,7 @@ QCoro::Task<QByteArray> FCPBrokerChannelTransport::requestStreaming(QByteArray r
                                                                     [] {}));
     };
     return FCPBrokerChannel::requestWithSlidingDeadline(m_machServiceName, std::move(requestData),
-                                                        inactivityTimeoutNanoseconds, std::move(configure), m_clock, m_ends);
+                                                        inactivityTimeoutNanoseconds, std::move(configure), m_clock);
 }
 
 } // namespace quorvel

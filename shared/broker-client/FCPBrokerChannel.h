@@ -4,8 +4,6 @@
 
 #include "shared/protocol/BrokerCallHolders.h"
 
-#include "platform/foundation/CancellationToken.h"
-
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
@@ -22,8 +20,8 @@ class XpcConnection;
 // call opens its own connection to the agent's service, sends one request, and waits for one
 // reply under a deadline; the connection is invalidated when the call ends, whatever ended it.
 // Whichever of reply, connection failure or deadline comes first settles the call; later ones
-// are dropped. Cancelling the caller does not end the call; cancelling `ends` does, as a failed
-// connection (the transport's teardown).
+// are dropped. Cancelling the caller does not end the call, nor does the end of its transport:
+// the call still ends with the reply, the connection's error or the deadline.
 namespace quorvel::FCPBrokerChannel {
 
 // The service the panel connects to; tests name a private one.
@@ -44,7 +42,7 @@ std::shared_ptr<XpcConnection> openStreamingConnection(const QString &machServic
 // request functions below make their one call through it.
 QCoro::Task<QByteArray> callOnConnection(std::shared_ptr<XpcConnection> connection, QString selector,
                                          QByteArray requestData, std::uint64_t timeoutNanoseconds,
-                                         std::shared_ptr<Clock> clock = Clock::shared(), CancellationToken ends = {});
+                                         std::shared_ptr<Clock> clock = Clock::shared());
 
 // Called with the new connection before it is resumed.
 using ConfigureConnection = std::function<void(const std::shared_ptr<XpcConnection> &connection)>;
@@ -56,20 +54,19 @@ using ConfigureStreamingConnection =
 // Throws BrokerWireError (timedOut, noProxy) or the connection's own XpcError, unchanged.
 QCoro::Task<QByteArray> request(QString machServiceName, QByteArray requestData, std::uint64_t timeoutNanoseconds,
                                 ConfigureConnection configureConnection = {},
-                                std::shared_ptr<Clock> clock = Clock::shared(), CancellationToken ends = {});
+                                std::shared_ptr<Clock> clock = Clock::shared());
 
 // The same call through another selector of the agent's protocol that takes request bytes and
 // replies with bytes (arrangeRightColumnWithRequestData:withReply:).
 QCoro::Task<QByteArray> requestWithSelector(QString machServiceName, QString selector, QByteArray requestData,
                                             std::uint64_t timeoutNanoseconds, ConfigureConnection configureConnection = {},
-                                            std::shared_ptr<Clock> clock = Clock::shared(), CancellationToken ends = {});
+                                            std::shared_ptr<Clock> clock = Clock::shared());
 
 // The same under an inactivity deadline that every touch renews.
 QCoro::Task<QByteArray> requestWithSlidingDeadline(QString machServiceName, QByteArray requestData,
                                                    std::uint64_t inactivityTimeoutNanoseconds,
                                                    ConfigureStreamingConnection configureConnection,
-                                                   std::shared_ptr<Clock> clock = Clock::shared(),
-                                                   CancellationToken ends = {});
+                                                   std::shared_ptr<Clock> clock = Clock::shared());
 
 } // namespace quorvel::FCPBrokerChannel
 
@@ -81,9 +78,6 @@ class FCPBrokerChannelTransport final : public FCPBrokerTransport {
 public:
     explicit FCPBrokerChannelTransport(QString machServiceName = FCPBrokerChannel::defaultMachServiceName(),
                                        std::shared_ptr<Clock> clock = Clock::shared());
-    // Ends the calls still in flight (BrokerWireError, connectionFailed).
-    ~FCPBrokerChannelTransport() override;
-    // A copy would end the original's calls with it.
     FCPBrokerChannelTransport(const FCPBrokerChannelTransport &) = delete;
     FCPBrokerChannelTransport &operator=(const FCPBrokerChannelTransport &) = delete;
 
@@ -95,7 +89,6 @@ public:
 private:
     QString m_machServiceName;
     std::shared_ptr<Clock> m_clock;
-    CancellationToken m_ends;
 };
 
 } // namespace quorvel

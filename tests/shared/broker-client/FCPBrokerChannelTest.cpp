@@ -156,21 +156,25 @@ TEST_F(FCPBrokerChannelTest, ReplyBeforeTheDeadlineWinsAndClosesTheConnection)
     EXPECT_TRUE(outcome->error.isEmpty());
 }
 
-TEST_F(FCPBrokerChannelTest, ATransportDestroyedMidCallEndsItsCallsAsAClosedConnection)
+// The transport the calls were made on goes away while they wait: each still ends with what the
+// agent answers, and its connection is invalidated then.
+TEST_F(FCPBrokerChannelTest, ACallWhoseTransportIsDestroyedStillEndsWithTheAgentsReply)
 {
     auto own = std::make_unique<FCPBrokerChannelTransport>(broker.name, clock);
     auto fixed = start(own->request("{}", FCPBrokerChannel::defaultTimeoutNanoseconds));
     auto streaming = start(own->requestStreaming("{}", FCPBrokerChannel::defaultInactivityTimeoutNanoseconds, {}));
 
-    // Both callers hear of it inside the teardown, long before any deadline.
     own.reset();
-    for (const auto &outcome : {fixed, streaming}) {
-        EXPECT_TRUE(outcome->done);
-        EXPECT_TRUE(outcome->reply.isEmpty());
-        EXPECT_TRUE(outcome->error.contains(QStringLiteral("the caller closed the connection"))) << outcome->error.toStdString();
-    }
+    EXPECT_FALSE(processEventsUntil([&] { return fixed->done || streaming->done; }, 50ms));
     for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
         const auto call = broker.call(i);
+        EXPECT_FALSE(call.connection->isInvalidated());
+        call.reply({successReply});
+        const auto &outcome = i == 0 ? fixed : streaming;
+        ASSERT_TRUE(processEventsUntil([&] { return outcome->done; }));
+        EXPECT_EQ(outcome->reply, successReply);
+        EXPECT_TRUE(outcome->error.isEmpty()) << outcome->error.toStdString();
         EXPECT_TRUE(testing::eventually([&] { return call.connection->isInvalidated(); }));
     }
 }
