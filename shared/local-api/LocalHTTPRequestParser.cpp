@@ -304,6 +304,15 @@ LocalHTTPRequestParser::Progress LocalHTTPRequestParser::readHead()
     return Progress::head;
 }
 
+qint64 LocalHTTPRequestParser::bodyBytes() const
+{
+    if (m_step == Step::chunkedBody)
+        return m_chunks.decodedBytes() + m_buffer.size();
+    if (m_step == Step::complete && m_body)
+        return std::max<qint64>(m_body->size(), m_bodyLength);
+    return m_bodyLength;
+}
+
 LocalHTTPRequestParser::Progress LocalHTTPRequestParser::startBody()
 {
     if (isChunked(m_head->headers)) {

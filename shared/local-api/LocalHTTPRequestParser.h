@@ -78,6 +78,9 @@ public:
     Progress advance();
 
     const std::optional<Head> &head() const { return m_head; }
+    // What the body holds or is announced to hold: its length by "content-length", or a chunked
+    // body's decoded bytes and those still to decode; 0 before the header block is read.
+    qint64 bodyBytes() const;
     // Once complete: the request, moved out.
     HTTPRequest takeRequest();
     // Once the head is reported: the request without its body, whatever of it has arrived.

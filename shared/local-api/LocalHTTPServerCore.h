@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/MachineMemory.h"
 #include "shared/local-api/HTTPRequest.h"
 
 #include <QByteArray>
@@ -23,11 +24,16 @@ public:
     virtual void route(const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder) = 0;
 };
 
-// Bounds on what one connection may cost the background agent.
+// Bounds on what one connection may cost the process that serves it.
 struct LocalHTTPLimits {
     qsizetype maxHeaderBytes = 64 * 1024;
-    // Decoded bytes, for chunked bodies too.
-    qsizetype maxBodyBytes = 8 * 1024 * 1024;
+    // Decoded bytes, for chunked bodies too: as much as this system reads of any one document an
+    // agent hands it, so a whole project's draft of any size a user has is taken in one request.
+    qsizetype maxBodyBytes = qsizetype(MachineMemory::physicalBytes() / 16);
+    // The bodies of all the core's connections together, from the header block that announces
+    // each (a chunked one as it arrives) until its connection closes: a body that does not fit
+    // beside the others is answered 503, so a flood of large bodies never exhausts the machine.
+    qint64 maxHeldBodyBytes = MachineMemory::physicalBytes() / 4;
     // A connection that sends nothing for this long is dropped, and a closing one that never
     // reads its answer is closed.
     int idleTimeoutMilliseconds = 30000;

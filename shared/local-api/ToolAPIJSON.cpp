@@ -153,6 +153,10 @@ HeldBodies &heldBodies()
     return *bodies;
 }
 
+// A document above this many bytes goes back to the system when it is gone; below it, the trim
+// would cost more than the memory it gives back.
+constexpr std::uint64_t trimmedAboveBytes = 8u << 20;
+
 QString mebibytes(std::uint64_t bytes)
 {
     return QString::number(double(bytes) / double(1 << 20), 'f', 1) + QStringLiteral(" MiB");
@@ -169,8 +173,7 @@ std::uint64_t parsedCost(const QByteArray &bytes)
 
 std::uint64_t parsedBodiesBudget()
 {
-    const LocalHTTPLimits limits;
-    return std::uint64_t(limits.maxConnections) * std::uint64_t(limits.maxBodyBytes);
+    return std::uint64_t(LocalHTTPLimits{}.maxHeldBodyBytes);
 }
 
 std::optional<Refusal> prepare(HTTPRequest &request)
@@ -200,7 +203,7 @@ std::optional<Refusal> prepare(HTTPRequest &request)
         }
         // Its many small blocks go back to the system rather than stay with the allocator, which
         // would keep them for good.
-        if (cost > std::uint64_t(LocalHTTPLimits{}.maxBodyBytes))
+        if (cost > trimmedAboveBytes)
             ::malloc_trim(0);
     });
     return std::nullopt;

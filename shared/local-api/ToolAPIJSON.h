@@ -36,9 +36,9 @@ nlohmann::json objectOrEmpty(const std::optional<QByteArray> &body);
 // What the document of the bytes would hold in memory, counted by a pass that makes nothing: a
 // few bytes of text can stand for many values ("[[],[],...]"), each of which costs tens of bytes.
 std::uint64_t parsedCost(const QByteArray &bytes);
-// The parsed bodies of all requests held at once, in the whole process: as much as the bodies
-// themselves that its servers may hold at once (the connections they serve, each with a body
-// at the size limit), so that parsing never makes a flood of bodies several times larger.
+// The parsed bodies of all requests held at once, in the whole process: as much as a server
+// holds of the bodies themselves at once, so that parsing never makes a flood of bodies several
+// times larger.
 std::uint64_t parsedBodiesBudget();
 
 // A body the server core refuses to parse.

@@ -100,7 +100,7 @@ TEST_F(RunningAgent, AFloodOfBodiesAtTheServersLimitsKeepsItsMemoryBounded)
         }
     });
     // The bodies as they arrived (a buffer may be twice its body while it grows) and the parsed ones' share.
-    const std::uint64_t bound = 2 * std::uint64_t(limits.maxConnections) * std::uint64_t(limits.maxBodyBytes) + ToolAPIJSON::parsedBodiesBudget();
+    const std::uint64_t bound = 2 * std::uint64_t(limits.maxHeldBodyBytes) + ToolAPIJSON::parsedBodiesBudget();
     EXPECT_LT(most - before, bound) << (most >> 20) << " MiB at most";
     EXPECT_EQ(quorvel::testing::request(port, "GET", "/health", {}).status, 200);
 }

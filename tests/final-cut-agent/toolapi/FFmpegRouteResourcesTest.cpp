@@ -1,9 +1,11 @@
 #include "tests/final-cut-agent/toolapi/FFmpegRouteFixture.h"
 
+#include "platform/foundation/MachineMemory.h"
 #include "platform/foundation/Paths.h"
 #include "shared/local-api/FFmpegSandbox.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <cstring>
 
@@ -71,9 +73,11 @@ TEST_F(FFmpegRouteTest, ARequestOfManyOutputsLeavesDescriptorsForEveryOtherCall)
 
 // A batch is held, filled in, and run one command at a time: its commands may together be no
 // longer than one request may carry, many inputs or a command full of placeholders alike. Past
-// that it is refused in words, at once.
+// that it is refused in words, at once. On a machine of 128 MiB, whose requests carry 8 MiB.
 TEST_F(FFmpegRouteTest, ABatchMayFillInNoMoreThanOneRequestCarries)
 {
+    MachineMemory::setPhysicalBytesForTesting(qint64(128) << 20);
+    const auto machine = qScopeGuard([] { MachineMemory::setPhysicalBytesForTesting(std::nullopt); });
     const struct {
         const char *name;
         QString command;

@@ -462,7 +462,7 @@ TEST_F(LocalHTTPServerCoreSocketTest, ConflictingContentLengthsAreRefusedAtOnce)
 TEST_F(LocalHTTPServerCoreSocketTest, DecodedChunkBytesCountAgainstTheBodyCap)
 {
     // Nine chunks of 1 MiB: their framing adds only a few bytes, but the decoded body is 9 MiB.
-    startCore();
+    startCore(19876, LocalHTTPLimits{.maxBodyBytes = 8 * 1024 * 1024});
     QList<QByteArray> pieces{"POST /upload HTTP/1.1\r\n" + secretLine + "Transfer-Encoding: chunked\r\n\r\n"};
     for (int i = 0; i < 9; ++i)
         pieces.append("100000\r\n" + QByteArray(1024 * 1024, 'z') + "\r\n");
@@ -472,6 +472,67 @@ TEST_F(LocalHTTPServerCoreSocketTest, DecodedChunkBytesCountAgainstTheBodyCap)
     EXPECT_EQ(answer.status, 413);
     EXPECT_EQ(answer.body, R"({"error":"Request body too large."})");
     EXPECT_EQ(delegate->routed.load(), 0);
+}
+
+// The bodies of all connections together are held to the core's bound, each from its header block
+// until its connection closes: one that does not fit beside a body still held is answered 503 in
+// words, and fits once that connection is gone.
+TEST_F(LocalHTTPServerCoreSocketTest, ABodyThatDoesNotFitBesideTheOthersHeldIsRefusedUntilTheyGo)
+{
+    std::mutex lock;
+    std::shared_ptr<LocalHTTPResponder> held;
+    delegate->answer = [&](const HTTPRequest &request, const std::shared_ptr<LocalHTTPResponder> &responder) {
+        if (request.path == QLatin1String("/hold")) {
+            const std::lock_guard guard(lock);
+            held = responder;
+            return;
+        }
+        responder->send(200, QByteArray::number(request.body.value_or(QByteArray()).size()), QStringLiteral("text/plain"));
+    };
+    startCore(19876, LocalHTTPLimits{.maxBodyBytes = 1 << 20, .maxHeldBodyBytes = 3 << 19});
+    const QByteArray body(1 << 20, 'b');
+    const auto post = [&](const QByteArray &path, const QList<QByteArray> &framing) {
+        QList<QByteArray> pieces{"POST " + path + " HTTP/1.1\r\n" + secretLine};
+        pieces.append(framing);
+        return pieces;
+    };
+    // Its answer waits for the test, however long the cases below take on a loaded machine.
+    std::thread holder([&] {
+        exchange({.port = core->port(), .pieces = post("/hold", {"Content-Length: 1048576\r\n\r\n" + body}),
+                  .waitForAnswer = std::chrono::minutes(10)});
+    });
+    ASSERT_TRUE(testing::eventually([&] { return delegate->routed.load() == 1; }, std::chrono::seconds(60)));
+
+    const struct {
+        const char *name;
+        QList<QByteArray> framing;
+    } cases[] = {
+        {"announced by its length", {"Content-Length: 1048576\r\n\r\n" + body}},
+        {"chunked, as it arrives", {"Transfer-Encoding: chunked\r\n\r\n", "100000\r\n" + body + "\r\n", "0\r\n\r\n"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto refused = send(post("/echo", c.framing));
+        ASSERT_TRUE(refused.answered);
+        EXPECT_EQ(refused.status, 503);
+        EXPECT_EQ(refused.body, R"({"error":"The server holds as much of other requests' bodies as it may: send the request again once they are answered."})");
+    }
+    EXPECT_EQ(delegate->routed.load(), 1);
+    EXPECT_EQ(send({"POST /echo HTTP/1.1\r\n" + secretLine + "Content-Length: 5\r\n\r\nsmall"}).status, 200) << "a small body still fits";
+
+    {
+        const std::lock_guard guard(lock);
+        held->send(200, "held", QStringLiteral("text/plain"));
+    }
+    holder.join();
+    // Its connection goes on the core's queue once the answer is out; until then it holds its body.
+    testing::LoopbackHTTPAnswer fits;
+    ASSERT_TRUE(testing::eventually([&] {
+        fits = send(post("/echo", {"Content-Length: 1048576\r\n\r\n" + body}));
+        return fits.status != 503;
+    }, std::chrono::seconds(60)));
+    EXPECT_EQ(fits.status, 200);
+    EXPECT_EQ(fits.body, "1048576");
 }
 
 TEST_F(LocalHTTPServerCoreSocketTest, HealthIsAnsweredAtOnceWhileALargeUploadTricklesIn)

@@ -6,8 +6,11 @@
 #include "tests/testkit/OutsideMeeting.h"
 #include "tests/testkit/ResidentMemory.h"
 
+#include "platform/foundation/MachineMemory.h"
 #include "shared/local-api/LocalHTTPServerCore.h"
 #include "shared/local-api/ToolAPIJSON.h"
+
+#include <QScopeGuard>
 
 
 using namespace quorvel;
@@ -83,9 +86,11 @@ TEST_F(EditorLocalAPIHostileTest, NoMediaRouteSendsAFileOutsideTheWorkspace)
 
 // Bodies at the server's limits, as many at once as it serves, each a few bytes per value: every
 // one is answered in words, and the editor holds no more than the bodies and their parsed share
-// beside what it held before.
+// beside what it held before. On a machine of 2 GiB, whose bounds the flood passes.
 TEST_F(EditorLocalAPIHostileTest, AFloodOfBodiesAtTheServersLimitsKeepsItsMemoryBounded)
 {
+    MachineMemory::setPhysicalBytesForTesting(qint64(2) << 30);
+    const auto machine = qScopeGuard([] { MachineMemory::setPhysicalBytesForTesting(std::nullopt); });
     startDefault();
     const QByteArray body = quorvel::testing::batchOfEmptyArrays(qsizetype(7.7 * (1 << 20)));
     const QByteArray request = "POST /ffmpeg/execute HTTP/1.1\r\nX-Quorvel-Secret: " + api->secret().toUtf8()
@@ -98,7 +103,8 @@ TEST_F(EditorLocalAPIHostileTest, AFloodOfBodiesAtTheServersLimitsKeepsItsMemory
             EXPECT_FALSE(json(answer).value("error", "").empty()) << answer.body.toStdString();
         }
     });
-    const std::uint64_t bound = 2 * std::uint64_t(limits.maxConnections) * std::uint64_t(limits.maxBodyBytes) + ToolAPIJSON::parsedBodiesBudget();
+    // The bodies as they arrived (a buffer may be twice its body while it grows) and the parsed ones' share.
+    const std::uint64_t bound = 2 * std::uint64_t(limits.maxHeldBodyBytes) + ToolAPIJSON::parsedBodiesBudget();
     EXPECT_LT(most - before, bound) << (most >> 20) << " MiB at most";
 }
 

@@ -79,7 +79,7 @@ TEST_F(EditorLocalAPITest, TheGuardsRefuseBeforeAnyRouteRuns)
         {"wrong secret", {"X-Quorvel-Secret: 0123456789ABCDEF0123456789ABCDEF"}, "{}", 401},
         {"secret in another case", {"X-Quorvel-Secret: " + api->secret().toLower().toUtf8()}, "{}", 401},
         {"nested past the limit", secretHeader(), nested.toUtf8(), 400},
-        {"body past the cap", secretHeader(), QByteArray(9 * 1024 * 1024, ' '), 413},
+        {"a body of 9 MiB, as a large draft's", secretHeader(), QByteArray(9 * 1024 * 1024, ' '), 200},
         {"good secret", secretHeader(), "{}", 200},
     };
     for (const Case &c : cases) {
@@ -88,6 +88,14 @@ TEST_F(EditorLocalAPITest, TheGuardsRefuseBeforeAnyRouteRuns)
         ASSERT_TRUE(answer.answered);
         EXPECT_EQ(answer.status, c.status) << answer.body.toStdString();
     }
+    // A body larger than the machine reads of one document is refused before any of it is read.
+    quorvel::testing::LoopbackConnection huge(port);
+    ASSERT_TRUE(huge.isConnected());
+    huge.send("POST /draft/edit HTTP/1.1\r\nX-Quorvel-Secret: " + api->secret().toUtf8() + "\r\nContent-Length: "
+              + QByteArray::number(qint64(LocalHTTPLimits{}.maxBodyBytes) + 1) + "\r\n\r\n{");
+    const LoopbackHTTPAnswer refused = huge.readAnswer(30s);
+    EXPECT_EQ(refused.status, 413);
+    EXPECT_EQ(refused.body, R"({"error":"Request body too large."})");
     EXPECT_EQ(call(port, "GET", "/health", {}).status, 200) << "the health check needs no secret";
     EXPECT_EQ(json(call(port, "GET", "/draft/get", secretHeader()))["error"], "Not found");
 
