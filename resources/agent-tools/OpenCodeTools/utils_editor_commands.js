@@ -2,11 +2,15 @@
 // The editor's commands: QuorvelCLI run in the workspace for the draft session, its printed JSON
 // read back.
 
+const os = require('os');
+
 const { ToolError, text } = require('./utils_errors.js');
 const { quorvelCLI, workspaceRoot } = require('./utils_paths.js');
 const { MAX_CHILD_OUTPUT, failureLine, runChild } = require('./utils_processes.js');
 
-const MAX_DRAFT_BYTES = 16 * 1024 * 1024;
+// A command prints at most what the editor answered it, a whole draft however large the project:
+// what the command-line tool reads of one answer, as much as this machine holds of one.
+const MAX_DRAFT_BYTES = Math.floor(os.totalmem() / 4);
 
 function draftSession(ctx) {
   return text(ctx.sessionID) || text(ctx.env.QUORVEL_DRAFT_SESSION_ID);

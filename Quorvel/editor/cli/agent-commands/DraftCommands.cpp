@@ -5,6 +5,7 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/MachineMemory.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/ScratchFile.h"
 #include "shared/process/LoggedMessages.h"
@@ -29,7 +30,7 @@ constexpr qsizetype keptRunnerText = 4000;
 QByteArray readWorkspaceYAML(const QString &root, const QString &relative)
 {
     try {
-        return BoundedFile::readInside(root, relative, DraftCommands::maxYAMLBytes);
+        return BoundedFile::readInside(root, relative, DraftCommands::maxYAMLBytes());
     } catch (const FileSystemError &error) {
         throw CommandFailure{failed(QStringLiteral("Cannot read %1: %2").arg(relative, error.description()))};
     }
@@ -68,7 +69,13 @@ std::optional<EditorAPIClient::Answer> askOpenEditor(const DraftCommands::Contex
     if (!editor)
         return std::nullopt;
     body["workspace_path"] = root.toStdString();
-    std::optional<EditorAPIClient::Answer> answer = editor->post(route, body, sessionOf(context));
+    std::optional<EditorAPIClient::Answer> answer;
+    try {
+        answer = editor->post(route, body, sessionOf(context));
+    } catch (const EditorAPIClient::AnswerTooLarge &tooLarge) {
+        // The editor has the project open and answered: never another document in its place.
+        throw CommandFailure{failed(tooLarge.message)};
+    }
     // No project, another project, or a secret that is not this editor's: not open on this one.
     if (!answer || answer->status == 401 || answer->status == 404 || (answer->status == 500 && text(answer->body, "error") == QLatin1String("Workspace not available")))
         return std::nullopt;
@@ -235,6 +242,11 @@ CommandOutcome renderDraft(const DraftCommands::Context &context, const QString 
 }
 
 } // namespace
+
+qint64 DraftCommands::maxYAMLBytes()
+{
+    return MachineMemory::physicalBytes() / 16;
+}
 
 CommandOutcome DraftCommands::run(const QStringList &arguments, const Context &context)
 {

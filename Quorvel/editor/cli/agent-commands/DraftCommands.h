@@ -37,7 +37,9 @@ public:
     static inline const QString notOpenMessage = QStringLiteral("Open this project in Quorvel to apply draft edits.");
     // The project's YAML as the editor keeps it in the workspace.
     static inline const QString currentSpecName = QStringLiteral(".current_spec.yaml");
-    static constexpr qint64 maxYAMLBytes = 16 * 1024 * 1024;
+    // The most of one YAML file read: as much of a document as this machine reads from any file
+    // an agent may have written, so a project of any size a user has is read whole.
+    static qint64 maxYAMLBytes();
 };
 
 } // namespace quorvel

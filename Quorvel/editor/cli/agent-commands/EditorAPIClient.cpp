@@ -1,6 +1,7 @@
 #include "Quorvel/editor/cli/agent-commands/EditorAPIClient.h"
 
 #include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/MachineMemory.h"
 
 #include <QDir>
 #include <QHostAddress>
@@ -56,6 +57,11 @@ EditorAPIClient::EditorAPIClient(QString host, quint16 port, QString basePath, Q
 {
 }
 
+qint64 EditorAPIClient::maxAnswerBytes()
+{
+    return MachineMemory::physicalBytes() / 4;
+}
+
 std::optional<EditorAPIClient> EditorAPIClient::locate(const QProcessEnvironment &environment, const QString &supportFolder)
 {
     const QString address = environment.value(QStringLiteral("QUORVEL_LOCAL_API")).trimmed();
@@ -99,6 +105,11 @@ std::optional<EditorAPIClient::Answer> EditorAPIClient::post(const QString &rout
         if (!socket.waitForBytesWritten(-1))
             return std::nullopt;
 
+    const qint64 maxBytes = maxAnswerBytes();
+    const auto tooLarge = [maxBytes] {
+        return AnswerTooLarge{QStringLiteral("The editor's answer is larger than %1, as much as this machine holds of one answer.")
+                                  .arg(MachineMemory::describe(maxBytes))};
+    };
     QByteArray received;
     qsizetype headerEnd = -1;
     qint64 contentLength = -1;
@@ -112,14 +123,16 @@ std::optional<EditorAPIClient::Answer> EditorAPIClient::post(const QString &rout
                     if (trimmed.toLower().startsWith("content-length:"))
                         contentLength = trimmed.mid(15).trimmed().toLongLong();
                 }
+                if (contentLength > maxBytes)
+                    throw tooLarge();
             } else if (received.size() > maxHeaderBytes) {
                 return std::nullopt;
             }
         }
         if (headerEnd >= 0 && contentLength >= 0 && received.size() - headerEnd - 4 >= contentLength)
             break;
-        if (received.size() > maxAnswerBytes + maxHeaderBytes)
-            return std::nullopt;
+        if (received.size() > maxBytes + maxHeaderBytes)
+            throw tooLarge();
         if (!connected)
             break;
         // False only once the editor hung up or the connection failed: what came then is the

@@ -13,7 +13,7 @@ namespace quorvel {
 // The open editor's local API as a command-line tool reaches it: the address and secret from
 // QUORVEL_LOCAL_API and QUORVEL_LOCAL_SECRET, else "local_api.json" in the support folder; only
 // a loopback http address is used, so the secret never leaves the machine. Requests block until
-// the editor answers or goes, and read at most a bounded answer.
+// the editor answers or goes, and read an answer up to maxAnswerBytes().
 class EditorAPIClient {
 public:
     struct Answer {
@@ -24,14 +24,21 @@ public:
     // The editor named by the environment or the support folder; none when neither names one.
     static std::optional<EditorAPIClient> locate(const QProcessEnvironment &environment, const QString &supportFolder);
 
+    // An answer larger than maxAnswerBytes(), left unread.
+    struct AnswerTooLarge {
+        QString message;
+    };
+
     // POSTs a JSON body and waits for the answer however long the editor takes (a merge of a
     // large project, a busy machine); none when the editor cannot be reached, hung up or gave no
-    // readable HTTP answer.
+    // readable HTTP answer. Throws AnswerTooLarge.
     std::optional<Answer> post(const QString &route, const nlohmann::json &body, const QString &session) const;
 
     quint16 port() const { return m_port; }
 
-    static constexpr qint64 maxAnswerBytes = 64 * 1024 * 1024;
+    // An answer carries up to two whole drafts (a conflict's base and current YAML), each as large
+    // as this machine reads of one document: what would take more is refused rather than held.
+    static qint64 maxAnswerBytes();
 
 private:
     EditorAPIClient(QString host, quint16 port, QString basePath, QString secret);

@@ -11,7 +11,12 @@
 #include "shared/process/FFprobeService.h"
 #include "tests/testkit/FileContents.h"
 
+#include "Quorvel/editor/cli/agent-commands/EditorAPIClient.h"
+#include "platform/foundation/MachineMemory.h"
+
 #include <QDir>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 using namespace quorvel;
 using namespace std::chrono_literals;
@@ -268,6 +273,60 @@ TEST_F(EditorDraftToolsTest, ValidationAndAPreviewRender)
     EXPECT_EQ(quorvel::testing::fileBytes(movie), before) << "an existing movie is never replaced";
     EXPECT_EQ(QDir(workspace + QStringLiteral("/renders")).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("preview.mp4")})
         << "no partial file is left";
+}
+
+// A project whose draft is larger than one YAML file of 16 MiB and one request of 8 MiB: the agent
+// reads it through the editor, edits it, and the edit lands whole; with the editor gone, the
+// saved copy is read whole.
+TEST_F(EditorDraftToolsTest, ALargeDraftIsReadAndEditedWhole)
+{
+    QString text;
+    for (int i = 0; text.size() < 17 * (1 << 20); ++i)
+        text += QStringLiteral("line %1 of a long title, ").arg(i);
+    userRetitles(0, text);
+    const QString file = agentDraft(QStringLiteral("Closing"), QStringLiteral("Agent closing"));
+    ASSERT_GT(QFileInfo(workspace + "/" + file).size(), 17 << 20);
+
+    const ToolRun edited = tool(QStringLiteral("edit_draft.js"), {QStringLiteral("--yaml_file"), file});
+    ASSERT_EQ(edited.status, 0) << edited.output.left(2000).toStdString() << edited.errors.left(2000).toStdString();
+    EXPECT_EQ(titleTexts(), (QStringList{text, QStringLiteral("Agent closing")}));
+
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return quorvel::testing::fileBytes(workspace + QStringLiteral("/.current_spec.yaml")).contains("Agent closing"); }, 60s));
+    api.reset();
+    const ToolRun saved = tool(QStringLiteral("get_draft.js"), {});
+    ASSERT_EQ(saved.status, 0) << saved.output.left(2000).toStdString();
+    EXPECT_EQ(saved.output, quorvel::testing::fileBytes(workspace + QStringLiteral("/.current_spec.yaml")));
+}
+
+// An open editor whose answer would take more than this machine holds of one: the agent is told
+// so, and never handed the saved copy as the draft the editor has open.
+TEST_F(EditorDraftToolsTest, AnAnswerTooLargeToHoldIsAnErrorNotTheSavedDraft)
+{
+    QTcpServer editor;
+    ASSERT_TRUE(editor.listen(QHostAddress::LocalHost));
+    std::vector<std::unique_ptr<QTcpSocket>> answered;
+    QObject::connect(&editor, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *connection = editor.nextPendingConnection()) {
+            answered.emplace_back(connection);
+            QObject::connect(connection, &QTcpSocket::readyRead, [connection] {
+                if (!connection->readAll().contains("\r\n\r\n") || connection->property("answered").toBool())
+                    return;
+                connection->setProperty("answered", true);
+                // Announced larger than the bound, and more of it sent than an answer was once read.
+                connection->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                                  + QByteArray::number(EditorAPIClient::maxAnswerBytes() + 1) + "\r\n\r\n{\"yaml\":\"");
+                connection->write(QByteArray(65 << 20, 'x'));
+            });
+        }
+    });
+    QProcessEnvironment env = environment(QStringLiteral("agent-1"));
+    env.insert(QStringLiteral("QUORVEL_LOCAL_API"), QStringLiteral("http://127.0.0.1:%1").arg(editor.serverPort()));
+
+    const ToolRun got = tool(QStringLiteral("get_draft.js"), {}, QStringLiteral("agent-1"), env);
+    EXPECT_EQ(got.status, 1) << got.output.left(2000).toStdString();
+    EXPECT_EQ(got.error(), QStringLiteral("The editor's answer is larger than %1, as much as this machine holds of one answer.")
+                               .arg(MachineMemory::describe(EditorAPIClient::maxAnswerBytes())));
 }
 
 } // namespace
