@@ -10,7 +10,6 @@
 #include <QPointer>
 
 #include <atomic>
-#include <climits>
 #include <cmath>
 #include <deque>
 #include <mutex>
@@ -274,13 +273,16 @@ std::optional<QImage> TimelineAudioVisualizerProvider::renderWindow(const Envelo
     return renderBars(envelope.amplitudes.mid(first, end - first), width, height, scale);
 }
 
-namespace {
-
-// The part of a bar drawing `w` x `h` pixels wide that starts `left` pixels in, drawn into
-// `image`. Coordinates are moved by whole pixels only, so a part holds the very pixels the same
-// columns of the whole drawing hold.
-void paintBarsPart(QImage &image, const QList<double> &amplitudes, int w, int h, int left)
+std::optional<QImage> TimelineAudioVisualizerProvider::renderBars(const QList<double> &amplitudes, double width, double height,
+                                                                  double scale)
 {
+    const std::optional<QSize> drawing = barDrawingSize(width, height, scale);
+    if (amplitudes.isEmpty() || !drawing)
+        return std::nullopt;
+    const int w = drawing->width(), h = drawing->height();
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return std::nullopt;
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -288,88 +290,35 @@ void paintBarsPart(QImage &image, const QList<double> &amplitudes, int w, int h,
     for (const double amplitude : amplitudes)
         peak = std::max(peak, amplitude);
     const auto white = [](double alpha) { return QColor::fromRgbF(1, 1, 1, float(alpha)); };
-    const int partWidth = image.width();
-    painter.fillRect(QRectF(0, h * 0.5 - 0.5, partWidth, 1), white(0.12));
-    const qsizetype count = amplitudes.size();
-    const double pitch = double(w) / double(count);
+    painter.fillRect(QRectF(0, h * 0.5 - 0.5, w, 1), white(0.12));
+    const double pitch = double(w) / double(amplitudes.size());
     const double barWidth = std::max(pitch * 0.35, 1.0);
     const double usable = h * 0.9;
     const double minimum = std::max(usable * 0.02, 1.0);
     const double offset = (pitch - barWidth) * 0.5;
-    // Only the bars that reach into this part (one more on either side for antialiased edges).
-    const qsizetype first = std::clamp<qsizetype>(qsizetype(std::floor((left - offset - barWidth) / pitch)) - 1, 0, count);
-    const qsizetype end =
-        std::clamp<qsizetype>(qsizetype(std::ceil((left + partWidth - offset) / pitch)) + 1, first, count);
-    for (qsizetype i = first; i < end; ++i) {
+    for (qsizetype i = 0; i < amplitudes.size(); ++i) {
         const double a = std::min(amplitudes[i] / peak, 1.0);
         const double outer = a >= 0.02 ? std::max(usable * a, 1.0) : minimum;
-        const double x = offset + pitch * double(i) - left;
+        const double x = offset + pitch * double(i);
         painter.fillRect(QRectF(x, h * 0.5 - outer * 0.5, barWidth, outer), white(0.9));
         const double inner = std::max(outer * 0.35, 1.0);
         painter.fillRect(QRectF(x, h * 0.5 - inner * 0.5, barWidth, inner), white(0.45));
     }
-}
-
-} // namespace
-
-std::optional<QImage> TimelineAudioVisualizerProvider::renderBars(const QList<double> &amplitudes, double width, double height,
-                                                                  double scale)
-{
-    const std::optional<QSize> drawing = barDrawingSize(width, height, scale);
-    if (amplitudes.isEmpty() || !drawing)
-        return std::nullopt;
-    QImage image(*drawing, QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull())
-        return std::nullopt;
-    paintBarsPart(image, amplitudes, drawing->width(), drawing->height(), 0);
+    painter.end();
     return image;
 }
 
 std::optional<QSize> TimelineAudioVisualizerProvider::barDrawingSize(double width, double height, double scale)
 {
+    // Qt's raster painter reaches 2^23 pixels: past that a bitmap would come back blank.
+    constexpr double painterReach = 1 << 23;
     const double wide = width * scale, high = height * scale;
-    if (!(wide > 1) || !(high > 1) || wide >= double(INT_MAX) || high >= double(INT_MAX))
+    if (!(wide > 1) || !(high > 1) || wide >= painterReach || high >= painterReach)
         return std::nullopt;
     const int w = int(wide), h = int(high);
     if (w <= 1 || h <= 1)
         return std::nullopt;
     return QSize(w, h);
-}
-
-int TimelineAudioVisualizerProvider::barTileCount(QSize drawing, int maxTileWidth)
-{
-    return maxTileWidth < 1 || drawing.width() < 1 ? 0 : int((qint64(drawing.width()) + maxTileWidth - 1) / maxTileWidth);
-}
-
-std::optional<QImage> TimelineAudioVisualizerProvider::renderBarTile(const QList<double> &amplitudes, QSize drawing,
-                                                                     int maxTileWidth, int index)
-{
-    if (amplitudes.isEmpty() || index < 0 || index >= barTileCount(drawing, maxTileWidth))
-        return std::nullopt;
-    const int left = index * maxTileWidth;
-    QImage tile(std::min(maxTileWidth, drawing.width() - left), drawing.height(), QImage::Format_ARGB32_Premultiplied);
-    if (tile.isNull())
-        return std::nullopt;
-    paintBarsPart(tile, amplitudes, drawing.width(), drawing.height(), left);
-    return tile;
-}
-
-QList<QImage> TimelineAudioVisualizerProvider::renderBarTiles(const QList<double> &amplitudes, double width, double height,
-                                                              double scale, int maxTileWidth)
-{
-    const std::optional<QSize> drawing = barDrawingSize(width, height, scale);
-    if (amplitudes.isEmpty() || !drawing)
-        return {};
-    const int count = barTileCount(*drawing, maxTileWidth);
-    QList<QImage> tiles;
-    tiles.reserve(count);
-    for (int index = 0; index < count; ++index) {
-        std::optional<QImage> tile = renderBarTile(amplitudes, *drawing, maxTileWidth, index);
-        if (!tile)
-            return {};
-        tiles.append(std::move(*tile));
-    }
-    return tiles;
 }
 
 size_t qHash(const TimelineAudioVisualizerProvider::ImageCacheKey &key, size_t seed)

@@ -67,18 +67,9 @@ public:
     int envelopeReadCount() const;
 
     static std::optional<QImage> renderBars(const QList<double> &amplitudes, double width, double height, double scale);
-    // The same drawing cut, left to right, into bitmaps of at most `maxTileWidth` pixels, which
-    // side by side hold exactly its pixels: a drawing wider than the painter's coordinate range
-    // or one bitmap's sensible size is still drawn whole. Empty when nothing would be drawn.
-    static QList<QImage> renderBarTiles(const QList<double> &amplitudes, double width, double height, double scale,
-                                        int maxTileWidth);
     // The pixels of a bar drawing `width` x `height` points at `scale`; none when nothing would
-    // be drawn or it is wider than a bitmap's coordinates reach.
+    // be drawn or it is wider or higher than the painter reaches.
     static std::optional<QSize> barDrawingSize(double width, double height, double scale);
-    static int barTileCount(QSize drawing, int maxTileWidth);
-    // Bitmap `index` of that cut alone, the same pixels renderBarTiles gives for it: a long
-    // drawing's bitmaps are drawn as they come into view, never all at once.
-    static std::optional<QImage> renderBarTile(const QList<double> &amplitudes, QSize drawing, int maxTileWidth, int index);
     static std::optional<QImage> renderWindow(const EnvelopeData &envelope, double sourceStart, double sourceDuration,
                                               double width, double height, double scale);
     static QList<double> resampleAmplitudes(const QList<float> &points, int barCount);

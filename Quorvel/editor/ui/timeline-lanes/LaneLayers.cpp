@@ -304,7 +304,6 @@ void LaneLayers::placeClips(const QUuid &trackID, const TimelineTrackSnapshot &t
             }
             configured = m_segmentConfigurations.insert(layer.get(), std::move(wanted));
         }
-        layer->followClipWindow(window);
         if (layer->superlayer() != context.lane.get())
             context.lane->addSublayer(layer);
         configured->layerChange = layer->lastChange(); // as this pass leaves it

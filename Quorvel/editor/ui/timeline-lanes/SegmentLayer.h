@@ -40,7 +40,6 @@ public:
     static constexpr double videoAudioStripHeight = SegmentVideoAudioStrip::stripHeight;
     static constexpr qint64 imagePreviewMaxFileBytes = SegmentMediaPreview::imageMaxFileBytes;
     static constexpr int imagePreviewAllocationLimitMB = SegmentMediaPreview::imageAllocationLimitMB;
-    static constexpr int waveformMaxPixelWidth = SegmentMediaPreview::waveformMaxPixelWidth;
 
     explicit SegmentLayer(double deviceScale);
     ~SegmentLayer() override;
@@ -50,12 +49,6 @@ public:
     // absent (no preview of that kind).
     void update(const TimelineSegmentSnapshot &segment, double pixelsPerSecond, TimelineFilmstripProvider *filmstrips,
                 TimelineAudioVisualizerProvider *audio);
-    // The stretch of the lanes, in lane x, whose clips get layers: a preview drawn in parts keeps
-    // the parts in or next to it. The clip lies at its frame's left.
-    void followClipWindow(const LaneClipWindow &window)
-    {
-        m_preview.followClipWindow({window.left - frame().left(), window.right - frame().left()});
-    }
     // Frames every sublayer for the layer's bounds.
     void layoutSublayers();
     // Cancels pending work and returns every sublayer and field to its first state.

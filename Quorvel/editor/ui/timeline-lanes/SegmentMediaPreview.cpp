@@ -45,15 +45,6 @@ std::optional<QImage> decodeSegmentThumbnail(const QString &path, QSizeF pointSi
 
 } // namespace
 
-// The whole waveform the bitmaps are cut from: its bars, kept so a bitmap that comes into view
-// is drawn then, and its size in points and pixels.
-struct SegmentMediaPreview::WaveformDrawing {
-    QList<double> amplitudes;
-    double fullWidth = 0;
-    QSize pixels;
-    int tileCount = 0;
-};
-
 // What the shown previews were made for; a new request is made only when it differs.
 struct SegmentMediaPreview::Records {
     double frameHeight = 0;
@@ -201,7 +192,6 @@ void SegmentMediaPreview::clear()
     m_mode = Mode::none;
     forgetVideoFraming();
     m_currentRequestID.reset();
-    dropWaveform();
     if (const layers::Layer::Ptr filmstrip = filmstripLayer()) {
         filmstrip->setContents({});
         filmstrip->setContentsGravity(layers::Layer::ContentsGravity::resize);
@@ -223,8 +213,6 @@ void SegmentMediaPreview::reset()
     if (const layers::Layer::Ptr filmstrip = filmstripLayer())
         filmstrip->setFrame({});
     m_audioWaveformFullWidth = 0;
-    m_audioClipWidth = 0;
-    m_clipWindow = {};
     *m_records = Records{};
 }
 
@@ -334,7 +322,6 @@ void SegmentMediaPreview::applyVideo(const std::optional<QImage> &image, const Q
     const layers::Layer::Ptr filmstrip = filmstripLayer();
     if (!filmstrip)
         return;
-    dropWaveform();
     filmstrip->setContents(*image);
     filmstrip->setHidden(false);
     if (m_frozen)
@@ -415,7 +402,6 @@ void SegmentMediaPreview::applyImage(const std::optional<QImage> &image, const Q
     const layers::Layer::Ptr filmstrip = filmstripLayer();
     if (!filmstrip)
         return;
-    dropWaveform();
     filmstrip->setContents(*image);
     filmstrip->setHidden(false);
     showBandsOver(filmstrip);
@@ -442,15 +428,15 @@ void SegmentMediaPreview::updateAudio(const TimelineSegmentSnapshot &segment, Ti
     m_layer.textLayer()->setHidden(true);
     const layers::Layer::Ptr filmstrip = filmstripLayer();
     Records &r = *m_records;
-    m_audioClipWidth = width;
     if (m_layer.isAudioWaveform && height == r.frameHeight && pixelsPerSecond == r.pixelsPerSecond
-        && *segment.assetURL == r.assetURL && previous == Mode::audioWaveform && filmstrip && m_waveform) {
+        && *segment.assetURL == r.assetURL && previous == Mode::audioWaveform && filmstrip
+        && !filmstrip->contents().isNull()) {
         filmstrip->setContentsGravity(layers::Layer::ContentsGravity::resize);
+        // A trim of an audio clip only shifts the whole-asset waveform.
         if (r.sourceStart != segment.sourceStart) {
             m_layer.audioSourceStartOffset = segment.sourceStart * pixelsPerSecond;
             r.sourceStart = segment.sourceStart;
         }
-        followWaveformWindow(); // a trim may show more of the asset
         return;
     }
     debounce([this, audio, segment, pixelsPerSecond, height] { requestAudio(audio, segment, pixelsPerSecond, height); });
@@ -464,7 +450,6 @@ void SegmentMediaPreview::requestAudio(TimelineAudioVisualizerProvider *audio, c
     const layers::Layer::Ptr filmstrip = filmstripLayer(true);
     filmstrip->setHidden(true);
     filmstrip->setContents({});
-    dropWaveform();
     m_filmBand.hide();
     const std::weak_ptr<layers::Layer> host = m_layer.weak_from_this();
     audio->loadEnvelope(*segment.assetURL, m_liveness.get(),
@@ -485,44 +470,38 @@ void SegmentMediaPreview::handleEnvelope(const std::optional<EnvelopeData> &enve
         m_layer.isAudioWaveform = false;
         return;
     }
-    // The whole asset at its whole width, cut into bitmaps side by side (one bitmap stretched over
-    // a long asset would melt its bars into a block); only those near the view are drawn.
-    auto drawing = std::make_shared<WaveformDrawing>();
-    const double fullWidth = envelope->assetDuration * pixelsPerSecond;
-    const std::optional<QSize> pixels =
-        !envelope->amplitudes.isEmpty() && envelope->assetDuration > 0 && std::isfinite(fullWidth)
-            ? TimelineAudioVisualizerProvider::barDrawingSize(fullWidth, std::min(height, 4096.0), m_deviceScale)
-            : std::nullopt;
-    if (pixels) {
-        drawing->amplitudes = envelope->amplitudes;
-        drawing->fullWidth = fullWidth;
-        drawing->pixels = *pixels;
-        drawing->tileCount = TimelineAudioVisualizerProvider::barTileCount(*pixels, waveformMaxPixelWidth);
-    }
-    const auto [first, last] = wantedWaveformTiles(*drawing, segment.sourceStart * pixelsPerSecond);
     const std::weak_ptr<layers::Layer> host = m_layer.weak_from_this();
-    std::vector<int> wanted;
-    for (int index = first; index <= last; ++index)
-        wanted.push_back(index);
-    QThreadPool::globalInstance()->start([this, host, requestID, drawing, wanted = std::move(wanted), segment, pixelsPerSecond, height] {
-        WaveformTiles tiles = renderWaveformTiles(*drawing, wanted);
-        onPreviewMainThread([this, host, requestID, drawing, tiles = std::move(tiles), segment, pixelsPerSecond, height] {
+    const double scale = m_deviceScale;
+    QThreadPool::globalInstance()->start([this, host, requestID, envelope = *envelope, segment, pixelsPerSecond, height, scale] {
+        std::optional<QImage> image;
+        if (!envelope.amplitudes.isEmpty() && envelope.assetDuration > 0)
+            image = renderWaveformImage(envelope.amplitudes, envelope.assetDuration * pixelsPerSecond, height, scale);
+        const double assetDuration = envelope.assetDuration;
+        onPreviewMainThread([this, host, requestID, image = std::move(image), segment, assetDuration, pixelsPerSecond, height] {
             if (host.lock())
-                applyAudio(drawing, tiles, requestID, segment, pixelsPerSecond, height);
+                applyAudio(image, requestID, segment, assetDuration, pixelsPerSecond, height);
         });
     });
 }
 
-void SegmentMediaPreview::applyAudio(const std::shared_ptr<const WaveformDrawing> &drawing, const WaveformTiles &tiles,
-                                     const QUuid &requestID, const TimelineSegmentSnapshot &segment, double pixelsPerSecond,
+std::optional<QImage> SegmentMediaPreview::renderWaveformImage(const QList<double> &amplitudes, double fullWidth,
+                                                               double height, double scale)
+{
+    const std::optional<QSize> pixels = TimelineAudioVisualizerProvider::barDrawingSize(fullWidth, height, scale);
+    if (!pixels || qint64(pixels->width()) * pixels->height() * 4 > qint64(imageAllocationLimitMB) * 1024 * 1024)
+        return std::nullopt;
+    return TimelineAudioVisualizerProvider::renderBars(amplitudes, fullWidth, height, scale);
+}
+
+void SegmentMediaPreview::applyAudio(const std::optional<QImage> &image, const QUuid &requestID,
+                                     const TimelineSegmentSnapshot &segment, double assetDuration, double pixelsPerSecond,
                                      double height)
 {
     const layers::Layer::Ptr filmstrip = filmstripLayer();
     if (m_currentRequestID != requestID || !filmstrip)
         return;
     Records &r = *m_records;
-    dropWaveform();
-    if (drawing->tileCount < 1) {
+    if (!image) {
         filmstrip->setHidden(true);
         m_layer.isAudioWaveform = false;
         r.frameHeight = 0;
@@ -532,124 +511,17 @@ void SegmentMediaPreview::applyAudio(const std::shared_ptr<const WaveformDrawing
         return;
     }
     m_layer.isAudioWaveform = true;
-    m_waveform = drawing;
-    m_audioWaveformFullWidth = drawing->fullWidth;
+    m_audioWaveformFullWidth = assetDuration * pixelsPerSecond;
     m_layer.audioSourceStartOffset = segment.sourceStart * pixelsPerSecond;
     r.frameHeight = height;
     r.pixelsPerSecond = pixelsPerSecond;
     r.sourceStart = segment.sourceStart;
     r.assetURL = segment.assetURL.value_or(QString());
     filmstrip->setFrame(QRectF(-m_layer.audioSourceStartOffset, 0, m_audioWaveformFullWidth, height));
-    for (const auto &[index, image] : tiles)
-        showWaveformTile(index, image);
+    filmstrip->setContents(*image);
     filmstrip->setContentsGravity(layers::Layer::ContentsGravity::resize);
     filmstrip->setHidden(false);
     m_layer.layoutSublayers();
-    followWaveformWindow(); // the clip or the window may have moved while the bitmaps were drawn
-}
-
-void SegmentMediaPreview::followClipWindow(const LaneClipWindow &window)
-{
-    if (window == m_clipWindow)
-        return;
-    m_clipWindow = window;
-    followWaveformWindow();
-}
-
-std::pair<int, int> SegmentMediaPreview::wantedWaveformTiles(const WaveformDrawing &drawing, double sourceOffset) const
-{
-    // A lanes view not shown yet (or of no width) has given no window: the clip then draws what a
-    // first view of it shows, its start, so a hidden timeline holds a few bitmaps a clip however
-    // long its recordings are, and the rest waits for the view's window.
-    const double left = std::max(0.0, m_clipWindow.left);
-    const double right = m_clipWindow.isUnbounded() ? left : std::min(m_audioClipWidth, m_clipWindow.right);
-    if (drawing.tileCount < 1 || !(right >= left))
-        return {0, -1};
-    // A tile's place in points; one tile more on either side, so a short scroll or trim finds
-    // its bars already drawn.
-    const double tileWidth = waveformMaxPixelWidth / m_deviceScale;
-    const double lastTile = drawing.tileCount - 1;
-    const auto tileAt = [&](double x, double step) {
-        return int(std::clamp(std::floor((sourceOffset + x) / tileWidth) + step, 0.0, lastTile));
-    };
-    return {tileAt(left, -1), tileAt(right, 1)};
-}
-
-void SegmentMediaPreview::followWaveformWindow()
-{
-    if (!m_waveform || !m_currentRequestID)
-        return;
-    const auto [first, last] = wantedWaveformTiles(*m_waveform, m_layer.audioSourceStartOffset);
-    for (auto it = m_waveformTiles.begin(); it != m_waveformTiles.end();) {
-        if (it->first < first || it->first > last) {
-            it->second->removeFromSuperlayer();
-            it = m_waveformTiles.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    std::vector<int> missing;
-    for (int index = first; index <= last; ++index)
-        if (!m_waveformTiles.contains(index) && m_waveformTilesDrawing.insert(index).second)
-            missing.push_back(index);
-    if (!missing.empty())
-        drawWaveformTiles(std::move(missing));
-}
-
-void SegmentMediaPreview::drawWaveformTiles(std::vector<int> indices)
-{
-    const std::weak_ptr<layers::Layer> host = m_layer.weak_from_this();
-    QThreadPool::globalInstance()->start(
-        [this, host, requestID = *m_currentRequestID, drawing = m_waveform, indices = std::move(indices)] {
-            WaveformTiles tiles = renderWaveformTiles(*drawing, indices);
-            onPreviewMainThread([this, host, requestID, drawing, indices, tiles = std::move(tiles)] {
-                if (!host.lock() || m_currentRequestID != requestID || m_waveform != drawing)
-                    return;
-                for (const int index : indices)
-                    m_waveformTilesDrawing.erase(index);
-                const auto [first, last] = wantedWaveformTiles(*drawing, m_layer.audioSourceStartOffset);
-                for (const auto &[index, image] : tiles) {
-                    if (index >= first && index <= last && !m_waveformTiles.contains(index))
-                        showWaveformTile(index, image);
-                }
-            });
-        });
-}
-
-SegmentMediaPreview::WaveformTiles SegmentMediaPreview::renderWaveformTiles(const WaveformDrawing &drawing,
-                                                                         const std::vector<int> &indices)
-{
-    WaveformTiles tiles;
-    for (const int index : indices)
-        if (std::optional<QImage> tile = TimelineAudioVisualizerProvider::renderBarTile(drawing.amplitudes, drawing.pixels,
-                                                                                      waveformMaxPixelWidth, index))
-            tiles.emplace_back(index, std::move(*tile));
-    return tiles;
-}
-
-void SegmentMediaPreview::showWaveformTile(int index, const QImage &image)
-{
-    const layers::Layer::Ptr filmstrip = filmstripLayer();
-    if (!filmstrip)
-        return;
-    // Placed by its first pixel in the whole drawing, so the bitmaps meet as that drawing's columns do.
-    const double left = double(index) * waveformMaxPixelWidth / m_deviceScale;
-    auto tile = layers::Layer::make();
-    tile->setName(QStringLiteral("SegmentWaveformTile"));
-    tile->setContentsScale(m_deviceScale);
-    tile->setFrame(QRectF(left, 0, image.width() / m_deviceScale, filmstrip->frame().height()));
-    tile->setContents(image);
-    filmstrip->addSublayer(tile);
-    m_waveformTiles.emplace(index, std::move(tile));
-}
-
-void SegmentMediaPreview::dropWaveform()
-{
-    for (const auto &[index, tile] : m_waveformTiles)
-        tile->removeFromSuperlayer();
-    m_waveformTiles.clear();
-    m_waveformTilesDrawing.clear();
-    m_waveform.reset();
 }
 
 } // namespace quorvel

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Quorvel/editor/ui/timeline/TimelineTrackSnapshot.h"
-#include "Quorvel/editor/ui/timeline-lanes/LaneClipWindow.h"
 #include "platform/foundation/TimerHandle.h"
 #include "platform/layers/Layer.h"
 
@@ -9,10 +8,8 @@
 #include <QUuid>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 
 namespace quorvel {
 
@@ -52,13 +49,11 @@ public:
     static constexpr double minimumWidth = 32;
     static constexpr double minimumHeight = 18;
     static constexpr double debounceSeconds = 0.15;
-    // Decoded thumbnails: the file read at most, the pixels a decode may allocate.
+    // Decoded thumbnails: the file read at most. The pixels a decoded thumbnail or a drawn
+    // waveform may allocate: a long recording zoomed far in would otherwise draw a bitmap of
+    // gigabytes.
     static constexpr qint64 imageMaxFileBytes = 64LL * 1024 * 1024;
     static constexpr int imageAllocationLimitMB = 128;
-    // The widest bitmap of a whole-asset waveform, in pixels: the waveform is cut into bitmaps of
-    // this width side by side, each a sublayer of the filmstrip, and only those in or next to the
-    // lanes' window over the clip are drawn and held, so a long asset zoomed in costs what is seen.
-    static constexpr int waveformMaxPixelWidth = 16384;
 
     SegmentMediaPreview(SegmentLayer &layer, SegmentFilmBand &filmBand, double deviceScale);
     ~SegmentMediaPreview();
@@ -73,9 +68,6 @@ public:
                      double width, double height);
     void updateAudio(const TimelineSegmentSnapshot &segment, TimelineAudioVisualizerProvider *audio, double width,
                      double height, double pixelsPerSecond);
-    // The stretch of the lanes whose clips get layers, in this clip's own x: a waveform holds the
-    // bitmaps in or next to it and draws those that come into it.
-    void followClipWindow(const LaneClipWindow &window);
     // Cancels pending work and hides the preview and its bands.
     void clear();
     // Returns the preview to its first state.
@@ -115,21 +107,12 @@ private:
                       double pixelsPerSecond, double height);
     void handleEnvelope(const std::optional<EnvelopeData> &envelope, const QUuid &requestID,
                         const TimelineSegmentSnapshot &segment, double pixelsPerSecond, double height);
-    struct WaveformDrawing;
-    using WaveformTiles = std::vector<std::pair<int, QImage>>;
-    void applyAudio(const std::shared_ptr<const WaveformDrawing> &drawing, const WaveformTiles &tiles,
-                    const QUuid &requestID, const TimelineSegmentSnapshot &segment, double pixelsPerSecond, double height);
-    // The first and last bitmap of `drawing` in or next to the window over the clip (its start
-    // while the lanes give no window), for a waveform starting `sourceOffset` points before the
-    // clip; first > last when none is.
-    std::pair<int, int> wantedWaveformTiles(const WaveformDrawing &drawing, double sourceOffset) const;
-    // Drops the bitmaps out of the wanted ones and draws those missing.
-    void followWaveformWindow();
-    void drawWaveformTiles(std::vector<int> indices);
-    // The bitmaps `indices` of the drawing, off the main thread.
-    static WaveformTiles renderWaveformTiles(const WaveformDrawing &drawing, const std::vector<int> &indices);
-    void showWaveformTile(int index, const QImage &image);
-    void dropWaveform();
+    void applyAudio(const std::optional<QImage> &image, const QUuid &requestID, const TimelineSegmentSnapshot &segment,
+                    double assetDuration, double pixelsPerSecond, double height);
+    // The bars of the whole asset, `fullWidth` x `height` points; none when there is nothing to
+    // draw or the bitmap cannot be made. Off the main thread.
+    static std::optional<QImage> renderWaveformImage(const QList<double> &amplitudes, double fullWidth, double height,
+                                                     double scale);
     // No picture after all: the clip shows its name.
     void showNameInstead(const TimelineSegmentSnapshot &segment, const std::optional<SegmentMetadata> &metadata);
     // The picture's bands and decorations shown over the filmstrip once its contents landed.
@@ -148,11 +131,6 @@ private:
     Mode m_mode = Mode::none;
     std::optional<FrozenVideoFilmstripState> m_frozen;
     double m_audioWaveformFullWidth = 0;
-    double m_audioClipWidth = 0;
-    LaneClipWindow m_clipWindow; // in the clip's own x
-    std::shared_ptr<const WaveformDrawing> m_waveform;
-    std::map<int, layers::Layer::Ptr> m_waveformTiles;
-    std::set<int> m_waveformTilesDrawing;
     double m_videoFullWidth = 0;
     double m_videoOffsetX = 0;
     std::unique_ptr<Records> m_records;

@@ -188,21 +188,21 @@ TEST(TimelineWaveform, ResamplingAndDrawingRules)
     EXPECT_TRUE(TimelineAudioVisualizerProvider::renderWindow({QList<double>(10, 0.5), 0.4, 25}, 100, 1, 20, 20, 1));
     EXPECT_FALSE(TimelineAudioVisualizerProvider::renderWindow({QList<double>(10, 0.5), 0.4, 25}, 0, 0, 20, 20, 1));
 
-    // Cut into tiles, a drawing keeps every pixel of the whole, bars across a seam included.
-    QList<double> varied;
-    for (int i = 0; i < 97; ++i)
-        varied.append(double((i * 37) % 11) / 10);
-    const std::optional<QImage> whole = TimelineAudioVisualizerProvider::renderBars(varied, 300.25, 20, 2);
-    const QList<QImage> tiles = TimelineAudioVisualizerProvider::renderBarTiles(varied, 300.25, 20, 2, 128);
-    ASSERT_TRUE(whole);
-    ASSERT_EQ(tiles.size(), 5);
-    int left = 0;
-    for (const QImage &tile : tiles) {
-        EXPECT_EQ(tile, whole->copy(left, 0, tile.width(), whole->height())) << "from pixel " << left;
-        left += tile.width();
+    // A drawing is made only as wide as the painter reaches, where its last bar is still drawn;
+    // a wider one is no bitmap rather than a blank one.
+    struct Wide {
+        const char *name;
+        double width;
+        bool made;
+    };
+    for (const Wide &c : {Wide{"within the painter's reach", 8000000, true}, Wide{"past it", 9000000, false}}) {
+        SCOPED_TRACE(c.name);
+        const std::optional<QImage> wide = TimelineAudioVisualizerProvider::renderBars(QList<double>(100, 1.0), c.width, 2, 1);
+        ASSERT_EQ(wide.has_value(), c.made);
+        if (wide) {
+            EXPECT_GT(qAlpha(wide->pixel(wide->width() - 40000, 1)), 150) << "the last bar";
+        }
     }
-    EXPECT_EQ(left, whole->width());
-    EXPECT_TRUE(TimelineAudioVisualizerProvider::renderBarTiles(varied, 0.5, 20, 2, 128).isEmpty()) << "one pixel wide";
 }
 
 TEST(TimelineMediaBucket, QuantisesHalvesAwayFromZero)

@@ -475,66 +475,65 @@ TEST_F(LaneLayoutTest, ZoomRequestsAreClampedAndKeepTheAnchoredTimeInPlace)
         << "the whole timeline fits the visible width";
 }
 
-// An hour's recording zoomed in as far as the lanes go (500 points a second, a waveform over a
-// hundred bitmaps wide): lanes not yet shown hold the bitmaps of the clip's start alone; shown, the
-// clip holds only the bitmaps around what the lanes show, and a scroll to its end draws the bars there.
-TEST_F(LaneLayoutTest, AnHourLongWaveformKeepsTheBitmapsAroundTheViewAsItScrolls)
+// An hour's recording: at 40 points a second its waveform is one bitmap of the whole asset, its
+// bars there at the clip's start and, scrolled to, at its end; zoomed in as far as the lanes go
+// (500 points a second) that bitmap would take over a gigabyte, is not made, and the clip shows
+// its fill alone.
+TEST_F(LaneLayoutTest, AnHourLongWaveformShowsToItsEndOrNotAtAllWhenTooLargeToMake)
 {
     ASSERT_FALSE(LaneTestMedia::hourTone().isEmpty());
     const LaunchEnvironment::ScopedOverride look(classicLook, std::nullopt);
     lanes.reset();
-    lanes = makeLanes({1600, 420}, false); // wide enough to show the clip's last second beside the tail
+    lanes = makeLanes({1600, 420}); // wide enough to show the clip's last seconds beside the tail
     TimelineAudioVisualizerProvider audio;
     content().setMediaProviders(nullptr, &audio);
     TimelineSegmentSnapshot tone = clipAt(0, 3600, QStringLiteral("audio"));
     tone.assetURL = LaneTestMedia::hourTone();
     TimelineSnapshot snapshot = snapshotOf({laneOf(QStringLiteral("Audio"), QStringLiteral("audio"), {tone})});
-    snapshot.pixelsPerSecond = 500;
     snapshot.projectDuration = 3600;
     snapshot.trackHeight = 58;
-    publish(snapshot);
-    const auto toneLayer = [&] { return drawnLayers(content()).value(tone.id); };
-    ASSERT_TRUE(toneLayer());
-    ASSERT_TRUE(processEventsUntil([&] { return toneLayer()->isAudioWaveform; }, 60s));
-    settle();
-    EXPECT_LE(toneLayer()->filmstripLayer()->sublayers().size(), 3u) << "lanes never shown draw the clip's start alone";
-
-    lanes->show();
-    settle();
-    const QRectF row = content().layoutPass().trackFrames().value(snapshot.tracks[0].id);
-    ASSERT_FALSE(row.isEmpty());
     const QColor fill = TimelineLaneStyle::segmentColor(QStringLiteral("audio"));
     QScrollBar *bar = lanes->scrollView()->horizontalScrollBar();
+    const auto toneLayer = [&] { return drawnLayers(content()).value(tone.id); };
     struct Case {
         const char *name;
-        int scroll;
-        double time; // the start of the stretch read, a second long
+        double pixelsPerSecond;
+        bool waveform;
     };
-    for (const Case &c : {Case{"at the start", 0, 0.5}, Case{"scrolled to the end", bar->maximum(), 3599}}) {
+    // The clip's layer outlives the zoom, so its waveform going is the refused bitmap's answer.
+    const SegmentLayer *shownLayer = nullptr;
+    for (const Case &c : {Case{"at 40 points a second", 40, true}, Case{"zoomed in as far as the lanes go", 500, false}}) {
         SCOPED_TRACE(c.name);
-        bar->setValue(c.scroll);
-        settle();
-        ASSERT_EQ(bar->value(), c.scroll);
-        // The bars crossed by a row above the centre line over a second of the clip: 25.
-        const auto barsShown = [&] {
+        snapshot.pixelsPerSecond = c.pixelsPerSecond;
+        bar->setValue(0);
+        publish(snapshot);
+        ASSERT_TRUE(toneLayer());
+        ASSERT_TRUE(processEventsUntil([&] { return toneLayer()->isAudioWaveform == c.waveform; }, 60s));
+        if (c.waveform)
+            shownLayer = toneLayer();
+        else
+            ASSERT_EQ(toneLayer(), shownLayer);
+
+        const QRectF row = content().layoutPass().trackFrames().value(snapshot.tracks[0].id);
+        ASSERT_FALSE(row.isEmpty());
+        for (const int scroll : {0, bar->maximum()}) {
+            bar->setValue(scroll);
+            settle();
+            ASSERT_EQ(bar->value(), scroll);
+            // Columns lit by bars on a row above the centre line, over the 500 points shown
+            // from the clip's start or up to its end.
             const QImage shot = lanes->scrollView()->viewport()->grab().toImage();
-            const double dpr = shot.devicePixelRatio(), left = content().xForTime(c.time) - bar->value();
+            const double dpr = shot.devicePixelRatio();
+            const double left = (scroll == 0 ? content().xForTime(0) : content().xForTime(3600) - 500) - bar->value();
             const int y = int((row.top() + row.height() * 0.3) * dpr);
-            int bars = 0;
-            bool inBar = false;
-            for (int x = int(left * dpr); x < int((left + 500) * dpr) && x < shot.width(); ++x) {
-                const bool lit = shot.pixelColor(x, y).lightness() > fill.lightness() + 60;
-                bars += lit && !inBar;
-                inBar = lit;
-            }
-            return bars;
-        };
-        int bars = 0;
-        EXPECT_TRUE(processEventsUntil([&] { return (bars = barsShown()) >= 24; }, 60s)) << bars << " bars";
-        EXPECT_LE(bars, 26);
-        const QHash<QUuid, SegmentLayer *> shown = drawnLayers(content());
-        ASSERT_TRUE(shown.contains(tone.id));
-        EXPECT_LE(shown.value(tone.id)->filmstripLayer()->sublayers().size(), 4u) << "bitmaps far from the view are dropped";
+            int lit = 0;
+            for (int x = int(left * dpr); x < int((left + 500) * dpr) && x < shot.width(); ++x)
+                lit += shot.pixelColor(x, y).lightness() > fill.lightness() + 60;
+            if (c.waveform)
+                EXPECT_GE(lit, 100) << "scrolled to " << scroll;
+            else
+                EXPECT_EQ(lit, 0) << "scrolled to " << scroll;
+        }
     }
 }
 

@@ -30,13 +30,11 @@ protected:
         TimelineProjectFixture::TearDown();
     }
 
-    // Lanes that are not `shown` are bound and laid out as a window not yet shown has them.
-    std::unique_ptr<TimelineLaneView> makeLanes(QSize size = laneViewSize, bool shown = true)
+    std::unique_ptr<TimelineLaneView> makeLanes(QSize size = laneViewSize)
     {
         auto view = std::make_unique<TimelineLaneView>();
         view->resize(size);
-        if (shown)
-            view->show();
+        view->show();
         view->bind(host.get());
         view->contentView()->layoutPass().layoutIfNeeded();
         settle();

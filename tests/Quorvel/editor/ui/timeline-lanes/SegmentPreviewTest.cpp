@@ -247,21 +247,16 @@ TEST_F(SegmentPreviewTest, AnAudioClipsWaveformFollowsTheTonesEnvelopeAndATrimOn
     EXPECT_EQ(filmstrip->frame(), QRectF(-50, 0, 200, 10));
     EXPECT_EQ(audio.envelopeReadCount(), 1);
 
-    // Zoomed far in, the whole-asset waveform is 40,000 points wide: 80,000 pixels at scale 2,
-    // cut into bounded bitmaps side by side, of which only the one under the clip's 400 points
-    // and the next are drawn.
+    // Zoomed far in, the whole-asset waveform is 40,000 points wide: one bitmap of 80,000 pixels
+    // at scale 2, the filmstrip's own.
     const auto zoomed = clipLayer({400, 40});
     tone.sourceStart = 0;
     show(*zoomed, tone, 20000);
     clock->advance(160ms);
     ASSERT_TRUE(processEventsUntil([&] { return zoomed->isAudioWaveform; }));
     EXPECT_EQ(zoomed->filmstripLayer()->frame().width(), 40000);
-    int drawnPixels = 0;
-    for (const layers::Layer::Ptr &tile : zoomed->filmstripLayer()->sublayers()) {
-        EXPECT_LE(tile->contents().width(), SegmentLayer::waveformMaxPixelWidth);
-        drawnPixels += tile->contents().width();
-    }
-    EXPECT_EQ(drawnPixels, 2 * SegmentLayer::waveformMaxPixelWidth);
+    EXPECT_EQ(zoomed->filmstripLayer()->contents().size(), QSize(80000, 80));
+    EXPECT_TRUE(zoomed->filmstripLayer()->sublayers().empty());
 }
 
 // A clip of a 10-minute file at 100 points a second: its waveform is 60,000 points wide, and
@@ -285,50 +280,35 @@ TEST_F(SegmentPreviewTest, ALongAssetsWaveformIsDrawnAtItsWholeWidthWithItsBarsA
     EXPECT_LE(bars.count, 510);
 }
 
-// An hour's recording zoomed in as far as the lanes go, 500 points a second: its waveform is
-// 1.8 million points wide, some 220 bitmaps and over a gigabyte drawn whole. The clip holds only
-// the bitmaps in or next to the lanes' window over it, and draws those a scroll brings into it.
-TEST_F(SegmentPreviewTest, AnHourLongWaveformHoldsOnlyTheBitmapsNearTheViewAndDrawsThoseAScrollReaches)
+// An hour's recording: its waveform is one bitmap of the whole asset, its bars drawn to the clip's
+// end as soon as it shows, while it can be made. Zoomed in as far as the lanes go, 500 points a
+// second, that bitmap would take over a gigabyte: it is not made, and the clip shows its fill.
+TEST_F(SegmentPreviewTest, AWaveformIsOneBitmapOfTheWholeAssetOrNoneWhenTooLargeToMake)
 {
     ASSERT_FALSE(LaneTestMedia::hourTone().isEmpty());
-    const double pps = 500, width = 3600 * pps, view = 1500;
     TimelineSegmentSnapshot tone = clipAt(0, 3600, QStringLiteral("audio"));
     tone.assetURL = LaneTestMedia::hourTone();
-    const auto layer = clipLayer({width, 40});
-    // The lanes' window reaches a view past each side of what is shown.
-    const auto windowShowing = [&](double left) { return LaneClipWindow{left - view, left + 2 * view}; };
-    layer->followClipWindow(windowShowing(0));
-    show(*layer, tone, pps);
+    const auto near = clipLayer({3600 * 50, 40});
+    const auto far = clipLayer({3600 * 500, 40});
+    show(*near, tone, 50);
+    show(*far, tone, 500);
     clock->advance(160ms);
-    ASSERT_TRUE(processEventsUntil([&] { return layer->isAudioWaveform; }, 60s));
-    const layers::Layer::Ptr filmstrip = layer->filmstripLayer();
-    EXPECT_EQ(filmstrip->frame(), QRectF(0, 0, width, 40));
-    const auto heldPixels = [&] {
-        qint64 pixels = 0;
-        for (const layers::Layer::Ptr &tile : filmstrip->sublayers())
-            pixels += qint64(tile->contents().width()) * tile->contents().height();
-        return pixels;
-    };
-    const qint64 tilePixels = qint64(SegmentLayer::waveformMaxPixelWidth) * 80;
+    ASSERT_TRUE(processEventsUntil([&] { return near->isAudioWaveform; }, 60s));
+    const layers::Layer::Ptr filmstrip = near->filmstripLayer();
+    EXPECT_EQ(filmstrip->frame(), QRectF(0, 0, 180000, 40));
+    EXPECT_EQ(filmstrip->contents().size(), QSize(360000, 80));
+    // 25 bars a second, 2 points apart: the last 20 seconds' 500 bars are there already.
+    const Bars bars = barsIn(drawn(*filmstrip, 180000 - 1000, 1000));
+    EXPECT_GE(bars.count, 490);
+    EXPECT_LE(bars.count, 510);
 
-    struct Case {
-        const char *name;
-        double shownLeft;
-    };
-    // 25 bars a second: 75 in the 3 s a view shows.
-    for (const Case &c : {Case{"at the start", 0}, Case{"scrolled to the end", width - view}, Case{"half way", width / 2},
-                          Case{"back at the start", 0}}) {
-        SCOPED_TRACE(c.name);
-        layer->followClipWindow(windowShowing(c.shownLeft));
-        Bars bars;
-        ASSERT_TRUE(processEventsUntil([&] {
-            bars = barsIn(drawn(*filmstrip, c.shownLeft, view));
-            return bars.count >= 73;
-        }, 30s)) << bars.count << " bars";
-        EXPECT_LE(bars.count, 77);
-        EXPECT_GE(bars.clear, bars.width / 2) << "the bars stand apart";
-        EXPECT_LE(heldPixels(), 4 * tilePixels) << "bitmaps far from the view are dropped";
-    }
+    drain();
+    QCoreApplication::processEvents();
+    drain();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(far->isAudioWaveform);
+    EXPECT_TRUE(far->filmstripLayer()->isHidden());
+    EXPECT_TRUE(far->textLayer()->isHidden());
 }
 
 TEST_F(SegmentPreviewTest, ATrimHoldsTheFilmstripStillInTheLaneUntilItEnds)
