@@ -121,3 +121,20 @@ TEST(FCPXMLPreview, EmptyDocumentAndNumbers)
         EXPECT_EQ(error.errorCase(), FCPXMLProfileError::Case::invalidXML);
     }
 }
+
+// Documents of version 1.8 and older name an asset's file on the asset itself; a media-rep, where
+// there is one, still names it first.
+TEST(FCPXMLPreview, AnAssetNamingItsOwnFileIsPreviewedFromIt)
+{
+    const FCPXMLProfilePreviewResult result = Service::buildPreview(QStringLiteral(R"(<fcpxml version="1.8"><resources>
+        <format id="r1" frameDuration="1/30s"/>
+        <asset id="old" name="Photo" src="file:///m/photo.PNG" hasVideo="1" duration="10s" format="r1"/>
+        <asset id="both" src="file:///m/own.mov" hasVideo="1" duration="10s" format="r1"><media-rep src="file:///m/rep.mov"/></asset>
+        </resources><sequence format="r1"><spine>
+        <video ref="old" offset="0s" start="3600s" duration="5s"/><asset-clip ref="both" offset="5s" duration="5s"/>
+        </spine></sequence></fcpxml>)"));
+    EXPECT_TRUE(result.yaml.contains(QStringLiteral(": \"/m/photo.PNG\""))) << result.yaml.toStdString();
+    EXPECT_TRUE(result.yaml.contains(QStringLiteral("\"/m/rep.mov\""))) << result.yaml.toStdString();
+    EXPECT_FALSE(result.yaml.contains(QStringLiteral("own.mov")));
+    EXPECT_EQ(result.warnings, QStringList());
+}
