@@ -260,7 +260,12 @@ DraftDocument DraftDocument::decodeYaml(const YamlValue &root)
         c.decodeIfPresent(QStringLiteral("width"), document.settings.width);
         c.decodeIfPresent(QStringLiteral("height"), document.settings.height);
         c.decodeIfPresent(QStringLiteral("fps"), document.settings.fps);
-        c.decodeIfPresent(QStringLiteral("frame_duration"), document.settings.frameDuration);
+        // A 29.97 project's own frame grid (issue 207). Any other draft key a document may carry is
+        // ignored, so a value here that is not a text leaves the grid unset rather than failing
+        // the document.
+        if (const auto frameDuration = c.valueIfPresent(QStringLiteral("frame_duration"));
+            frameDuration && frameDuration->node()->resolved().kind == yaml::YamlNodeKind::scalar)
+            document.settings.frameDuration = frameDuration->decodeString();
         c.decodeIfPresent(QStringLiteral("duration"), document.settings.duration);
     }
     if (const auto assets = top.valueIfPresent(QStringLiteral("assets")))

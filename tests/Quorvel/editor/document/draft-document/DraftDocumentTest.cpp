@@ -40,6 +40,30 @@ TEST(DraftDocumentTest, OnlyUnknownTopLevelKeysDecodeToAnEmptyDocument)
     EXPECT_TRUE(document.steps.isEmpty());
 }
 
+TEST(DraftDocumentTest, AFrameDurationThatIsNotTextLeavesTheRestOfTheDraftAsWritten)
+{
+    struct Case {
+        const char *name;
+        QByteArray frameDuration;
+        std::optional<QString> read;
+    };
+    const Case cases[] = {
+        {"text", "1001/30000s", QStringLiteral("1001/30000s")},
+        {"list", "[1, 2]", std::nullopt},
+        {"mapping", "{num: 1001, den: 30000}", std::nullopt},
+        {"null", "~", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const DraftDocument document = DraftDocument::decode(
+            "draft:\n  width: 720\n  frame_duration: " + c.frameDuration + "\n  fps: 30\nsteps:\n  - add_text: {text: a}\n");
+        EXPECT_EQ(document.settings.width, 720);
+        EXPECT_EQ(document.settings.fps, 30);
+        EXPECT_EQ(document.settings.frameDuration, c.read);
+        EXPECT_EQ(document.steps.size(), 1);
+    }
+}
+
 TEST(DraftDocumentTest, AssetSectionShapes)
 {
     struct Case {
