@@ -11,13 +11,31 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <cmath>
 
 namespace quorvel {
+
+namespace {
+
+// Scroll bars drawn over the content they scroll, as the system's overlay indicators are: the
+// strip keeps its whole height inside the scroll view.
+class OverlayScrollBarStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget, QStyleHintReturn *returned) const override
+    {
+        if (hint == SH_ScrollBar_Transient)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
+
+} // namespace
 
 CaptionRenderWindowsBlock::CaptionRenderWindowsBlock(SegmentInspectorView &view, QWidget *parent)
     : QWidget(parent)
@@ -30,7 +48,11 @@ CaptionRenderWindowsBlock::CaptionRenderWindowsBlock(SegmentInspectorView &view,
     m_placeholder = new InspectorSymbolNote(QStringLiteral("rectangle.split.3x1"), QString(), this);
     column->addWidget(m_placeholder);
     m_scroll = new QScrollArea(this);
-    m_scroll->setFixedHeight(50 + 16);
+    m_scroll->setFixedHeight(50);
+    auto *overlay = new OverlayScrollBarStyle;
+    overlay->setParent(m_scroll);
+    m_scroll->setStyle(overlay);
+    m_scroll->horizontalScrollBar()->setStyle(overlay);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

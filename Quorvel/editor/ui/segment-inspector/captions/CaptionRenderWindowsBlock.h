@@ -25,6 +25,7 @@ public:
     QPushButton *removeSplitButton() const { return m_removeSplit; }
     QPushButton *splitButton() const { return m_split; }
     QPushButton *autoGroupButton() const { return m_autoGroup; }
+    QWidget *controlsRow() const { return m_controls; }
 
 private:
     void refresh();

@@ -10,6 +10,7 @@
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionWordTimelineEditor.h"
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionWordsAndTimingSheet.h"
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionRenderWindowsBlock.h"
+#include "Quorvel/editor/ui/segment-inspector/captions/CaptionWindowBoundaryEditor.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorFadingMessage.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorSymbolNote.h"
 #include "shared/ui-kit/ContinuousCorners.h"
@@ -31,6 +32,8 @@
 #include <QPointer>
 #include <QFontInfo>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextCursor>
 
 namespace quorvel::testing {
@@ -587,6 +590,34 @@ TEST_F(CaptionApplyTest, TheSheetDrawsTheWordsAtTheirTimes)
             EXPECT_EQ(grab.pixelColor(between, y - 14), background) << "nothing between words";
         }
     }
+}
+
+// The window strip's scroll view is as high as the strip: its scroll bar lies over the strip's
+// foot, and a strip wider than the sheet still scrolls.
+TEST_F(CaptionApplyTest, TheWindowStripsScrollViewIsAsHighAsTheStrip)
+{
+    const SegmentModel caption = segmentOf(AssetModelType::caption);
+    std::unique_ptr<SegmentInspectorView> view = inspectorOf(caption);
+    CaptionSheet::openWordsAndTimingSheet(*view);
+    CaptionWordsAndTimingSheet *sheet = captionSection(*view)->sheet();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    view->state().captionRenderGroups = {{QUuid::createUuid(), 0, qint64(view->state().captionWords.size() - 1),
+                                          CaptionRenderGroupAlignment::center}};
+    view->state().timelineZoomLevel = 4;
+    view->stateDidChange();
+    QApplication::processEvents();
+    CaptionRenderWindowsBlock *windows = sheet->findChild<CaptionRenderWindowsBlock *>();
+    ASSERT_TRUE(windows);
+    auto *scroll = qobject_cast<QScrollArea *>(windows->strip()->parentWidget()->parentWidget());
+    ASSERT_TRUE(scroll);
+    EXPECT_EQ(scroll->height(), 50);
+    EXPECT_EQ(scroll->viewport()->height(), 50) << "the whole strip shows";
+    EXPECT_EQ(windows->strip()->height(), 50);
+    QScrollBar *bar = scroll->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    EXPECT_EQ(windows->strip()->x(), -bar->maximum()) << "the strip scrolls";
+    EXPECT_EQ(windows->controlsRow()->y() - (scroll->y() + scroll->height()), 12) << "the control row right below";
 }
 
 TEST_F(CaptionApplyTest, EffectsApplyOnlyWhenTheyDiffer)
