@@ -99,11 +99,7 @@ QRectF EditorPlayheadOverlay::handleRect() const
 
 bool EditorPlayheadOverlay::handleContains(const QPointF &point) const
 {
-    const QRectF box = handleRect();
-    // The drawn bar and pointer are grabbed; the invisible grip of the magnetic look is its box.
-    if (TrackNormalization::magneticTimelineReskinEnabled())
-        return box.contains(point);
-    return PlayheadHandle::drawnPath().contains(point - box.topLeft());
+    return handleRect().contains(point);
 }
 
 QColor EditorPlayheadOverlay::currentColor() const
@@ -144,12 +140,11 @@ void EditorPlayheadOverlay::paintEvent(QPaintEvent *)
         const double x = leadingInset() + *m_snapGuideTime * pointsPerSecond() - scrollOffset() - guideWidth / 2;
         painter.fillRect(QRectF(x, topOverhang, guideWidth, height() - topOverhang), guide);
     }
-    if (!TrackNormalization::magneticTimelineReskinEnabled()) {
+    // With the magnetic look the lanes draw their own playhead line: the line here is a clear box
+    // of its size and place, and only the handle shows.
+    if (!TrackNormalization::magneticTimelineReskinEnabled())
         painter.fillRect(lineRect(), color);
-        PlayheadHandle{color}.draw(painter, handleRect());
-    }
-    // With the magnetic look the lanes draw their own playhead: the line and the grip here are
-    // invisible boxes of the same size and place that still take the drag.
+    PlayheadHandle{color}.draw(painter, handleRect());
 }
 
 void EditorPlayheadOverlay::mousePressEvent(QMouseEvent *event)

@@ -58,14 +58,6 @@ QRectF PlayheadHandle::barRect()
     return {0, (height - barHeight) / 2, width, barHeight};
 }
 
-QPainterPath PlayheadHandle::drawnPath()
-{
-    QPainterPath path = continuousRoundedRect(barRect(), barCornerRadius);
-    path.addPath(pointerPath());
-    path.setFillRule(Qt::WindingFill);
-    return path;
-}
-
 QRectF PlayheadHandle::paintedRect(const QRectF &box)
 {
     return box.adjusted(-kShadowMargin, -kShadowMargin + kShadowOffsetY, kShadowMargin, kShadowMargin + kShadowOffsetY);

@@ -22,8 +22,6 @@ struct PlayheadHandle {
     static QPainterPath pointerPath();
     // The bar, centred in the box (y 6 to 14).
     static QRectF barRect();
-    // The bar and the pointer as drawn, in the box's own coordinates: where the handle is grabbed.
-    static QPainterPath drawnPath();
     // All that draw() may paint for `box`: the box and its shadows' spread round it.
     static QRectF paintedRect(const QRectF &box);
     // Draws the handle into `box` (its size is the 24 × 20 box).

@@ -277,13 +277,13 @@ TEST_F(EditorPageBehaviourTest, DraggingThePlayheadSnapsToClipEdgesWithinSixPoin
     FeatureFlags::UserSettings::setMagneticTimelineEnabled(false);
     EXPECT_DOUBLE_EQ(overlay->lineRect().width(), 2);
 
-    // The magnetic look hides the line, now 1 point wide, and the grip; the handle still drags.
+    // The magnetic look hides the line, now 1 point wide; the handle still shows and drags.
     FeatureFlags::UserSettings::setMagneticTimelineEnabled(true);
     EXPECT_DOUBLE_EQ(overlay->lineRect().width(), 1);
-    const QPoint hidden = overlay->handleRect().center().toPoint();
-    QTest::mousePress(overlay, Qt::LeftButton, Qt::NoModifier, hidden);
-    QTest::mouseMove(overlay, hidden - QPoint(100, 0));
-    QTest::mouseRelease(overlay, Qt::LeftButton, Qt::NoModifier, hidden - QPoint(100, 0));
+    const QPoint grip = overlay->handleRect().center().toPoint();
+    QTest::mousePress(overlay, Qt::LeftButton, Qt::NoModifier, grip);
+    QTest::mouseMove(overlay, grip - QPoint(100, 0));
+    QTest::mouseRelease(overlay, Qt::LeftButton, Qt::NoModifier, grip - QPoint(100, 0));
     EXPECT_NEAR(store.playhead(), 1.5, 0.02);
     FeatureFlags::UserSettings::setMagneticTimelineEnabled(magnetic);
 }
@@ -306,19 +306,21 @@ TEST_F(EditorPageBehaviourTest, OnlyTheHandleScrubsAndTheLineKeepsItsClickFromTh
     EXPECT_DOUBLE_EQ(store.playhead(), 1) << "the line does not scrub";
     EXPECT_EQ(overlay->cursor().shape(), Qt::ArrowCursor) << "no resize cursor of its own";
 
-    // Within the handle's 24 × 20 box only the drawn bar (y 6 to 14) and pointer grab; the
-    // magnetic look's invisible grip is the whole box.
+    // The handle's whole 24 × 20 box grabs, its empty corners too, in either look; just outside
+    // it nothing scrubs.
     struct Press {
         const char *name;
         QPointF inBox;
         bool magneticLook;
         bool scrubs;
     };
-    for (const Press &press : {Press{"corner above the bar", {1, 1}, false, false},
-                               Press{"below the bar, beside the pointer", {3, 17}, false, false},
+    for (const Press &press : {Press{"corner above the bar", {1, 1}, false, true},
+                               Press{"below the bar, beside the pointer", {3, 17}, false, true},
                                Press{"the bar's left end", {1, 10}, false, true},
                                Press{"the pointer near its tip", {12, 18}, false, true},
-                               Press{"corner above the invisible grip", {1, 1}, true, true}}) {
+                               Press{"corner above the bar, magnetic look", {1, 1}, true, true},
+                               Press{"below the bar, magnetic look", {22, 18}, true, true},
+                               Press{"just left of the box", {-2, 10}, false, false}}) {
         SCOPED_TRACE(press.name);
         FeatureFlags::UserSettings::setMagneticTimelineEnabled(press.magneticLook);
         store.setPlayhead(1);

@@ -195,8 +195,8 @@ TEST_F(EditorPageRenderTest, WideLandscapePageDrawsEveryRegionWhereTheLayoutPuts
     const int magneticX = regions.lanes.left() + int(std::lround(TimelineLaneMeasures::effectiveLeadingInset() + 2.0 * 50));
     EXPECT_EQ(countNear(magnetic, QRect(magneticX - 2, regions.lanes.center().y(), 5, 1), pale, 12), 0)
         << "the magnetic look leaves the overlay's line clear";
-    EXPECT_EQ(countNear(magnetic, QRect(magneticX - 10, regions.lanes.top() - 3, 21, 7), pale, 12), 0)
-        << "the magnetic look's grip is an invisible box";
+    EXPECT_GT(countNear(magnetic, QRect(magneticX - 10, regions.lanes.top() - 3, 21, 7), pale, 12), 20)
+        << "the magnetic look still shows the handle, in the playhead's colour";
 }
 
 TEST_F(EditorPageRenderTest, TheRulersHandleStandsOverTheClipThatStartsAtThePlayhead)
