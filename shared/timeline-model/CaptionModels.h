@@ -153,6 +153,17 @@ struct CaptionTranscriptModel {
     template <class C> void code(C &c);
 };
 
+// Hashes over the same fields as equality, in field order; enumerations hash their raw text.
+size_t qHash(CaptionTranscriptionModelProvider value, size_t seed = 0);
+size_t qHash(CaptionRenderGroupAlignment value, size_t seed = 0);
+size_t qHash(CaptionAnimationEasing value, size_t seed = 0);
+size_t qHash(const CaptionWordModel &value, size_t seed = 0);
+size_t qHash(const CaptionRenderGroupModel &value, size_t seed = 0);
+size_t qHash(const CaptionEffectPreset &value, size_t seed = 0);
+size_t qHash(const CaptionEffectStyleModel &value, size_t seed = 0);
+size_t qHash(const CaptionEffectGroupModel &value, size_t seed = 0);
+size_t qHash(const CaptionTranscriptModel &value, size_t seed = 0);
+
 } // namespace quorvel
 
 template <> struct quorvel::coding::StringEnum<quorvel::CaptionTranscriptionModelProvider> {

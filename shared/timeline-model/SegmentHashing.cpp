@@ -26,20 +26,7 @@ struct SegmentHasher : FieldHasher<SegmentHasher> {
     {
         feedAll(value.id, value.type, value.startTime, value.duration, value.parameters.kind, value.parameters.strength);
     }
-    void feed(const CaptionWordModel &value)
-    {
-        feedAll(value.text, value.start, value.end, value.speaker, value.confidence);
-    }
-    void feed(const CaptionRenderGroupModel &value)
-    {
-        feedAll(value.id, value.startWordIndex, value.endWordIndex, value.alignment);
-    }
-    void feed(const CaptionEffectPreset &value) { feedAll(value.preset, value.on_change_color); }
-    void feed(const CaptionTranscriptModel &value)
-    {
-        feedAll(value.provider, value.languageCode, value.languageProbability, value.transcriptionID, value.apiText,
-                value.words, value.renderGroups, value.effects);
-    }
+    void feed(const CaptionTranscriptModel &value) { seed = qHash(value, seed); }
 };
 
 } // namespace

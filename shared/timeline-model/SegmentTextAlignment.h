@@ -4,6 +4,8 @@
 
 #include <Qt>
 
+#include <cstddef>
+
 namespace quorvel {
 
 // The horizontal alignment of a text segment's text.
@@ -26,6 +28,9 @@ constexpr Qt::Alignment frameAlignment(SegmentTextAlignment alignment)
 {
     return multilineAlignment(alignment) | Qt::AlignVCenter;
 }
+
+// Hashes the raw text, as the caption enumerations do.
+size_t qHash(SegmentTextAlignment value, size_t seed = 0);
 
 // How a segment's fades ramp.
 enum class SegmentFadeCurve { linear, easeIn, easeInOut };

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+
 #include <limits>
 
 using namespace quorvel;
@@ -111,3 +113,70 @@ TEST(CaptionTranscript, TextLookupAndDictionaries)
 }
 
 } // namespace
+
+namespace {
+
+// Two values built alike are one entry of a set and hash alike; a value that differs only in its
+// last field is a second entry.
+template <class T>
+void expectHashedByValue(const T &value, const T &differing)
+{
+    const T copy = value;
+    EXPECT_EQ(qHash(value, 17), qHash(copy, 17));
+    QSet<T> set{value, copy};
+    EXPECT_EQ(set.size(), 1);
+    set.insert(differing);
+    EXPECT_EQ(set.size(), 2);
+    EXPECT_TRUE(set.contains(T(differing)));
+}
+
+} // namespace
+
+TEST(CaptionHashing, EveryRecordCanKeyASetAndEnumerationsHashTheirRawText)
+{
+    const QUuid id = QUuid::createUuid();
+    {
+        SCOPED_TRACE("word");
+        expectHashedByValue(CaptionWordModel{QStringLiteral("hi"), 0, 0.5, 2, std::nullopt},
+                            CaptionWordModel{QStringLiteral("hi"), 0, 0.5, 2, 0.9});
+        // -0 equals 0, so it hashes alike.
+        EXPECT_EQ(qHash(CaptionWordModel{QStringLiteral("a"), -0.0, 1, {}, {}}),
+                  qHash(CaptionWordModel{QStringLiteral("a"), 0.0, 1, {}, {}}));
+    }
+    {
+        SCOPED_TRACE("render group");
+        expectHashedByValue(CaptionRenderGroupModel{id, 0, 2, CaptionRenderGroupAlignment::left},
+                            CaptionRenderGroupModel{id, 0, 2, CaptionRenderGroupAlignment::right});
+    }
+    {
+        SCOPED_TRACE("effect preset");
+        expectHashedByValue(CaptionEffectPreset{QStringLiteral("pop"), std::nullopt},
+                            CaptionEffectPreset{QStringLiteral("pop"), QString()});
+    }
+    {
+        SCOPED_TRACE("effect style");
+        CaptionEffectStyleModel style;
+        style.fontName = QStringLiteral("Inter");
+        CaptionEffectStyleModel other = style;
+        other.opacity = 0.5;
+        expectHashedByValue(style, other);
+    }
+    {
+        SCOPED_TRACE("effect group");
+        expectHashedByValue(CaptionEffectGroupModel{id, QStringLiteral("g"), QStringLiteral("pop"), std::nullopt},
+                            CaptionEffectGroupModel{id, QStringLiteral("g"), QStringLiteral("pop"), QStringLiteral("#fff")});
+    }
+    {
+        SCOPED_TRACE("transcript");
+        CaptionTranscriptModel transcript;
+        transcript.words = words({{0, 0.5}});
+        transcript.renderGroups = {{id, 0, 0, CaptionRenderGroupAlignment::center}};
+        CaptionTranscriptModel other = transcript;
+        other.effects = {{QStringLiteral("pop"), std::nullopt}};
+        expectHashedByValue(transcript, other);
+    }
+    EXPECT_EQ(qHash(CaptionTranscriptionModelProvider::elevenLabs, 5), qHash(QStringLiteral("eleven_labs"), 5));
+    EXPECT_EQ(qHash(CaptionRenderGroupAlignment::center, 5), qHash(QStringLiteral("center"), 5));
+    EXPECT_EQ(qHash(CaptionAnimationEasing::easeInOut, 5), qHash(QStringLiteral("easeInOut"), 5));
+    EXPECT_EQ(qHash(SegmentTextAlignment::right, 5), qHash(QStringLiteral("right"), 5));
+}
