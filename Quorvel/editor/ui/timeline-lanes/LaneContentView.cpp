@@ -4,7 +4,6 @@
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
 #include "Quorvel/editor/ui/timeline/TimelineHost.h"
-#include "Quorvel/editor/ui/timeline/TimelineLaneMeasures.h"
 #include "platform/layers/LayerTransaction.h"
 
 #include <QCoreApplication>
@@ -24,7 +23,7 @@ using layers::LayerTransaction;
 namespace Layout = TimelineLaneLayout;
 
 LaneContentView::LaneContentView(QWidget *parent)
-    : layers::LayerHostWidget(parent), m_contentInsets(TimelineLaneMeasures::leadingInset, 0, 0, 0),
+    : layers::LayerHostWidget(parent), m_contentInsets(0, 0, 0, 0),
       m_laneTailPadding(Layout::laneTailPadding)
 {
     backingLayer()->setBackgroundColor(Layout::laneBackgroundColor);

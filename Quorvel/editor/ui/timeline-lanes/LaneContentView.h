@@ -201,8 +201,8 @@ private:
     LaneEditor *m_laneEditor = nullptr;
     int m_dragSequenceCounter = 0;
 
-    // The left inset is the store's leading inset, the space the ruler and the page's playhead
-    // also leave before time 0, so a time lines up with the ruler above it.
+    // None: the lane view leaves the lanes' leading inset before the scroll view, as the ruler
+    // and the page's playhead leave it before their lane area.
     const QMarginsF m_contentInsets;
     const double m_laneTailPadding;
 

@@ -5,6 +5,7 @@
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLogging.h"
 #include "Quorvel/editor/ui/timeline/TimelineHost.h"
+#include "Quorvel/editor/ui/timeline/TimelineLaneMeasures.h"
 #include "shared/ui-kit/SystemColors.h"
 
 #include <QEvent>
@@ -80,7 +81,9 @@ void TimelineLaneView::changeEvent(QEvent *event)
 
 void TimelineLaneView::placeOverlays()
 {
-    m_scrollView->setGeometry(rect());
+    // The room before time 0 lies left of the scrolling lanes, as it does left of the ruler's and
+    // the playhead's lane area, so a time lines up with the ruler above it however far it scrolls.
+    m_scrollView->setGeometry(rect().adjusted(int(TimelineLaneMeasures::leadingInset), 0, 0, 0));
     m_placeholderLabel->adjustSize();
     QRect label = m_placeholderLabel->rect();
     label.moveCenter(rect().center());

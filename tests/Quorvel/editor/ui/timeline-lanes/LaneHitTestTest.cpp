@@ -351,9 +351,12 @@ TEST_F(LaneHitTestTest, AnAssetWithoutALengthGetsTheDefaultDropDuration)
 
 TEST_F(LaneHitTestTest, TheLightLayoutGivesEveryRowTheAskedWidthAndKeepsTheStripsAtTheVisibleEdge)
 {
-    // The full pass laid the 40 s project out: 120 + 4000 + 240 points.
+    // The full pass laid the 40 s project out: 120 + 4000 + 240 points, the rows from the view's
+    // left edge, with no room of the view's own around them.
     const double fullWidth = content().width();
-    ASSERT_GE(fullWidth, 4360);
+    ASSERT_GT(4360, content().scroller().enclosingScrollArea()->viewport()->width());
+    EXPECT_EQ(fullWidth, 4360);
+    EXPECT_EQ(row(0).left(), 0);
     QScrollBar *bar = content().scroller().enclosingScrollArea()->horizontalScrollBar();
     struct Case {
         const char *name;
@@ -396,6 +399,11 @@ TEST_F(LaneHitTestTest, TheLightLayoutGivesEveryRowTheAskedWidthAndKeepsTheStrip
         content().extendInteractionDuration(request.asked);
         EXPECT_DOUBLE_EQ(row(0).width(), request.rowWidth);
     }
+
+    // Asked for 60 s the view grows to the rows' own width: 120 + 6000 + 240 points.
+    content().layoutPass().layoutTrackLayers(60);
+    EXPECT_EQ(content().width(), 6360);
+    EXPECT_EQ(row(0), QRectF(0, row(0).top(), 6360, row(0).height()));
 
     // No scale: nothing moves.
     TimelineSnapshot flat = shown;

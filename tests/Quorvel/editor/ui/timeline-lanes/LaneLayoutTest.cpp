@@ -2,7 +2,6 @@
 #include "LaneTestRig.h"
 
 #include "Quorvel/editor/rendering/preview/TimelineAudioVisualizerProvider.h"
-#include "Quorvel/editor/ui/timeline/TimelineLaneMeasures.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
 #include "platform/foundation/ManualClock.h"
@@ -263,8 +262,7 @@ TEST_F(LaneLayoutTest, ThePlayheadSitsOnItsTimeAndAdvancesToTheProjectEnd)
         double x;
         double width;
     };
-    const double inset = TimelineLaneMeasures::leadingInset; // before time 0, as the ruler leaves it
-    for (const Case &c : {Case{"classic", classicLook, inset + 355, 2}, Case{"magnetic", magneticLook, inset + 355.5, 1}}) {
+    for (const Case &c : {Case{"classic", classicLook, 355, 2}, Case{"magnetic", magneticLook, 355.5, 1}}) {
         SCOPED_TRACE(c.name);
         const LaunchEnvironment::ScopedOverride look(c.arguments, std::nullopt);
         TimelineSnapshot snapshot = smallSnapshot({QStringLiteral("video")}, 58, 100);
@@ -280,8 +278,8 @@ TEST_F(LaneLayoutTest, ThePlayheadSitsOnItsTimeAndAdvancesToTheProjectEnd)
         EXPECT_DOUBLE_EQ(playhead.frame().height(), content().height());
         const std::optional<layers::BasicAnimation> advance = playhead.animation(QStringLiteral("playheadAdvance"));
         ASSERT_TRUE(advance);
-        EXPECT_DOUBLE_EQ(advance->fromValue, inset + 356);
-        EXPECT_DOUBLE_EQ(advance->toValue, inset + 1156) << "the end of the 10 s project";
+        EXPECT_DOUBLE_EQ(advance->fromValue, 356);
+        EXPECT_DOUBLE_EQ(advance->toValue, 1156) << "the end of the 10 s project";
         EXPECT_DOUBLE_EQ(advance->duration, 8);
 
         host->setPlayheadState(-3);
@@ -289,7 +287,7 @@ TEST_F(LaneLayoutTest, ThePlayheadSitsOnItsTimeAndAdvancesToTheProjectEnd)
         settle();
         EXPECT_TRUE(playhead.isHidden());
         EXPECT_FALSE(playhead.animation(QStringLiteral("playheadAdvance")));
-        EXPECT_DOUBLE_EQ(playhead.frame().center().x(), inset + 156) << "a negative time shows at 0";
+        EXPECT_DOUBLE_EQ(playhead.frame().center().x(), 156) << "a negative time shows at 0";
     }
 }
 
@@ -298,7 +296,6 @@ TEST_F(LaneLayoutTest, ThePlayheadSitsOnItsTimeAndAdvancesToTheProjectEnd)
 TEST_F(LaneLayoutTest, EachReportedTimeRestartsThePlayheadsAdvanceFromThere)
 {
     const LaunchEnvironment::ScopedOverride look(classicLook, std::nullopt);
-    const double inset = TimelineLaneMeasures::leadingInset;
     TimelineSnapshot snapshot = smallSnapshot({QStringLiteral("video")}, 58, 100);
     snapshot.sidebarWidth = 156;
     publish(snapshot);
@@ -314,11 +311,11 @@ TEST_F(LaneLayoutTest, EachReportedTimeRestartsThePlayheadsAdvanceFromThere)
         SCOPED_TRACE(step.name);
         host->setPlayheadState(step.seconds);
         settle();
-        EXPECT_DOUBLE_EQ(playhead.frame().center().x(), inset + 156 + 100 * step.seconds);
+        EXPECT_DOUBLE_EQ(playhead.frame().center().x(), 156 + 100 * step.seconds);
         const std::optional<layers::BasicAnimation> advance = playhead.animation(QStringLiteral("playheadAdvance"));
         ASSERT_EQ(advance.has_value(), step.remaining.has_value());
         if (step.remaining) {
-            EXPECT_DOUBLE_EQ(advance->fromValue, inset + 156 + 100 * step.seconds);
+            EXPECT_DOUBLE_EQ(advance->fromValue, 156 + 100 * step.seconds);
             EXPECT_DOUBLE_EQ(advance->duration, *step.remaining);
         }
     }

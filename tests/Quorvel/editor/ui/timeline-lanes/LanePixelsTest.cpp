@@ -43,7 +43,8 @@ TEST_F(LanePixelsTest, RowsClipsAndThePlayheadAreDrawnWhereTheirLayersSay)
     host->setPlayheadState(4.5); // clear of the first clips' middles
     host->setIsPlaybackActive(true);
     settle();
-    const QImage image = lanes->grab().toImage();
+    // The scrolling lanes, whose top-left corner is the content's while nothing is scrolled.
+    const QImage image = lanes->scrollView()->viewport()->grab().toImage();
     const TimelineSnapshot &shown = content().snapshot();
 
     int probed = 0;
