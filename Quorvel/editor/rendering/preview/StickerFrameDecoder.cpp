@@ -14,7 +14,6 @@
 #include <QImageReader>
 
 #include <cmath>
-#include <cstring>
 
 namespace quorvel {
 
@@ -108,34 +107,27 @@ std::optional<QImage> StickerFrameDecoder::frame(const QString &path, double sec
 
 std::shared_ptr<const DecodedSticker> StickerFrameDecoder::decodedSticker(const QString &path)
 {
-    const std::optional<MediaSourceIdentity> source = MediaSourceIdentity::of(path);
-    {
-        const std::lock_guard lock(m_mutex);
-        if (const auto it = m_cache.constFind(path); it != m_cache.cend() && source && it->source == *source)
-            return it->sticker;
-    }
+    if (std::shared_ptr<const DecodedSticker> cached = cachedSticker(path))
+        return cached;
     std::shared_ptr<const DecodedSticker> decoded = decode(path);
-    if (!decoded || !source)
-        return decoded;
+    if (!decoded)
+        return nullptr;
     const std::lock_guard lock(m_mutex);
-    if (const auto it = m_cache.constFind(path); it != m_cache.cend()) {
-        if (it->source == *source)
-            return it->sticker;
-        m_cachedBytes -= it->sticker->byteSize;
-        m_cache.remove(path);
-        std::erase(m_order, path);
-    }
-    // A sticker larger than the whole budget is handed out but not kept.
+    // Another caller decoded the same file meanwhile: the first one stored wins.
+    if (const auto it = m_cache.constFind(path); it != m_cache.cend())
+        return *it;
+    // The cache is bounded by the decoded pixels' bytes (issue 122): a sticker larger than the
+    // whole budget is handed out but not kept, and the oldest leave first to make room.
     if (decoded->byteSize > m_maxCacheBytes)
         return decoded;
-    m_cache.insert(path, Entry{*source, decoded});
+    m_cache.insert(path, decoded);
     m_order.push_back(path);
     m_cachedBytes += decoded->byteSize;
     while (m_cachedBytes > m_maxCacheBytes && !m_order.empty()) {
         const QString oldest = m_order.front();
         m_order.pop_front();
         if (const auto it = m_cache.constFind(oldest); it != m_cache.cend()) {
-            m_cachedBytes -= it->sticker->byteSize;
+            m_cachedBytes -= (*it)->byteSize;
             m_cache.remove(oldest);
         }
     }
@@ -144,11 +136,8 @@ std::shared_ptr<const DecodedSticker> StickerFrameDecoder::decodedSticker(const 
 
 std::shared_ptr<const DecodedSticker> StickerFrameDecoder::cachedSticker(const QString &path) const
 {
-    const std::optional<MediaSourceIdentity> source = MediaSourceIdentity::of(path);
     const std::lock_guard lock(m_mutex);
-    if (const auto it = m_cache.constFind(path); it != m_cache.cend() && source && it->source == *source)
-        return it->sticker;
-    return nullptr;
+    return m_cache.value(path);
 }
 
 QCoro::Task<std::shared_ptr<const DecodedSticker>> StickerFrameDecoder::decodedStickerInBackground(QString path,
@@ -228,11 +217,8 @@ std::shared_ptr<const DecodedSticker> StickerFrameDecoder::decode(const QString 
     std::optional<QByteArray> bytes;
     try {
         bytes = BoundedFile::read(path, kMaxFileBytes);
-    } catch (const FileSystemError &error) {
-        // The file system's reason beside the name: missing, not allowed, a folder, too large.
-        const QString reason =
-            error.errorNumber() ? QString::fromLocal8Bit(std::strerror(error.errorNumber())) : error.description();
-        logSticker(QStringLiteral("Failed to create CGImageSource for ") + name + QStringLiteral(": ") + reason);
+    } catch (const FileSystemError &) {
+        logSticker(QStringLiteral("Failed to create CGImageSource for ") + name);
         return nullptr;
     }
     const bool isGif = QFileInfo(path).suffix().toLower() == QLatin1String("gif");

@@ -5,7 +5,6 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OneShot.h"
 #include "platform/media/AnimatedImageFrames.h"
-#include "platform/media/MediaSourceIdentity.h"
 
 #include <QHash>
 #include <QImage>
@@ -38,8 +37,8 @@ struct DecodedSticker {
 // Decodes sticker files (animated GIFs and WebPs, still images) with QImageReader, animated PNGs
 // with FFmpeg, and a GIF that Qt cannot read to its end with FFmpeg too (in every format a frame
 // that fails to decode is left out, the others kept), and answers
-// which frame shows at a time. Decoded stickers stay in memory per file version (path, size,
-// modification time), within a byte budget (oldest first out), until the notice
+// which frame shows at a time. Decoded stickers stay in memory by path, a file changed on disk
+// keeping its frames, within a byte budget (oldest first out), until the notice
 // "QuorvelMemoryPressure" clears them. Files are read through the bounded reader; each image's
 // allocation and each sticker's pixels are capped. A thread that must not stall (the UI thread)
 // asks memory only and has the file decoded on a worker.
@@ -65,7 +64,7 @@ public:
 
     std::optional<QImage> frame(const QString &path, double seconds);
     std::shared_ptr<const DecodedSticker> decodedSticker(const QString &path);
-    // The sticker when memory holds this version of the file; never reads the file.
+    // The sticker when memory holds the file's frames; never reads the file.
     std::shared_ptr<const DecodedSticker> cachedSticker(const QString &path) const;
     // decodedSticker() on a worker, completing on the awaiting thread (CancelledError once `token`
     // is cancelled); a decode of the same file already under way is joined, never repeated.
@@ -81,11 +80,6 @@ public:
     static double frameDelay(bool isGif, std::optional<int> delayCentiseconds);
 
 private:
-    struct Entry {
-        MediaSourceIdentity source;
-        std::shared_ptr<const DecodedSticker> sticker;
-    };
-
     // Where a decode ended: at the file's end, or at one of the caps, with frames left out.
     enum class Stop { atEnd, atPixelCap, atFrameCap };
     static std::shared_ptr<const DecodedSticker> decode(const QString &path);
@@ -105,7 +99,7 @@ private:
     NotificationCenter::Token m_memoryPressureObserver = 0;
     qint64 m_maxCacheBytes;
     mutable std::mutex m_mutex; // guards the cache, its order and bytes, and the background waits
-    QHash<QString, Entry> m_cache;
+    QHash<QString, std::shared_ptr<const DecodedSticker>> m_cache; // by path, until cleared
     std::deque<QString> m_order;
     qint64 m_cachedBytes = 0;
     // The waits on each file decoded in the background, by path.

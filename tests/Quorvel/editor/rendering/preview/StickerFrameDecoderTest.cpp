@@ -303,8 +303,8 @@ TEST_F(StickerFixture, EveryAnimatedFormatGoesOnPastAFrameThatFailsToDecode)
     }
 }
 
-// A file that cannot be read says why in the file system's words; one that is read but holds no
-// picture says only that.
+// A file that cannot be read, and one that is read but holds no picture, each log the one
+// failure line with the file's name.
 TEST_F(StickerFixture, UnreadableFilesGiveNothingAndAreNotRemembered)
 {
     QFile noise(scratch.filePath(QStringLiteral("noise.gif")));
@@ -320,12 +320,10 @@ TEST_F(StickerFixture, UnreadableFilesGiveNothingAndAreNotRemembered)
     } cases[] = {
         {"noise", noise.fileName(), QStringLiteral("[StickerFrameDecoder] Failed to create CGImageSource for noise.gif")},
         {"missing", scratch.filePath(QStringLiteral("missing.gif")),
-         QStringLiteral("[StickerFrameDecoder] Failed to create CGImageSource for missing.gif: No such file or directory")},
+         QStringLiteral("[StickerFrameDecoder] Failed to create CGImageSource for missing.gif")},
         {"below a file", noise.fileName() + QStringLiteral("/inner.gif"),
-         QStringLiteral("[StickerFrameDecoder] Failed to create CGImageSource for inner.gif: Not a directory")},
-        {"a folder", folder,
-         QStringLiteral("[StickerFrameDecoder] Failed to create CGImageSource for folder.gif: Refusing to read ") + folder
-             + QStringLiteral(": it is not a regular file")},
+         QStringLiteral("[StickerFrameDecoder] Failed to create CGImageSource for inner.gif")},
+        {"a folder", folder, QStringLiteral("[StickerFrameDecoder] Failed to create CGImageSource for folder.gif")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -355,13 +353,22 @@ TEST_F(StickerFixture, MemoryPressureClearsTheCacheAndTheBudgetBoundsIt)
     EXPECT_LE(small.cachedBytes(), 2 * 8 * 8 * 4);
 }
 
-TEST_F(StickerFixture, AStickerChangedOnDiskIsDecodedAgain)
+// A sticker rewritten under its path keeps the frames decoded first until memory pressure clears
+// the cache; the next request decodes the new file.
+TEST_F(StickerFixture, AStickerChangedOnDiskKeepsItsFramesUntilTheCacheIsCleared)
 {
     const QString gif = makeGif(scratch.path(), QStringLiteral("swap.gif"), {{QStringLiteral("red"), 10}, {QStringLiteral("red"), 10}});
     EXPECT_EQ(colourOf(decoder.frame(gif, 0)), QStringLiteral("#ff0000"));
     ASSERT_TRUE(QFile::remove(gif));
     ASSERT_FALSE(makeGif(scratch.path(), QStringLiteral("swap.gif"), {{QStringLiteral("blue"), 10}, {QStringLiteral("blue"), 20}}).isEmpty());
+    clearApplicationLog();
+    EXPECT_EQ(colourOf(decoder.frame(gif, 0)), QStringLiteral("#ff0000"));
+    ASSERT_TRUE(decoder.cachedSticker(gif));
+    EXPECT_DOUBLE_EQ(decoder.cachedSticker(gif)->totalDuration, 0.2);
+    EXPECT_TRUE(stickerDecoderLogLines().isEmpty()) << "not decoded again";
+    center.post(StickerFrameDecoder::memoryPressureNotification);
     EXPECT_EQ(colourOf(decoder.frame(gif, 0)), QStringLiteral("#0000ff"));
+    EXPECT_DOUBLE_EQ(decoder.cachedSticker(gif)->totalDuration, 0.3);
 }
 
 TEST_F(StickerFixture, BackgroundRequestsOfOneFileShareOneDecodeOffTheCallingThread)
