@@ -10,12 +10,16 @@
 namespace quorvel {
 
 struct KeyedSerialWork::State {
+    explicit State(BlockingExecutor &on) : executor(on) {}
+    BlockingExecutor &executor; // the process's own executors live as long as the process
     mutable std::mutex mutex;
     // A key is present while one of its jobs runs; the list holds those waiting behind it.
     QHash<QString, std::deque<std::function<void()>>> waiting;
 };
 
-KeyedSerialWork::KeyedSerialWork() : m_state(std::make_shared<State>()) {}
+KeyedSerialWork::KeyedSerialWork() : KeyedSerialWork(BlockingExecutor::shared()) {}
+
+KeyedSerialWork::KeyedSerialWork(BlockingExecutor &executor) : m_state(std::make_shared<State>(executor)) {}
 
 void KeyedSerialWork::post(const QString &key, std::function<void()> job)
 {
@@ -28,7 +32,7 @@ void KeyedSerialWork::post(const QString &key, std::function<void()> job)
         }
         m_state->waiting.insert(key, {});
     }
-    BlockingExecutor::shared().post([state = m_state, key, job = std::move(job)]() mutable { drain(state, key, std::move(job)); });
+    m_state->executor.post([state = m_state, key, job = std::move(job)]() mutable { drain(state, key, std::move(job)); });
 }
 
 void KeyedSerialWork::drain(const std::shared_ptr<State> &state, const QString &key, std::function<void()> job)

@@ -7,12 +7,16 @@
 
 namespace quorvel {
 
-// Serial work per key on the blocking executor: the jobs of one key run one at a time, in the
-// order they were posted; different keys run in parallel. A key holds no thread of its own and
-// leaves no trace once its jobs are done, so a serial queue per asset costs nothing while idle.
+class BlockingExecutor;
+
+// Serial work per key on a blocking executor (the process's, unless one is given): the jobs of one
+// key run one at a time, in the order they were posted; different keys run in parallel. A key
+// holds no thread of its own and leaves no trace once its jobs are done, so a serial queue per
+// asset costs nothing while idle.
 class KeyedSerialWork {
 public:
     KeyedSerialWork();
+    explicit KeyedSerialWork(BlockingExecutor &executor);
     KeyedSerialWork(const KeyedSerialWork &) = delete;
     KeyedSerialWork &operator=(const KeyedSerialWork &) = delete;
 

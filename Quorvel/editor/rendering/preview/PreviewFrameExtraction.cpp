@@ -78,8 +78,15 @@ void PreviewFrameLoader::performExtractionAttempt(const QString &contentHash, co
         return;
     }
     const QString queueKey = contentHash.isEmpty() ? assetURL : contentHash;
-    m_extraction.post(queueKey, [weak = weak_from_this(), contentHash, assetURL, timeSeconds, cacheKey, supersedeKey,
-                                 requestToken, completion = std::move(completion), background] {
+    // A frame loaded in the background (around a playhead at rest) decodes on a thread of utility
+    // priority: it gives way to a player's decoders between packets, but a packet under way (a 4K
+    // key frame, a quarter of a second of a core) cannot be left, and decoded beside a Play
+    // pressed just then (the page's last project closed, the next opened) it took the cores from
+    // the player's own first pictures. The decoder's work on a picture of one slice runs on the
+    // thread that reads it, so the thread's priority is the picture's.
+    KeyedSerialWork &work = background ? m_backgroundExtraction : m_extraction;
+    work.post(queueKey, [weak = weak_from_this(), contentHash, assetURL, timeSeconds, cacheKey, supersedeKey, requestToken,
+                         completion = std::move(completion), background] {
         const std::shared_ptr<PreviewFrameLoader> self = weak.lock();
         if (!self) {
             completion(ExtractionFailure::loaderReleased());

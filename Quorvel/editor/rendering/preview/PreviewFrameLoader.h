@@ -5,6 +5,7 @@
 #include "Quorvel/editor/rendering/preview/KeyedSerialWork.h"
 #include "Quorvel/editor/rendering/preview/PreviewSkimProxyStore.h"
 #include "Quorvel/editor/store/state/EditorStoreServices.h"
+#include "platform/foundation/BlockingExecutor.h"
 #include "platform/media/MediaAsset.h"
 
 #include <QCoroTask>
@@ -151,6 +152,9 @@ private:
     bool m_didLogEmptyContentHashWarning = false;
 
     KeyedSerialWork m_extraction;
+    // The frames loaded in the background, on threads of utility priority (see
+    // performExtractionAttempt). An asset's generator decodes one frame at a time for both.
+    KeyedSerialWork m_backgroundExtraction{BlockingExecutor::utility()};
     PreviewSkimProxyStore m_skimProxies;
 };
 

@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -223,6 +225,22 @@ TEST_F(FrameLoaderFixture, ALeftRequestAndAFrameLoadedAheadWhileAPlayerPlaysDeco
     const std::optional<QImage> loaded = loader->cachedFrame({kColourHash, 2.5, FrameQuality::exact});
     ASSERT_TRUE(loaded);
     EXPECT_TRUE(showsColour(*loaded, colourClipRgb(2)));
+}
+
+// A frame loaded ahead (the store's prewarm around a playhead at rest) decodes on a thread far
+// below the process's priority, where it decoded at the priority of the frames a user waits for:
+// a 4K key frame under way as Play was pressed took a core from the player's first pictures.
+TEST_F(FrameLoaderFixture, AFrameLoadedAheadDecodesFarBelowTheProcesssPriority)
+{
+    const int own = getpriority(PRIO_PROCESS, 0); // on Linux, this thread's
+    std::promise<std::pair<int, std::optional<QImage>>> done;
+    loader->performExtractionAttempt(
+        kColourHash, media.colourClip, 2.5, {kColourHash, 2.5, FrameQuality::exact}, std::nullopt, std::nullopt,
+        [&done](ExtractionAttempt attempt) { done.set_value({getpriority(PRIO_PROCESS, 0), imageOf(attempt)}); }, true);
+    const auto [nice, image] = done.get_future().get();
+    EXPECT_GE(nice, std::min(own + 10, 19));
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(showsColour(*image, colourClipRgb(2)));
 }
 
 TEST_F(FrameLoaderFixture, TheSeventeenthRequestWaitsAndAllTwentyAreAnsweredAfterTheLoaderIsReleased)
