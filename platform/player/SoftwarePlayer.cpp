@@ -360,7 +360,7 @@ void SoftwarePlayer::seek(const CompositionTime &time, const CompositionTime &, 
     feedAudio(); // beside the frame waited for, while playing
 }
 
-void SoftwarePlayer::preroll(const CompositionTime &time, float rate)
+void SoftwarePlayer::preroll(const CompositionTime &time, float rate, bool coming)
 {
     if (!m_item || !m_item->composition() || m_rate != 0 || rate == 0 || !std::isfinite(rate))
         return;
@@ -369,14 +369,15 @@ void SoftwarePlayer::preroll(const CompositionTime &time, float rate)
     m_shared->frameQueue->post([reader = m_shared->frameReader, item = m_item, composition = m_item->composition(),
                                 compositor = m_compositor, context = m_previewContext ? m_previewContext : m_renderContext,
                                 instruction = instructionAt(m_item->videoComposition(), at), at, rate = double(rate),
-                                frame = frameDurationSeconds()] {
+                                frame = frameDurationSeconds(), coming] {
         reader->setKeepsDecodedPictures(false);
         reader->setPlaybackRate(rate, frame);
         prerollFrame(*reader, *composition, compositor, context, instruction, at);
         // The clips coming in soon after it too (at a transition far into their groups of
         // pictures): played, they would take the cores from those on screen.
-        readyComingFrames(*reader, *composition, compositor, item->videoComposition(), context, std::abs(rate) * readyAheadSeconds,
-                          at.seconds());
+        if (coming)
+            readyComingFrames(*reader, *composition, compositor, item->videoComposition(), context,
+                              std::abs(rate) * readyAheadSeconds, at.seconds());
     });
 }
 

@@ -107,8 +107,10 @@ public:
     // Paused, readies the decoders to play from `time` at `rate` as playing reads them (at the
     // view's size, reading on), without moving the item's time or showing anything: a Play from
     // there starts from decoded frames, where a source far into a long group of pictures takes
-    // its decoder a second or more to reach. Playing, or without an item, nothing happens.
-    void preroll(const CompositionTime &time, float rate);
+    // its decoder a second or more to reach. The clips coming in soon after it are readied too,
+    // unless `coming` is false: the frame at `time` then has the cores to itself (a Play may come
+    // at once). Playing, or without an item, nothing happens.
+    void preroll(const CompositionTime &time, float rate, bool coming = true);
 
     // `callback` with the item's time every `interval` of playback while the rate is not 0.
     int addPeriodicTimeObserver(const CompositionTime &interval, std::function<void(const CompositionTime &)> callback);

@@ -302,6 +302,9 @@ void MultisourcePlaybackController::applyCompositionResult(quint64 requestID, Co
                           QString::number(video ? video->instructions.size() : 0)));
         PlaybackDiagnostics::logCompositionTrackLayout(*result.composition);
     }
+    // The first composition the player gets (a project just opened): nothing on screen came from
+    // the player yet, and no playhead moved.
+    const bool opened = !m_player->currentItem();
     auto item = std::make_shared<PlayerItem>(result.composition);
     if (result.containsRetimedAudio || m_playbackRate != 1.0f)
         item->setAudioTimePitchAlgorithm(AudioTimePitchAlgorithm::spectral);
@@ -315,19 +318,27 @@ void MultisourcePlaybackController::applyCompositionResult(quint64 requestID, Co
         if (!m_isPreloadingOverlays && m_shouldPlayWhenReady && !m_playbackGated)
             startPlayer();
     }
-    prerollOnceTheHeadRests();
+    prerollOnceTheHeadRests(opened);
     emit compositionApplied(requestID);
 }
 
-void MultisourcePlaybackController::prerollOnceTheHeadRests()
+void MultisourcePlaybackController::prerollOnceTheHeadRests(bool atOnce)
 {
     // The player stays where it was while the canvas edits (the store's playhead is followed only
     // in playback mode); its decoders are readied at the playhead meanwhile, so that Play shows
     // its first frames at once. Not while the head moves: a drag would decode each place twice.
-    if (m_playbackModeActive)
+    // A project just opened has a head at rest: the decoders of its frame start at once, beside
+    // the page's first still, where a Play pressed as it opened found them cold (a 4K key frame,
+    // a quarter of a second of a core, and the pictures after it before the first moving frame).
+    // The clips coming in later wait for the rest (or the Play): readied now, they took the cores
+    // from that frame.
+    if (m_playbackModeActive) {
         m_prerollAtPlayhead.stop();
-    else
-        m_prerollAtPlayhead.start(std::chrono::duration_cast<Clock::Duration>(kPrerollAfterRest));
+        return;
+    }
+    if (atOnce && m_store)
+        m_player->preroll(CompositionTime::fromSeconds(m_store->playhead()), m_playbackRate, false);
+    m_prerollAtPlayhead.start(std::chrono::duration_cast<Clock::Duration>(kPrerollAfterRest));
 }
 
 void MultisourcePlaybackController::startPlayer()

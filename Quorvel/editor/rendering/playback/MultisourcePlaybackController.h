@@ -104,8 +104,9 @@ signals:
     void compositionApplied(quint64 requestID);
 
 private:
-    // Starts (again) the wait after which the player is readied at the playhead, out of playback mode.
-    void prerollOnceTheHeadRests();
+    // Starts (again) the wait after which the player is readied at the playhead, out of playback
+    // mode; `atOnce`, readies it now.
+    void prerollOnceTheHeadRests(bool atOnce = false);
     struct PreparedRequest;
 
     QCoro::Task<> prepareComposition(std::shared_ptr<PreparedRequest> request);

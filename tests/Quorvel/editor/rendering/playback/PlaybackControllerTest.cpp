@@ -86,7 +86,8 @@ struct ControllerRig {
     std::shared_ptr<MultisourcePlaybackController> controller;
     QList<quint64> applied;
 
-    explicit ControllerRig(std::shared_ptr<AssetSnapshotManager> manager = nullptr)
+    // `showsFrames` false: the player's surface hidden, as while the edit canvas shows its stills.
+    explicit ControllerRig(std::shared_ptr<AssetSnapshotManager> manager = nullptr, bool showsFrames = true)
         : snapshots(std::move(manager))
     {
         store.setDraftSize(320, 180, 30);
@@ -100,6 +101,7 @@ struct ControllerRig {
             return made;
         };
         player = std::make_shared<SoftwarePlayer>(options);
+        player->setShowsFrames(showsFrames);
         MultisourcePlaybackController::Options controllerOptions;
         controllerOptions.frameLoader = testing::makeTestFrameLoader();
         if (snapshots)
@@ -787,6 +789,34 @@ TEST(PlaybackControllerTest, OutOfPlaybackModeThePlayerIsReadiedWhereThePlayhead
     EXPECT_NEAR(rig.player->presentedFrameTime()->seconds(), 3.2, 1.0 / 30 + 1e-6);
     const unsigned shown = centreRgb(rig.player->presentedFrame());
     EXPECT_LT(largestChannelGap(shown, testing::colourClipRgb(1, true)), 11) << std::hex << shown;
+}
+
+// A project just opened, the player's surface hidden (the edit canvas shows its stills): the
+// decoders of the frame at the playhead are readied at once, where they waited for the head to
+// rest half a second and a Play pressed as the project opened found them cold; the clip after the
+// cut is readied once the head has rested. Play then starts there, on the right frame.
+TEST(PlaybackControllerTest, AProjectJustOpenedHasThePlayerReadiedAtThePlayheadAtOnce)
+{
+    const auto shared = std::make_shared<ManualClock>();
+    const ScopedSharedClock useShared(shared);
+    ControllerRig rig(nullptr, false);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return rig.player->openFileCount() == 1; }, 10s))
+        << "not readied before the head has rested";
+    EXPECT_FALSE(rig.player->presentedFrameTime()) << "a still composed for a hidden surface";
+    rig.store.setPlayhead(1.5);
+    shared->advance(std::chrono::milliseconds(600));
+    testing::runEventsPostedSoFar();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return rig.player->openFileCount() == 2; }, 10s))
+        << "the clip after the cut is not readied once the head rests";
+
+    rig.player->setShowsFrames(true);
+    rig.controller->setPlaybackMode(true);
+    rig.controller->play();
+    rig.step();
+    ASSERT_TRUE(rig.player->presentedFrameTime());
+    EXPECT_NEAR(rig.player->presentedFrameTime()->seconds(), 1.5, 1.0 / 30 + 1e-6);
+    const unsigned shown = centreRgb(rig.player->presentedFrame());
+    EXPECT_LT(largestChannelGap(shown, testing::colourClipRgb(1)), 11) << std::hex << shown;
 }
 
 // Resting before a cut, the clip after it is readied as well (its file opened and read to its
