@@ -261,7 +261,10 @@ bool VideoDecodeAhead::queueShort() const
 
 bool VideoDecodeAhead::yieldsNow(std::unique_lock<std::mutex> &lock)
 {
-    const bool applies = m_yielding == Yielding::playedFast ? catchesUp() && !standsTooLong()
+    // A catch-up sent to a key frame the clock has passed decodes that one picture at once: it is
+    // the layer's picture of about the clock's time.
+    const bool toPassedKey = m_passedKey && !(m_onTheWay && m_onTheWay->seconds > *m_passedKey - 1e-6);
+    const bool applies = m_yielding == Yielding::playedFast ? catchesUp() && !standsTooLong() && !toPassedKey
                                                             : m_yielding == Yielding::playing && !m_keeping;
     if (!applies || m_stopping || (m_yieldsUntil && std::chrono::steady_clock::now() >= *m_yieldsUntil))
         return false;
@@ -304,6 +307,7 @@ bool VideoDecodeAhead::leavesForPassedKeyFrame(quint64 id, double target)
     if (!key || *key <= target + 1e-6 || *key > m_asked + 1e-6)
         return false;
     askCatchUp(m_asked);
+    m_passedKey = key;
     return true;
 }
 
@@ -536,6 +540,7 @@ quint64 VideoDecodeAhead::askWorker(double seconds)
     m_catchUpWithin = 0; // a request of its own, not a catch-up (see catchUp)
     m_caughtUp = false;
     m_onTheWay.reset();
+    m_passedKey.reset();
     const quint64 id = ++m_requestID;
     m_abandonBelow = id; // a read for an older request is of no use now
     m_changed.notify_all();

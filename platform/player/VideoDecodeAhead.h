@@ -231,8 +231,8 @@ private:
     // passed a key frame after the picture decoded last and after `target` (a catch-up far behind
     // the clock through a long run of pictures each referring to the one before, as a starved
     // layer's), the catch-up is left for one from the clock, which starts at that key frame: the
-    // pictures from there to the clock are fewer than those on the way to it. Whether it was left;
-    // under m_mutex.
+    // pictures from there to the clock are fewer than those on the way to it, and it yields to
+    // no other source until it has that key frame. Whether it was left; under m_mutex.
     bool leavesForPassedKeyFrame(quint64 id, double target);
     // The worker's: the key frame showing next after `seconds` when within `within` of it, else
     // `seconds` itself.
@@ -312,6 +312,7 @@ private:
     // newerOnTheWay); its image made once it is shown.
     std::atomic<bool> m_collectsOnTheWay{false};
     std::optional<Picture> m_onTheWay;
+    std::optional<double> m_passedKey; // the key frame the latest catch-up went to, the clock past it
     double m_nextSeconds = 0; // where the worker reads next, when not seeking
     std::optional<double> m_holdPast; // the worker reads on no further than this, when held
     std::optional<double> m_readsUntil; // the last time the frames to come ask (see readUpTo)
