@@ -2,6 +2,7 @@
 
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/MachineMemory.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/SerialQueue.h"
 #include "platform/media/BoundedImage.h"
@@ -216,7 +217,9 @@ std::shared_ptr<const DecodedSticker> StickerFrameDecoder::decode(const QString 
     const QString name = QFileInfo(path).fileName();
     std::optional<QByteArray> bytes;
     try {
-        bytes = BoundedFile::read(path, kMaxFileBytes);
+        // A workspace file may be anything: it is read whole while the machine's memory holds it
+        // several times over (the bytes, then the pictures, which the sticker's cap bounds).
+        bytes = BoundedFile::read(path, MachineMemory::physicalBytes() / 16);
     } catch (const FileSystemError &) {
         logSticker(QStringLiteral("Failed to create CGImageSource for ") + name);
         return nullptr;

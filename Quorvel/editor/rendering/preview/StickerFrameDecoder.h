@@ -45,7 +45,6 @@ struct DecodedSticker {
 class StickerFrameDecoder {
 public:
     static constexpr qint64 kDefaultCacheBytes = 256LL * 1024 * 1024;
-    static constexpr qint64 kMaxFileBytes = 64LL * 1024 * 1024;
     static constexpr qint64 kMaxStickerBytes = 256LL * 1024 * 1024;
     static constexpr int kAllocationLimitMegabytes = 128;
     static constexpr int kMaxFrames = 100000;

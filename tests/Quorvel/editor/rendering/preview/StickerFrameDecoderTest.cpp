@@ -334,6 +334,28 @@ TEST_F(StickerFixture, UnreadableFilesGiveNothingAndAreNotRemembered)
     EXPECT_EQ(decoder.cachedStickerCount(), 0);
 }
 
+// A GIF that carries a long comment (a camera's or an editor's metadata) is as large on disk as
+// that makes it: its pictures are decoded whatever the file's size.
+TEST_F(StickerFixture, AGifLargerThanSixtyFourMebibytesIsDecoded)
+{
+    const QString gif = makeGif(scratch.path(), QStringLiteral("long.gif"), {{QStringLiteral("red"), 10}, {QStringLiteral("blue"), 10}});
+    ASSERT_FALSE(gif.isEmpty());
+    ASSERT_TRUE(rewrite(gif, [](QByteArray &bytes) {
+        if (!bytes.endsWith(char(0x3B)))
+            return false;
+        QByteArray comment("\x21\xFE", 2);
+        const QByteArray block = char(255) + QByteArray(255, 'c');
+        for (int written = 0; written < 65 * 1024 * 1024; written += 255)
+            comment += block;
+        comment += char(0);
+        bytes.insert(bytes.size() - 1, comment);
+        return true;
+    }));
+    ASSERT_GT(QFileInfo(gif).size(), 65LL * 1024 * 1024);
+    EXPECT_EQ(colourOf(decoder.frame(gif, 0)), QStringLiteral("#ff0000"));
+    EXPECT_EQ(colourOf(decoder.frame(gif, 0.15)), QStringLiteral("#0000ff"));
+}
+
 TEST_F(StickerFixture, MemoryPressureClearsTheCacheAndTheBudgetBoundsIt)
 {
     const QString gif = makeGif(scratch.path(), QStringLiteral("a.gif"), {{QStringLiteral("red"), 10}, {QStringLiteral("blue"), 10}});
