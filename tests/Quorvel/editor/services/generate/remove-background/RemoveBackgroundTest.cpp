@@ -3,16 +3,20 @@
 #include "Quorvel/editor/services/generate/remove-background/RemoveBackgroundRunner.h"
 
 #include "platform/foundation/CancelledError.h"
+#include "platform/media/MediaImageGenerator.h"
 #include "shared/process/FFprobeService.h"
 #include "tests/platform/foundation/ScopedEnvironment.h"
 #include "tests/shared/media/MediaTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/ThreadGate.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace quorvel {
 namespace {
@@ -205,11 +209,25 @@ TEST_F(RemoveBackgroundTest, WorkStillRunningWhenTheStoreIsResetLeavesTheResetSt
     RemoveBackgroundRunner runner(store);
 
     // A frame being brought on show is the store's seek task: the reset stops it and forgets it.
+    // The generator decodes one request at a time, so a request of the test's own held inside
+    // the decoder keeps the seek's load waiting until the reset is done, however fast it would be.
     ASSERT_TRUE(runTask(runner.openInput(clip)));
     EXPECT_TRUE(store.asset() && store.imageGenerator);
+    testing::ThreadGate decoding;
+    testing::ThreadGate released;
+    std::thread holder([&decoding, &released, generator = store.imageGenerator] {
+        generator->copyImage(0.2, [&] {
+            decoding = true;
+            released.waitOpen();
+            return false;
+        });
+    });
+    decoding.waitOpen();
     QCoro::Task<bool> seeking = runner.showFrame(0.6);
     EXPECT_TRUE(store.seekTask);
     store.reset();
+    released = true;
+    holder.join();
     EXPECT_FALSE(store.seekTask);
     EXPECT_FALSE(store.asset() || store.imageGenerator);
     EXPECT_FALSE(runTask(std::move(seeking)));
