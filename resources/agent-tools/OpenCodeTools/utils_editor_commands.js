@@ -18,14 +18,16 @@ function draftSession(ctx) {
 
 // Runs `$QUORVEL_CLI <args>` in the workspace, naming the workspace and the draft session; gives
 // the printed JSON object (the printed text itself with `raw`), throws the command's refusal.
-async function runEditorCommand(ctx, args, deadlineSeconds, { raw = false } = {}) {
+// The command runs for as long as the editor and the exporter take (a long draft renders to its
+// end); only the agent's own cancel of the tool call ends it early.
+async function runEditorCommand(ctx, args, { raw = false } = {}) {
   const cli = quorvelCLI(ctx);
   const root = workspaceRoot(ctx);
   const env = { ...ctx.env, QUORVEL_WORKSPACE_PATH: root };
   const session = draftSession(ctx);
   if (session) env.QUORVEL_DRAFT_SESSION_ID = session;
   else delete env.QUORVEL_DRAFT_SESSION_ID;
-  const run = await runChild(ctx, cli, args, { deadlineSeconds, cwd: root, env, stdoutLimit: MAX_DRAFT_BYTES + MAX_CHILD_OUTPUT });
+  const run = await runChild(ctx, cli, args, { cwd: root, env, stdoutLimit: MAX_DRAFT_BYTES + MAX_CHILD_OUTPUT });
   const printed = run.stdout.toString('utf8');
   if (run.status === 0 && raw) return printed;
   let object = null;

@@ -31,8 +31,8 @@ function tail(buffer) {
   return value.length > MAX_CHILD_OUTPUT ? value.slice(-MAX_CHILD_OUTPUT) : value;
 }
 
-// Runs a program in its own process group with a deadline; the whole group ends on time-out or
-// when the tool is cancelled. Gives {status, signal, output, outputText}: the exit status (128
+// Runs a program in its own process group, with a deadline when given one; the whole group ends
+// on time-out or when the tool is cancelled. Gives {status, signal, output, outputText}: the exit status (128
 // and the signal's number for a run a signal ended, 124 for one this runner ended), the signal's
 // name when one ended the run, the tail of both streams as they came, and the tails of standard
 // output and standard error, each trimmed, joined by a newline (the order the background agent
@@ -84,7 +84,7 @@ function runChild(ctx, program, args, { deadlineSeconds, cwd, env, stdoutLimit }
       endGroup(child, 'SIGTERM');
       setTimeout(() => endGroup(child, 'SIGKILL'), 5000).unref();
     };
-    const timer = setTimeout(() => stop('timed out after ' + deadlineSeconds + ' seconds'), deadlineSeconds * 1000);
+    const timer = deadlineSeconds ? setTimeout(() => stop('timed out after ' + deadlineSeconds + ' seconds'), deadlineSeconds * 1000) : null;
     const onAbort = () => stop('was cancelled');
     if (ctx.signal) ctx.signal.addEventListener('abort', onAbort, { once: true });
     activeChildren.add(child);

@@ -293,7 +293,7 @@ const implementations = {
   },
 
   async get_draft(args, ctx) {
-    const yaml = await runEditorCommand(ctx, ['draft', 'get'], 120, { raw: true });
+    const yaml = await runEditorCommand(ctx, ['draft', 'get'], { raw: true });
     if (!args.output) return yaml;
     const file = outputTarget(ctx, args.output, { overwrite: args.overwrite });
     atomicWrite(file, yaml);
@@ -303,43 +303,43 @@ const implementations = {
   async edit_draft(args, ctx) {
     const command = ['draft', 'edit', '--yaml-file', args.yaml_file];
     if (args.override_warnings) command.push('--override-warnings');
-    return await runEditorCommand(ctx, command, 360);
+    return await runEditorCommand(ctx, command);
   },
 
   async validate_draft(args, ctx) {
-    return await runEditorCommand(ctx, ['draft', 'validate', '--yaml-file', args.yaml_file], 180);
+    return await runEditorCommand(ctx, ['draft', 'validate', '--yaml-file', args.yaml_file]);
   },
 
   async render_draft(args, ctx) {
     const command = ['draft', 'render'];
     if (args.yaml_file) command.push('--yaml-file', args.yaml_file);
     if (args.output) command.push('--output', args.output);
-    return await runEditorCommand(ctx, command, 2000);
+    return await runEditorCommand(ctx, command);
   },
 
   async captions(args, ctx) {
     const command = ['captions', '--input-file', args.input_file];
     if (args.output) command.push('--output', args.output);
-    return await runEditorCommand(ctx, command, 900);
+    return await runEditorCommand(ctx, command);
   },
 
   async clean_voice(args, ctx) {
     const command = ['clean-voice', '--input-file', args.input_file];
     if (args.output) command.push('--output', args.output);
-    return await runEditorCommand(ctx, command, 600);
+    return await runEditorCommand(ctx, command);
   },
 
   async lakefs_control(args, ctx) {
     const words = splitWords(args.command);
     if (words.length === 0) throw new UsageError('--command needs a lakectl command, for example branch list.');
-    return await runEditorCommand(ctx, ['cloud', ...words], 1900);
+    return await runEditorCommand(ctx, ['cloud', ...words]);
   },
 
   async generate(args, ctx) {
     const request = generateRequest(args, ctx);
     const command = ['generate', '--task', request.task, '--model', request.model, '--filepath', request.filepath,
       '--inputs', JSON.stringify(request.inputs)];
-    return await runEditorCommand(ctx, command, 7300);
+    return await runEditorCommand(ctx, command);
   },
 
   async ffmpeg(args, ctx) {
