@@ -146,10 +146,11 @@ std::string FCPProbeMakeRunFolder(const std::string &prefix, std::string *failur
     std::string reason;
     const std::string root = ProbeTemporaryDirectory(&reason);
     const std::string folder = root + "/" + prefix + "-" + std::to_string(::getpid());
-    // A folder of this name left by an earlier process that had this id went with the sweep
-    // before; one the sweep could not remove is refused here rather than reused.
-    if (root.empty() || ::mkdir(folder.c_str(), 0700) != 0) {
-        const std::string error = root.empty() ? "no private temporary folder: " + reason : errorText(errno);
+    std::error_code made;
+    if (!root.empty())
+        std::filesystem::create_directories(folder, made);
+    if (root.empty() || made) {
+        const std::string error = root.empty() ? "no private temporary folder: " + reason : made.message();
         if (failure)
             *failure = error;
         else
@@ -300,7 +301,7 @@ int RewriteCopiedLibraryURLsIfNeeded(const std::string &outputPath, const std::s
     *bytes = ReadWholeFile(outputPath, &readError, &tooLarge).value_or(std::string());
     if (bytes->empty()) {
         // An unreadable or empty document is reported by the caller as one without bytes. Only
-        // a document refused for the reader's size bound says so here: it is not empty.
+        // a document larger than the machine's memory says so here: it is not empty.
         if (tooLarge)
             Print("read exported fcpxml failed error=%@", Text(readError));
         return 0;
@@ -316,15 +317,13 @@ int RewriteCopiedLibraryURLsIfNeeded(const std::string &outputPath, const std::s
     }
     std::string text;
     unsigned long count = 0;
-    for (std::size_t i = 0; i < bytes->size();) {
-        if (bytes->compare(i, from.size(), from) == 0) {
-            text += to;
-            i += from.size();
-            ++count;
-        } else {
-            text += (*bytes)[i++];
-        }
+    std::size_t copied = 0;
+    for (std::size_t found = bytes->find(from); found != std::string::npos; found = bytes->find(from, copied)) {
+        text.append(*bytes, copied, found - copied).append(to);
+        copied = found + from.size();
+        ++count;
     }
+    text.append(*bytes, copied, std::string::npos);
     Print("rewrote copied library URL attributes=%lu from=%@ to=%@", count, Text(from), Text(to));
     if (count == 0)
         return 0;

@@ -14,9 +14,9 @@
 std::set<std::string> FCPProbeMediaDirectoryNames();
 std::set<std::string> FCPProbeSkipLeafNames();
 
-// "<temporary root>/<prefix>-<pid>", created (0700) with its run lock held for the life of the
-// process; "" when it cannot be made, with why in `failure` when given (the caller then says it
-// on its own line), else on a printed "mkdir failed" line.
+// "<temporary root>/<prefix>-<pid>", created with default attributes (or found there), with its
+// run lock held for the life of the process; "" when it cannot be made, with why in `failure`
+// when given (the caller then says it on its own line), else on a printed "mkdir failed" line.
 std::string FCPProbeMakeRunFolder(const std::string &prefix, std::string *failure = nullptr);
 void FCPProbeSweepStaleCopies(const std::string &prefix);
 bool FCPProbeCopyTreeSansMedia(const std::string &source, const std::string &destination,

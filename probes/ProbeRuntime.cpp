@@ -3,6 +3,7 @@
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/MachineMemory.h"
 #include "platform/foundation/Paths.h"
 
 #include <dlfcn.h>
@@ -111,7 +112,8 @@ std::optional<std::string> ReadWholeFile(const std::string &path, std::string *e
     if (tooLarge)
         *tooLarge = false;
     try {
-        return quorvel::BoundedFile::read(QString::fromStdString(path), 256 * quorvel::BoundedFile::mebibyte).toStdString();
+        // Whole while the machine can hold it: past its memory the read would only exhaust it.
+        return quorvel::BoundedFile::read(QString::fromStdString(path), quorvel::MachineMemory::physicalBytes()).toStdString();
     } catch (const quorvel::FileSystemError &failure) {
         if (error)
             *error = failure.description().toStdString();

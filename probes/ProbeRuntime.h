@@ -36,10 +36,10 @@ int BringUpFinalCut(const char *skipScanLine = nullptr);
 
 // ---- Files ----
 
-// The whole file through the bounded reader (a regular file only, opened without blocking, at
-// most 256 MiB): a named pipe or a device given as a file fails at once instead of hanging the
-// tool. Nothing, with the reader's one-line text in *error, when it cannot be read; *tooLarge
-// says whether it was refused for its size alone.
+// The whole file through the bounded reader (a regular file only, opened without blocking, of any
+// size the machine's memory holds): a named pipe or a device given as a file fails at once
+// instead of hanging the tool. Nothing, with the reader's one-line text in *error, when it cannot
+// be read; *tooLarge says whether it was refused for its size alone.
 std::optional<std::string> ReadWholeFile(const std::string &path, std::string *error, bool *tooLarge = nullptr);
 
 // ---- Output and exit ----

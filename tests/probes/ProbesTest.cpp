@@ -463,6 +463,15 @@ TEST(ProbesTest, TheImportToolReadsItsOptionsInAnyOrder)
         if (c.status == 12) {
             EXPECT_TRUE(result.output.contains("requested target event=Nope resolved target=(null)\n")) << result.output.toStdString();
         }
+        // The import's copy stays, in a staging folder made with the default attributes.
+        const QString copied = QRegularExpression("\ncopied library=([^\n]+)\n").match(result.output).captured(1);
+        if (!copied.isEmpty()) {
+            const mode_t mask = ::umask(022);
+            ::umask(mask);
+            struct stat folder{};
+            ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(copied).path()).constData(), &folder), 0);
+            EXPECT_EQ(folder.st_mode & 0777, 0777 & ~mask);
+        }
     }
 }
 
