@@ -8,7 +8,6 @@
 #include "probes/ProbeCopies.h"
 #include "probes/ProbeLookups.h"
 #include "platform/foundation/ProcessRole.h"
-#include "platform/foundation/UsageRequest.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -232,9 +231,10 @@ int main(int argc, char **argv)
 {
     quorvel::setProcessRole(quorvel::ProcessRole::commandLineTool);
     std::atexit(FCPProbeCleanupTransientCopy);
-    // "--help" is no command: its usage comes before Final Cut's frameworks are loaded, since the
-    // question starts nothing.
-    if (argc < 2 || quorvel::UsageRequest::asksOnlyForUsage(argc, argv)) {
+    // "--help" alone is no command: its usage comes before Final Cut's frameworks are loaded,
+    // since the question starts nothing. Any other word, "-h" too, is a command this tool may not
+    // know, judged once the frameworks are in.
+    if (argc < 2 || (argc == 2 && std::strcmp(argv[1], "--help") == 0)) {
         PrintUsage();
         ExitAfterValidatedStatus(2);
     }

@@ -71,6 +71,8 @@ TEST(ProbesTest, UsageAndExitStatusesWithoutFinalCut)
         {"search option without a value", "MediaSearchProbe", {"query", "--index"}, 2, "missing value for --index"},
         {"export tool with no frameworks", "ProjectExportProbe", {"export-library", "a", "b"}, 10, "dlopen ProCore failed: "},
         {"render tool with no frameworks", "SilentRenderProbe", {"list-projects", "a"}, 10, "dlopen ProCore failed: "},
+        // Only "--help" is answered before the frameworks: "-h" is a command the tool judges after them.
+        {"render tool asked -h", "SilentRenderProbe", {"-h"}, 10, "dlopen ProCore failed: "},
         {"quorvel without fcp", "quorvel", {"export"}, 64, ""},
     };
     for (const auto &c : cases) {
