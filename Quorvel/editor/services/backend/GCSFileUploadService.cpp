@@ -45,12 +45,15 @@ QString uuidString(const QUuid &assetKey)
     return assetKey.toString(QUuid::WithoutBraces).toUpper();
 }
 
-// A workspace file is uploaded only as itself: never through a final symbolic link, never a
-// device or a folder.
-bool isRegularFileNoFollow(const QString &path)
+// A workspace file is uploaded only as itself: never through a final symbolic link, whose target
+// may lie anywhere on the machine, and never from a FIFO, socket or device, whose read need never
+// end. A missing file or a folder is the resolver's to refuse, with its own error.
+bool isRefusedUploadSource(const QString &path)
 {
     struct stat status {};
-    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return false;
+    return !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
 }
 
 } // namespace
@@ -130,7 +133,7 @@ QCoro::Task<CloudUploadResolvedMedia> attemptUpload(const SharedUploadJob &job, 
 {
     CloudUploadRequest request = requestFor(job);
     const QString source = request.sourceFileURL.toLocalFile();
-    if (!isRegularFileNoFollow(source))
+    if (isRefusedUploadSource(source))
         throw UploadError::unsupportedFileType(source);
     co_await job.limiter->acquire(cancellation);
     PermitGuard permit(*job.limiter);

@@ -9,9 +9,12 @@
 #include "tests/Quorvel/editor/services/backend/BackendTestSupport.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace quorvel {
 namespace {
@@ -364,6 +367,49 @@ TEST_F(GCSFileUploadServiceTest, APlantedLinkNeverLeavesTheMachine)
     service->startUploadsIfNeeded({linked});
     ASSERT_TRUE(testing::processEventsUntil([&] { return !eventsFor(QStringLiteral("innocent.png")).isEmpty()
                                                          && eventsFor(QStringLiteral("innocent.png")).last().status == QStringLiteral("failure"); }));
+}
+
+TEST_F(GCSFileUploadServiceTest, OnlyLinksAndSpecialFilesAreRefusedBeforeTheResolver)
+{
+    // A recorded fingerprint lets each source reach the upload itself. A missing file or a folder
+    // goes to the resolver, whose own error tells the user what went wrong; a link or a FIFO never
+    // does.
+    struct Case {
+        const char *name;
+        std::function<void(const QString &)> make;
+        bool reachesResolver;
+    };
+    const QString outside = asset(QStringLiteral("outside.bin"), "elsewhere").filePath();
+    const std::vector<Case> cases{
+        {"missing", [](const QString &) {}, true},
+        {"folder", [](const QString &path) { ASSERT_TRUE(QDir().mkpath(path)); }, true},
+        {"link", [&](const QString &path) { ASSERT_TRUE(QFile::link(outside, path)); }, false},
+        {"fifo", [](const QString &path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }, false},
+    };
+    auto service = makeService();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString key = QStringLiteral("k-") + QString::fromLatin1(c.name);
+        const QString path = scratch.filePath(QString::fromLatin1(c.name) + QStringLiteral(".png"));
+        c.make(path);
+        AssetModel fields;
+        fields.assetKey = QUuid::createUuid();
+        fields.fileURL = QUrl::fromLocalFile(path);
+        fields.type = AssetModelType::image;
+        fields.workspaceContentMD5 = key;
+        scripted.keys.clear();
+        const UploadTask task = runTask(service->startUploadIfNeeded(AssetModel::make(fields)));
+        if (c.reachesResolver) {
+            EXPECT_EQ(runTask(task.result()).gcsURI, QStringLiteral("gs://bucket/") + key);
+            EXPECT_EQ(scripted.keys, QStringList{key});
+        } else {
+            const auto refused = testing::taskError<UploadError>(task.result());
+            ASSERT_TRUE(refused);
+            EXPECT_EQ(refused->description(),
+                      QStringLiteral("Unsupported file type: %1. Only image/video/audio files are supported.").arg(path));
+            EXPECT_TRUE(scripted.keys.isEmpty());
+        }
+    }
 }
 
 TEST_F(GCSFileUploadServiceTest, AServiceDestroyedWhileABackgroundStartHashesEndsTheStartWithIt)
