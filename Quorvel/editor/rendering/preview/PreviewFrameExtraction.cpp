@@ -114,7 +114,7 @@ ExtractionAttempt PreviewFrameLoader::extract(const QString &contentHash, const 
                 return ImageResult{*hit};
     }
     const std::shared_ptr<const MediaAsset> asset = loadAsset(contentHash, path);
-    if (!asset || !asset->videoTrack())
+    if (!asset)
         return ExtractionFailure::assetUnavailable(path);
     const double duration = asset->durationSeconds();
     if (!(0 <= time && time <= duration))

@@ -330,7 +330,6 @@ TEST_F(FrameLoaderFixture, HostileFilesGiveClearErrors)
         {"empty", write(QStringLiteral("empty.mp4"), {})},
         {"folder", scratch.filePath(QStringLiteral("folder.mp4"))},
         {"missing", scratch.filePath(QStringLiteral("missing.mp4"))},
-        {"audio only", media.tone},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -340,6 +339,20 @@ TEST_F(FrameLoaderFixture, HostileFilesGiveClearErrors)
         EXPECT_FALSE(loader->displaySize(QStringLiteral("hostile-") + QLatin1String(c.name), c.path));
         EXPECT_FALSE(loader->hasAlphaChannel(QStringLiteral("hostile-") + QLatin1String(c.name), c.path));
     }
+}
+
+// A file with sound and no pictures opens; it is its image generator that fails, with its own words,
+// logged as every extraction error is.
+TEST_F(FrameLoaderFixture, AFileWithoutPicturesAnswersWithTheGeneratorsError)
+{
+    const ExtractionFailure failure = failureOf(load(QStringLiteral("audio-only"), media.tone, 0.5));
+    EXPECT_EQ(failure.kind, ExtractionFailureKind::imageGeneratorError);
+    EXPECT_EQ(failure.message, QStringLiteral("No video track in ") + media.tone + QLatin1Char('.'));
+    EXPECT_TRUE(loggedText().contains(QStringLiteral("[VideoFrameLoader] Error extracting frame at 0.5s: No video track in ")
+                                      + media.tone + QStringLiteral(".\n")))
+        << loggedText().toStdString();
+    EXPECT_FALSE(loader->displaySize(QStringLiteral("audio-only"), media.tone));
+    EXPECT_FALSE(loader->hasAlphaChannel(QStringLiteral("audio-only"), media.tone));
 }
 
 TEST_F(FrameLoaderFixture, TrackFactsOfRealFiles)
