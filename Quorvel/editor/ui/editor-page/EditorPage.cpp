@@ -540,7 +540,7 @@ void EditorPage::scheduleProjectSync()
 void EditorPage::syncStoreFromProject(const std::optional<Project> &project)
 {
     if (m_store.isApplyingYAML())
-        return; // caught up when the apply ends
+        return; // the apply loads the store itself; the next change of the key syncs again
     if (!project) {
         if (m_lastSyncedProjectSignature)
             m_toast->clear();
@@ -589,11 +589,6 @@ void EditorPage::isApplyingYAMLChanged(bool applying)
     }
     if (debug)
         logPageLine(tag + QStringLiteral(" YAML sync COMPLETED (toast via timelineToastRequest)"));
-    // A sync asked for during the apply was dropped; catch up once if the project moved meanwhile.
-    if (projectSyncKey() != keyOfSignature(m_lastSyncedProjectSignature)) {
-        m_syncScheduled = false;
-        scheduleProjectSync();
-    }
 }
 
 // ---- Presentation ---------------------------------------------------------------------------------

@@ -471,7 +471,7 @@ TEST_F(EditorPageBehaviourTest, HoverHelpAnywhereOnThePageIsDrawn)
     EXPECT_TRUE(drawn.contains(QStringLiteral("Export Video"))) << drawn.join(QLatin1String(", ")).toStdString();
 }
 
-TEST_F(EditorPageBehaviourTest, ReloadsKeepUndoAnotherProjectResetsItAndADroppedSyncHappensAtTheApplyEnd)
+TEST_F(EditorPageBehaviourTest, ReloadsKeepUndoAnotherProjectResetsItAndASyncDuringAnApplyIsDroppedUntilTheNextChange)
 {
     showLandscape();
     const QUuid title = trackNamed(QStringLiteral("Titles")).segments[0].id;
@@ -488,7 +488,8 @@ TEST_F(EditorPageBehaviourTest, ReloadsKeepUndoAnotherProjectResetsItAndADropped
     EXPECT_TRUE(store.history().canUndo());
     EXPECT_TRUE(page->projectSyncKey().startsWith(saved.id.toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('|')));
 
-    // A sync asked for during an agent apply is dropped, and caught up once the apply ends.
+    // A sync asked for during an agent apply is dropped, not queued: the apply's end brings none,
+    // the next change of the project does.
     store.setApplyingYAML(true);
     EXPECT_EQ(page->toast().message(), EditorPage::synchronizingMessage);
     ASSERT_TRUE(page->toast().view());
@@ -503,10 +504,16 @@ TEST_F(EditorPageBehaviourTest, ReloadsKeepUndoAnotherProjectResetsItAndADropped
     ASSERT_TRUE(backgroundWorkSettled());
     EXPECT_EQ(page->lastSyncedProjectSignature()->modifiedAt, edited.draft.modifiedAt) << "dropped during the apply";
     store.setApplyingYAML(false);
-    ASSERT_TRUE(processEventsUntil([&] { return page->lastSyncedProjectSignature()->modifiedAt == agent.draft.modifiedAt; },
+    ASSERT_TRUE(backgroundWorkSettled());
+    EXPECT_EQ(page->toast().message(), TimelineToasts::synchronizedMessage);
+    EXPECT_EQ(page->lastSyncedProjectSignature()->modifiedAt, edited.draft.modifiedAt) << "not caught up at the apply's end";
+    EXPECT_EQ(trackNamed(QStringLiteral("main")).segments.size(), 2);
+    Project later = agent;
+    later.draft.modifiedAt = agent.draft.modifiedAt.addSecs(5);
+    open(later);
+    ASSERT_TRUE(processEventsUntil([&] { return page->lastSyncedProjectSignature()->modifiedAt == later.draft.modifiedAt; },
                                    std::chrono::seconds(10)));
     EXPECT_EQ(trackNamed(QStringLiteral("main")).segments.size(), 3);
-    EXPECT_EQ(page->toast().message(), TimelineToasts::synchronizedMessage);
 
     // Another project: a project load that resets the history and clears the old toast.
     page->toast().present(QStringLiteral("Old project's toast"), 0);
