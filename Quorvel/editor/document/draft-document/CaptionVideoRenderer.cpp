@@ -313,7 +313,8 @@ std::optional<qint64> CaptionVideoRenderer::frameCount(double duration, double f
     if (!std::isfinite(product) || !std::isfinite(fps) || fps <= 0)
         return std::nullopt;
     const double frames = std::max(1.0, std::ceil(product));
-    if (frames > static_cast<double>(maximumFrameCount))
+    // 2^63, exactly a double: a count at or past it has no 64-bit integer.
+    if (frames >= 9223372036854775808.0)
         return std::nullopt;
     return static_cast<qint64>(frames);
 }

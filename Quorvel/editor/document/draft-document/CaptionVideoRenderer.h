@@ -47,15 +47,13 @@ public:
     };
 
     static constexpr double drawingScale = 2;
-    // Longer overlays are refused rather than filling the disk (two hours at 30 fps).
-    static constexpr qint64 maximumFrameCount = 216000;
 
     // Without a compiler no effect preset restyles a word.
     explicit CaptionVideoRenderer(Config config, const CaptionEffectPresetCompiler *compiler = nullptr);
 
     const Config &config() const { return m_config; }
 
-    // Throws ExportError::unsupportedFeature (a duration × fps that is not finite or too large, a frame that
+    // Throws ExportError::unsupportedFeature (a duration × fps that is not finite or beyond a 64-bit count, a frame that
     // cannot be drawn, the encoder's failures), processLaunchFailed when ffmpeg fails, or
     // ExportError::ffmpegBinaryNotFound. Throws CancelledError once `cancellation` is cancelled or
     // the application object is being destroyed: the drawing stops at its next frame, and the
@@ -64,7 +62,7 @@ public:
                              std::optional<QList<CaptionWordModel>> words, QUrl outputURL, double duration,
                              CancellationToken cancellation = {}) const;
 
-    // max(1, ⌈duration × fps⌉); none when not finite or above the maximum.
+    // max(1, ⌈duration × fps⌉); none when not finite or beyond a 64-bit count.
     static std::optional<qint64> frameCount(double duration, double fps);
 
 private:

@@ -97,7 +97,9 @@ TEST(CaptionVideoRendererTest, FrameCounts)
         {"a little more", 1.01, 30, 31},
         {"not a number", std::numeric_limits<double>::quiet_NaN(), 30, std::nullopt},
         {"infinite", std::numeric_limits<double>::infinity(), 30, std::nullopt},
-        {"too long", 1e9, 30, std::nullopt},
+        {"seven hours", 7 * 3600, 10, 252000},
+        {"a billion seconds", 1e9, 30, 30000000000},
+        {"beyond 64 bits", 1e300, 30, std::nullopt},
         {"no rate", 1, 0, std::nullopt},
     };
     for (const Case &c : cases) {
