@@ -1,5 +1,6 @@
 #include "shared/local-api/LocalHTTPServerCore.h"
 
+#include "shared/local-api/HeldBodyBytes.h"
 #include "shared/local-api/LocalHTTPConnection.h"
 #include "shared/local-api/LocalHTTPRequestParser.h"
 #include "shared/local-api/LocalHTTPResponder.h"
@@ -103,9 +104,8 @@ struct LocalHTTPServerCore::Impl {
     // Those past their secret check, for the cap.
     QList<QPointer<LocalHTTPConnection>> admitted;
     quint64 accepted = 0;
-    // What each connection's body holds of limits.maxHeldBodyBytes, until the connection goes.
-    std::unordered_map<LocalHTTPConnection *, qint64> bodyHolds;
-    qint64 heldBodyBytes = 0;
+    // What the connections' bodies hold of limits.maxHeldBodyBytes, each until its connection goes.
+    HeldBodyBytes heldBodies{0};
     // Last: the requests waiting for their body's parse, on the queue. Cancelled on the queue
     // when everything closes, so a parse that finishes later reaches no core.
     TaskScope tasks{QStringLiteral("The local HTTP server")};
@@ -148,7 +148,7 @@ struct LocalHTTPServerCore::Impl {
         open.append(connection);
         connection->ownerHook = QObject::connect(connection, &QObject::destroyed, [this, connection] {
             reading.erase(connection);
-            releaseBody(connection);
+            heldBodies.release(connection);
         });
         makeRoomForTheUnauthenticated();
         Reading &state = *reading.emplace(connection, std::make_unique<Reading>(limits)).first->second;
@@ -218,34 +218,6 @@ struct LocalHTTPServerCore::Impl {
         connection->closeAfterWriting({}, limits.idleTimeoutMilliseconds, linger.value_or(few ? limits.lingerMilliseconds : 0));
     }
 
-    // The connection's body takes its bytes of what the core holds for all bodies; false when they
-    // do not fit beside the others'.
-    bool holdBody(LocalHTTPConnection *connection, qint64 bytes)
-    {
-        qint64 &held = bodyHolds[connection];
-        if (bytes <= held)
-            return true;
-        if (heldBodyBytes - held + bytes > limits.maxHeldBodyBytes)
-            return false;
-        heldBodyBytes += bytes - held;
-        held = bytes;
-        return true;
-    }
-
-    void releaseBody(LocalHTTPConnection *connection)
-    {
-        const auto found = bodyHolds.find(connection);
-        if (found == bodyHolds.end())
-            return;
-        heldBodyBytes -= found->second;
-        bodyHolds.erase(found);
-    }
-
-    static QString heldBodiesMessage()
-    {
-        return QStringLiteral("The server holds as much of other requests' bodies as it may: send the request again once they are answered.");
-    }
-
     void receive(LocalHTTPConnection *connection, const QByteArray &bytes, bool endOfStream)
     {
         const auto found = reading.find(connection);
@@ -262,12 +234,12 @@ struct LocalHTTPServerCore::Impl {
             case LocalHTTPRequestParser::Progress::refused:
                 return answerAndClose(connection, state.parser.refusal().status, state.parser.refusal().message);
             case LocalHTTPRequestParser::Progress::complete:
-                if (!holdBody(connection, state.parser.bodyBytes()))
-                    return answerAndClose(connection, 503, heldBodiesMessage());
+                if (!heldBodies.hold(connection, state.parser.bodyBytes()))
+                    return answerAndClose(connection, 503, HeldBodyBytes::refusalMessage());
                 return dispatch(connection, state.parser.takeRequest());
             case LocalHTTPRequestParser::Progress::needMore:
-                if (!holdBody(connection, state.parser.bodyBytes()))
-                    return answerAndClose(connection, 503, heldBodiesMessage());
+                if (!heldBodies.hold(connection, state.parser.bodyBytes()))
+                    return answerAndClose(connection, 503, HeldBodyBytes::refusalMessage());
                 if (endOfStream)
                     return answerAndClose(connection, 400, LocalHTTPRequestParser::incompleteMessage());
                 return;
@@ -364,8 +336,7 @@ struct LocalHTTPServerCore::Impl {
             }
         }
         open.clear();
-        bodyHolds.clear();
-        heldBodyBytes = 0;
+        heldBodies.clear();
     }
 };
 
@@ -381,6 +352,7 @@ LocalHTTPServerCore::LocalHTTPServerCore(quint16 startingPort, QString secret, s
     m_impl->queue = m_queue;
     m_impl->delegate = std::move(delegate);
     m_impl->limits = limits;
+    m_impl->heldBodies = HeldBodyBytes(limits.maxHeldBodyBytes);
     m_impl->parseLane = parseLane ? std::move(parseLane)
                                   : ParseLane([](std::function<void()> parse) { requestParsing().post(std::move(parse)); });
 }

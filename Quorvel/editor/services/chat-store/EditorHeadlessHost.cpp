@@ -2,11 +2,13 @@
 
 #include "Quorvel/editor/services/chat-store/ChatStore.h"
 
+#include "shared/local-api/LocalHTTPRequestParser.h"
 #include "shared/local-api/LocalHTTPResponder.h"
-#include "shared/local-api/LocalHTTPServerCore.h"
 #include "platform/foundation/CallHolding.h"
 #include "platform/foundation/CancelledError.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QTcpSocket>
 
@@ -45,27 +47,39 @@ void EditorHeadlessHost::setRequestHandler(RequestHandler handler)
 
 void EditorHeadlessHost::serve(QTcpSocket *connection)
 {
-    auto buffer = std::make_shared<QByteArray>();
+    auto parser = std::make_shared<LocalHTTPRequestParser>(LocalHTTPRequestParser::Limits{m_limits.maxHeaderBytes, m_limits.maxBodyBytes});
     auto answered = std::make_shared<bool>(false);
     QPointer<QTcpSocket> socket(connection);
-    connect(connection, &QTcpSocket::readyRead, this, [this, socket, buffer, answered] {
+    connect(connection, &QTcpSocket::readyRead, this, [this, socket, parser, answered] {
         if (!socket || *answered)
             return;
-        buffer->append(socket->readAll());
-        if (buffer->size() > maxRequestBytes) {
-            *answered = true;
-            answer(socket, {413, QByteArrayLiteral("{\"error\":\"Request too large\"}"), QStringLiteral("application/json")});
-            return;
+        parser->append(socket->readAll());
+        for (;;) {
+            switch (parser->advance()) {
+            case LocalHTTPRequestParser::Progress::head:
+                continue;
+            case LocalHTTPRequestParser::Progress::refused:
+                *answered = true;
+                return refuse(socket, parser->refusal().status, parser->refusal().message);
+            case LocalHTTPRequestParser::Progress::needMore:
+                if (!m_heldBodies.hold(socket.data(), parser->bodyBytes())) {
+                    *answered = true;
+                    refuse(socket, 503, HeldBodyBytes::refusalMessage());
+                }
+                return;
+            case LocalHTTPRequestParser::Progress::complete:
+                *answered = true;
+                if (!m_heldBodies.hold(socket.data(), parser->bodyBytes()))
+                    return refuse(socket, 503, HeldBodyBytes::refusalMessage());
+                m_tasks.start([this, socket, handler = m_requestHandler, received = parser->takeRequest()]() mutable {
+                    return respond(socket, std::move(handler), std::move(received));
+                });
+                return;
+            }
         }
-        std::optional<HTTPRequest> request = LocalHTTPServerCore::parseRequest(*buffer);
-        if (!request)
-            return;
-        *answered = true;
-        buffer->clear();
-        m_tasks.start([this, socket, handler = m_requestHandler, received = std::move(*request)]() mutable {
-            return respond(socket, std::move(handler), std::move(received));
-        });
     });
+    // A body is held until its connection goes, its answer written.
+    connect(connection, &QObject::destroyed, this, [this, connection] { m_heldBodies.release(connection); });
     connect(connection, &QTcpSocket::disconnected, connection, &QObject::deleteLater);
 }
 
@@ -85,6 +99,12 @@ QCoro::Task<> EditorHeadlessHost::respond(QPointer<QTcpSocket> peer, RequestHand
     }
     if (peer && !m_tasks.token().isCancelled())
         answer(peer, response);
+}
+
+void EditorHeadlessHost::refuse(QTcpSocket *connection, int status, const QString &message)
+{
+    answer(connection, {status, QJsonDocument(QJsonObject{{QStringLiteral("error"), message}}).toJson(QJsonDocument::Compact),
+                        QStringLiteral("application/json")});
 }
 
 void EditorHeadlessHost::answer(QTcpSocket *connection, const Response &response)

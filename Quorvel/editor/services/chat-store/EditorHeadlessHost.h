@@ -2,6 +2,8 @@
 
 #include "shared/config/HeadlessServer.h"
 #include "shared/local-api/HTTPRequest.h"
+#include "shared/local-api/HeldBodyBytes.h"
+#include "shared/local-api/LocalHTTPServerCore.h"
 #include "platform/foundation/TaskScope.h"
 
 #include <QByteArray>
@@ -22,7 +24,8 @@ class ProjectViewModel;
 
 // The editor's side of a headless run: the shared/config HeadlessServer listens, and this host
 // holds what its requests drive (the chat store and the project view model) and answers each
-// connection. A connection carries one HTTP request, read up to a fixed size, and gets one
+// connection. A connection carries one HTTP request, read within the bounds of the tool API's
+// server (its header block, its body, and the bodies of all connections together), and gets one
 // answer; the requests served are the handler's, and without one every request is answered
 // 404. The chat store is bound to the view model (its ChatProjectHost, passed beside it since
 // this floor cannot see the view model's type) for the host's lifetime, so replies, titles,
@@ -37,9 +40,6 @@ public:
         QString contentType = QStringLiteral("application/json");
     };
     using RequestHandler = std::function<QCoro::Task<Response>(HTTPRequest request)>;
-
-    // A request larger than this (head and body) is refused with 413.
-    static constexpr qsizetype maxRequestBytes = 1024 * 1024;
 
     EditorHeadlessHost(std::unique_ptr<HeadlessServer> server, std::shared_ptr<ChatStore> chatStore,
                        std::shared_ptr<ProjectViewModel> projectViewModel, ChatProjectHost *projectHost,
@@ -56,12 +56,15 @@ private:
     void serve(QTcpSocket *connection);
     QCoro::Task<> respond(QPointer<QTcpSocket> peer, RequestHandler handler, HTTPRequest request);
     void answer(QTcpSocket *connection, const Response &response);
+    void refuse(QTcpSocket *connection, int status, const QString &message);
 
     std::unique_ptr<HeadlessServer> m_server;
     std::shared_ptr<ChatStore> m_chatStore;
     std::shared_ptr<ProjectViewModel> m_projectViewModel;
     ChatProjectHost *m_projectHost = nullptr; // the store's binding while this host lives
     RequestHandler m_requestHandler;
+    const LocalHTTPLimits m_limits;
+    HeldBodyBytes m_heldBodies{m_limits.maxHeldBodyBytes};
     // Last: a request's wait for its handler ends before the members its answer reads go.
     TaskScope m_tasks{QStringLiteral("EditorHeadlessHost")};
 };

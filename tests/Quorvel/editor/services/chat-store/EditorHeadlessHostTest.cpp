@@ -3,6 +3,7 @@
 #include "Quorvel/editor/services/chat-store/EditorHeadlessHost.h"
 #include "shared/agents/AgentBackend.h"
 #include "shared/config/LaunchEnvironment.h"
+#include "shared/local-api/LocalHTTPServerCore.h"
 #include "tests/testkit/LoggedText.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -78,16 +79,51 @@ TEST_F(EditorHeadlessHostTest, RequestsReachTheStoreAndViewModelItWasGiven)
     EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.toStdString();
     EXPECT_TRUE(answer.endsWith("/project Headless film 0")) << answer.toStdString();
 
-    // A request past the size bound is refused without reaching the handler.
-    const QByteArray huge = "POST /project HTTP/1.1\r\nHost: localhost\r\nContent-Length: 2000000\r\n\r\n"
-        + QByteArray(EditorHeadlessHost::maxRequestBytes + 1, 'x');
-    EXPECT_TRUE(exchange(port, huge).startsWith("HTTP/1.1 413"));
-
     // The server goes with its host.
     host.reset();
     QTcpSocket late;
     late.connectToHost(QHostAddress::LocalHost, port);
     EXPECT_FALSE(late.waitForConnected(2000));
+}
+
+// A body is read whole as the tool API's server reads one: a whole draft of many megabytes reaches
+// the handler; one announced past that bound is refused from its head, and bodies that do not fit
+// beside those the open connections hold are answered 503 until one of them goes.
+TEST_F(EditorHeadlessHostTest, ALargeBodyReachesTheHandlerWithinTheServersBounds)
+{
+    const quint16 port = host->server().port();
+    host->setRequestHandler([](HTTPRequest request) -> QCoro::Task<EditorHeadlessHost::Response> {
+        const QByteArray body = request.body.value_or(QByteArray());
+        co_return EditorHeadlessHost::Response{200, QByteArray::number(body.size()) + ' ' + QByteArray::number(body.count('y')),
+                                               QStringLiteral("text/plain")};
+    });
+    const auto post = [](qint64 length, const QByteArray &body = {}) {
+        return "POST /draft HTTP/1.1\r\nHost: localhost\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n" + body;
+    };
+    const qsizetype large = 24 * 1024 * 1024;
+    const QByteArray answer = exchange(port, post(large, QByteArray(large, 'y')));
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.left(200).toStdString();
+    EXPECT_TRUE(answer.endsWith(QByteArray::number(large) + ' ' + QByteArray::number(large)));
+
+    const LocalHTTPLimits limits;
+    const QByteArray refused = exchange(port, post(limits.maxBodyBytes + 1));
+    EXPECT_TRUE(refused.startsWith("HTTP/1.1 413")) << refused.toStdString();
+    EXPECT_TRUE(refused.endsWith("{\"error\":\"Request body too large.\"}")) << refused.toStdString();
+
+    // Connections that announce the largest body hold their share of what all may hold together.
+    std::vector<std::unique_ptr<QTcpSocket>> holding;
+    for (qint64 held = 0; held + limits.maxBodyBytes <= limits.maxHeldBodyBytes; held += limits.maxBodyBytes) {
+        holding.push_back(std::make_unique<QTcpSocket>());
+        holding.back()->connectToHost(QHostAddress::LocalHost, port);
+        holding.back()->write(post(limits.maxBodyBytes));
+    }
+    // Past the shares, less room is left than a few bytes, whatever the machine's memory.
+    const QByteArray small(16, 'y');
+    QByteArray crowded;
+    ASSERT_TRUE(processEventsUntil([&] { return (crowded = exchange(port, post(small.size(), small))).startsWith("HTTP/1.1 503"); }));
+    EXPECT_TRUE(crowded.contains("send the request again once they are answered")) << crowded.toStdString();
+    holding.front()->abort();
+    ASSERT_TRUE(processEventsUntil([&] { return exchange(port, post(small.size(), small)).endsWith("16 16"); }));
 }
 
 TEST_F(EditorHeadlessHostTest, AChatReplyReachesTheOpenProjectThroughTheViewModel)
