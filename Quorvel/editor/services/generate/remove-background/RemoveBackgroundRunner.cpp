@@ -193,6 +193,7 @@ QString errorText(const std::exception_ptr &error)
 
 struct RemoveBackgroundRunner::Shared {
     QPointer<RemoveBackgroundStore> store;
+    BlockingExecutor *executor = nullptr;
     // Progress computed on an executor thread is posted to this main-thread object; the awaiting
     // coroutine holds the shared state, so it outlives the work.
     QObject progressTarget;
@@ -202,9 +203,13 @@ struct RemoveBackgroundRunner::Shared {
     bool open() const { return store && !life.isCancelled(); }
 };
 
-RemoveBackgroundRunner::RemoveBackgroundRunner(RemoveBackgroundStore &store) : m_shared(std::make_shared<Shared>())
+RemoveBackgroundRunner::RemoveBackgroundRunner(RemoveBackgroundStore &store) : RemoveBackgroundRunner(store, BlockingExecutor::shared()) {}
+
+RemoveBackgroundRunner::RemoveBackgroundRunner(RemoveBackgroundStore &store, BlockingExecutor &executor)
+    : m_shared(std::make_shared<Shared>())
 {
     m_shared->store = &store;
+    m_shared->executor = &executor;
 }
 
 RemoveBackgroundRunner::~RemoveBackgroundRunner()
@@ -217,7 +222,7 @@ RemoveBackgroundRunner::~RemoveBackgroundRunner()
 QCoro::Task<bool> RemoveBackgroundRunner::openInput(QString path)
 {
     const std::shared_ptr<Shared> shared = m_shared;
-    QCoro::Task<std::optional<InputFacts>> probing = BlockingExecutor::shared().runBlocking([path] { return probeInput(path); });
+    QCoro::Task<std::optional<InputFacts>> probing = shared->executor->runBlocking([path] { return probeInput(path); });
     const std::optional<InputFacts> facts = co_await std::move(probing);
     if (!shared->open())
         co_return false;
@@ -251,7 +256,7 @@ QCoro::Task<bool> RemoveBackgroundRunner::showFrame(double time)
         shared->store->seekTask->cancel();
     shared->store->seekTask = seek;
     const CancellationRegistration endsWithRunner(shared->life, [seek]() mutable { seek.cancel(); });
-    QCoro::Task<QImage> loading = BlockingExecutor::shared().runBlocking([=] { return loadFrame(input, isImage, generator, time, seek); });
+    QCoro::Task<QImage> loading = shared->executor->runBlocking([=] { return loadFrame(input, isImage, generator, time, seek); });
     QImage frame;
     try {
         frame = co_await std::move(loading);
@@ -307,7 +312,7 @@ QCoro::Task<bool> RemoveBackgroundRunner::computeMask(Progress progress)
     std::pair<QImage, QImage> maskAndMasked;
     std::exception_ptr failure;
     try {
-        QCoro::Task<std::pair<QImage, QImage>> computing = BlockingExecutor::shared().runBlocking([=] {
+        QCoro::Task<std::pair<QImage, QImage>> computing = shared->executor->runBlocking([=] {
             QImage mask = handler->perform(points, guided, token, report);
             QImage masked = context->maskedImage(handler->frame(), mask);
             return std::pair(std::move(mask), std::move(masked));
@@ -374,7 +379,7 @@ QCoro::Task<std::optional<QString>> RemoveBackgroundRunner::exportResult()
     std::optional<QString> written;
     QString status;
     try {
-        QCoro::Task<QString> running = BlockingExecutor::shared().runBlocking([=] { return runExport(job, token, report); });
+        QCoro::Task<QString> running = shared->executor->runBlocking([=] { return runExport(job, token, report); });
         written = co_await std::move(running);
         status = QStringLiteral("Exported ") + QFileInfo(*written).fileName();
     } catch (const CancelledError &) {

@@ -10,6 +10,7 @@
 
 namespace quorvel {
 
+class BlockingExecutor;
 class RemoveBackgroundStore;
 
 // The remove-background tool's work on its store: opening the input (a video, or a still image),
@@ -26,6 +27,9 @@ public:
     using Progress = std::function<void(double)>;
 
     explicit RemoveBackgroundRunner(RemoveBackgroundStore &store);
+    // Runs its blocking work (reading the input and its frames, masks, exports) on `executor`,
+    // which outlives the runner, instead of the process-wide one.
+    RemoveBackgroundRunner(RemoveBackgroundStore &store, BlockingExecutor &executor);
     ~RemoveBackgroundRunner();
     RemoveBackgroundRunner(const RemoveBackgroundRunner &) = delete;
     RemoveBackgroundRunner &operator=(const RemoveBackgroundRunner &) = delete;

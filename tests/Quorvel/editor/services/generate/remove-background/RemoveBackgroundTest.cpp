@@ -2,8 +2,8 @@
 #include "Quorvel/editor/services/generate/remove-background/ForegroundMask.h"
 #include "Quorvel/editor/services/generate/remove-background/RemoveBackgroundRunner.h"
 
+#include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/CancelledError.h"
-#include "platform/media/MediaImageGenerator.h"
 #include "shared/process/FFprobeService.h"
 #include "tests/platform/foundation/ScopedEnvironment.h"
 #include "tests/shared/media/MediaTestSupport.h"
@@ -15,8 +15,6 @@
 #include <QImage>
 
 #include <gtest/gtest.h>
-
-#include <thread>
 
 namespace quorvel {
 namespace {
@@ -206,28 +204,30 @@ TEST_F(RemoveBackgroundTest, WorkStillRunningWhenTheStoreIsResetLeavesTheResetSt
 {
     const QString clip = makeClip();
     RemoveBackgroundStore store;
-    RemoveBackgroundRunner runner(store);
+    // The runner's work runs on one thread, which a job of the test's own holds while the store is
+    // reset: the work is still running then, however fast it would be.
+    BlockingExecutor oneThread(1);
+    RemoveBackgroundRunner runner(store, oneThread);
+    testing::ThreadGate busy;
+    testing::ThreadGate released;
+    const auto holdTheThread = [&] {
+        busy = false;
+        released = false;
+        oneThread.post([&busy, &released] {
+            busy = true;
+            released.waitOpen();
+        });
+        busy.waitOpen();
+    };
 
     // A frame being brought on show is the store's seek task: the reset stops it and forgets it.
-    // The generator decodes one request at a time, so a request of the test's own held inside
-    // the decoder keeps the seek's load waiting until the reset is done, however fast it would be.
     ASSERT_TRUE(runTask(runner.openInput(clip)));
     EXPECT_TRUE(store.asset() && store.imageGenerator);
-    testing::ThreadGate decoding;
-    testing::ThreadGate released;
-    std::thread holder([&decoding, &released, generator = store.imageGenerator] {
-        generator->copyImage(0.2, [&] {
-            decoding = true;
-            released.waitOpen();
-            return false;
-        });
-    });
-    decoding.waitOpen();
+    holdTheThread();
     QCoro::Task<bool> seeking = runner.showFrame(0.6);
     EXPECT_TRUE(store.seekTask);
     store.reset();
     released = true;
-    holder.join();
     EXPECT_FALSE(store.seekTask);
     EXPECT_FALSE(store.asset() || store.imageGenerator);
     EXPECT_FALSE(runTask(std::move(seeking)));
@@ -236,8 +236,10 @@ TEST_F(RemoveBackgroundTest, WorkStillRunningWhenTheStoreIsResetLeavesTheResetSt
 
     // A mask of the frame that was on show does not land on the reset store.
     ASSERT_TRUE(runTask(runner.openInput(clip)));
+    holdTheThread();
     QCoro::Task<bool> masking = runner.computeMask();
     store.reset();
+    released = true;
     EXPECT_FALSE(runTask(std::move(masking)));
     EXPECT_TRUE(store.maskedFrame().isNull());
     EXPECT_FALSE(store.isProcessing());
