@@ -26,8 +26,6 @@ namespace {
 
 using namespace CommandSupport;
 
-constexpr double probeSeconds = 60;
-
 const QStringList mediaVideoExtensions{QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("m4v"), QStringLiteral("webm"),
                                        QStringLiteral("mkv"), QStringLiteral("avi")};
 
@@ -66,8 +64,9 @@ QString partialBeside(const QString &destination)
 
 double clipSeconds(const QString &path)
 {
-    MediaToolRunOptions options;
-    options.timeout = probeSeconds;
+    // Waited for as long as ffprobe takes, as the command's own render and services are: the
+    // agent's cancel ends the command and its children.
+    const MediaToolRunOptions options;
     const TerminalProcessResult probe = FFprobeService::run(
         {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"), QStringLiteral("format=duration"),
          QStringLiteral("-of"), QStringLiteral("default=nokey=1:noprint_wrappers=1"), path},
