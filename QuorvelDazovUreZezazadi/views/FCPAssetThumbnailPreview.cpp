@@ -1,6 +1,6 @@
 #include "QuorvelDazovUreZezazadi/views/FCPAssetThumbnailPreview.h"
 
-#include "platform/media/BoundedImage.h"
+#include "shared/broker-client/FCPBrokerChannel.h"
 #include "shared/broker-client/FCPClientBrokerClient.h"
 #include "QuorvelDazovUreZezazadi/model/PanelCallOutcome.h"
 #include "QuorvelDazovUreZezazadi/views/FCPButtonStyles.h"
@@ -14,9 +14,7 @@
 #include "platform/foundation/TextUtilities.h"
 #include "shared/config/ErrorText.h"
 
-#include <QBuffer>
 #include <QFontMetricsF>
-#include <QImageReader>
 #include <QPainter>
 
 namespace quorvel {
@@ -25,20 +23,17 @@ namespace Preview = FCPAssetThumbnailPreview;
 
 namespace {
 
-// Decoding with a ceiling on what one image may allocate: a hostile or broken reply cannot
-// make the panel reserve a huge bitmap.
-QImage decoded(const QByteArray &data)
+std::shared_ptr<FCPClientBrokerClient> panelChannelClient()
 {
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    if (!BoundedImage::admitsDecode(reader, FCPAssetThumbnailPreviewService::decodeAllocationLimitMegabytes))
-        return {};
-    return reader.read();
+    return std::make_shared<FCPClientBrokerClient>(std::make_shared<FCPBrokerChannelTransport>());
 }
 
 } // namespace
+
+FCPAssetThumbnailPreviewService::FCPAssetThumbnailPreviewService()
+    : m_broker(panelChannelClient())
+{
+}
 
 FCPAssetThumbnailPreviewService &FCPAssetThumbnailPreviewService::shared()
 {
@@ -48,36 +43,13 @@ FCPAssetThumbnailPreviewService &FCPAssetThumbnailPreviewService::shared()
 
 void FCPAssetThumbnailPreviewService::setBroker(std::shared_ptr<FCPClientBrokerClient> broker)
 {
-    m_broker = std::move(broker);
-}
-
-std::optional<QImage> FCPAssetThumbnailPreviewService::cached(const QString &key)
-{
-    const auto found = m_cachedImagesByBrokerKey.constFind(key);
-    if (found == m_cachedImagesByBrokerKey.constEnd())
-        return std::nullopt;
-    m_order.remove(key);
-    m_order.push_back(key);
-    return *found;
-}
-
-void FCPAssetThumbnailPreviewService::store(const QString &key, const QImage &image)
-{
-    m_order.remove(key);
-    m_order.push_back(key);
-    m_cachedImagesByBrokerKey.insert(key, image);
-    while (qsizetype(m_order.size()) > cacheLimit) {
-        m_cachedImagesByBrokerKey.remove(m_order.front());
-        m_order.pop_front();
-    }
+    m_broker = broker ? std::move(broker) : panelChannelClient();
 }
 
 QCoro::Task<FCPAssetThumbnailPreviewState> FCPAssetThumbnailPreviewService::preview(QString workspacePath, QString assetID,
                                                                                    int maxPixelSize)
 {
     const QString requestKey = workspacePath + QLatin1Char('|') + assetID + QLatin1Char('|') + QString::number(maxPixelSize);
-    if (!m_broker)
-        co_return Preview::Unavailable{QStringLiteral("Final Cut workspace is not ready.")};
     auto fetching = panelmodel::outcomeOf(m_broker->assetThumbnail({workspacePath, assetID, maxPixelSize}));
     auto [thumbnail, failure] = co_await std::move(fetching);
     if (failure)
@@ -86,17 +58,12 @@ QCoro::Task<FCPAssetThumbnailPreviewState> FCPAssetThumbnailPreviewService::prev
     if (cacheKey.isEmpty())
         co_return Preview::Unavailable{QStringLiteral("Preview cache key was missing.")};
     const QString key = requestKey + QLatin1Char('|') + cacheKey;
-    if (auto image = cached(key))
-        co_return Preview::Ready{*image};
-    // A key seen before keeps its first picture, whatever this reply carries.
-    const auto first = m_firstDataByBrokerKey.constFind(key);
-    const bool seen = first != m_firstDataByBrokerKey.constEnd();
-    const QImage image = decoded(seen ? *first : thumbnail->data);
+    if (const auto found = m_cachedImagesByBrokerKey.constFind(key); found != m_cachedImagesByBrokerKey.constEnd())
+        co_return Preview::Ready{*found};
+    const QImage image = QImage::fromData(thumbnail->data);
     if (image.isNull())
         co_return Preview::Unavailable{QStringLiteral("Preview image could not be decoded.")};
-    if (!seen)
-        m_firstDataByBrokerKey.insert(key, thumbnail->data);
-    store(key, image);
+    m_cachedImagesByBrokerKey.insert(key, image);
     co_return Preview::Ready{image};
 }
 

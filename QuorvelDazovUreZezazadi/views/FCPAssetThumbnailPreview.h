@@ -10,7 +10,6 @@
 
 #include <QCoroTask>
 
-#include <list>
 #include <memory>
 #include <variant>
 
@@ -32,35 +31,26 @@ struct Loading {};
 using FCPAssetThumbnailPreviewState = std::variant<FCPAssetThumbnailPreview::Ready, FCPAssetThumbnailPreview::Unavailable,
                                                    FCPAssetThumbnailPreview::Idle, FCPAssetThumbnailPreview::Loading>;
 
-// Asks the agent for every preview; decoding is spared for a key it has seen. A key shows the
-// picture its first reply decoded to for the life of the process: the first reply's encoded
-// bytes are kept per key (they are small), the decoded images only for the most recent keys, so
-// an image that left the cache is decoded again from the same bytes. Main thread only.
+// Asks the agent for every preview; decoding is spared for a key it has seen: every decoded image
+// is kept under its key for the life of the process. Main thread only.
 class FCPAssetThumbnailPreviewService {
 public:
     static FCPAssetThumbnailPreviewService &shared();
 
-    // The broker client the panel talks through; without one every preview is unavailable.
+    // The broker client the previews are asked through; none means the panel's own call channel,
+    // the one the service starts with.
     void setBroker(std::shared_ptr<FCPClientBrokerClient> broker);
 
     // Always ready or unavailable; never throws.
     QCoro::Task<FCPAssetThumbnailPreviewState> preview(QString workspacePath, QString assetID, int maxPixelSize);
 
-    // Decoded images kept, least recently used out first (a library holds thousands of assets);
-    // and the largest decode allowed.
-    static constexpr qsizetype cacheLimit = 96;
-    static constexpr int decodeAllocationLimitMegabytes = 64;
-    qsizetype cachedCount() const { return qsizetype(m_order.size()); }
+    qsizetype cachedCount() const { return m_cachedImagesByBrokerKey.size(); }
 
 private:
-    std::optional<QImage> cached(const QString &key);
-    void store(const QString &key, const QImage &image);
+    FCPAssetThumbnailPreviewService();
 
     std::shared_ptr<FCPClientBrokerClient> m_broker;
-    // Every key's first decodable reply, never dropped.
-    QHash<QString, QByteArray> m_firstDataByBrokerKey;
     QHash<QString, QImage> m_cachedImagesByBrokerKey;
-    std::list<QString> m_order;
 };
 
 // The popover's content: the asset's name over its image, the reason there is none, or a

@@ -2,8 +2,11 @@
 #include "QuorvelDazovUreZezazadi/views/FCPAssetThumbnailPreview.h"
 #include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
 #include "tests/QuorvelDazovUreZezazadi/views/PanelViewsTestSupport.h"
+#include "tests/platform/foundation/ScopedEnvironment.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
@@ -23,9 +26,9 @@ protected:
     }
     ~FCPAssetThumbnailPreviewTest() override { FCPAssetThumbnailPreviewService::shared().setBroker(nullptr); }
 
-    static QByteArray png(Qt::GlobalColor color)
+    static QByteArray png(Qt::GlobalColor color, QSize size = QSize(8, 6))
     {
-        QImage image(8, 6, QImage::Format_RGB32);
+        QImage image(size, QImage::Format_RGB32);
         image.fill(color);
         QByteArray data;
         QBuffer buffer(&data);
@@ -76,15 +79,23 @@ TEST_F(FCPAssetThumbnailPreviewTest, ServiceDecodesOncePerKeyAndNamesEachFailure
     EXPECT_EQ(std::get<Preview::Ready>(second).image.pixelColor(0, 0), QColor(Qt::red))
         << "the same key shows the image decoded first";
     EXPECT_EQ(broker->calls(QStringLiteral("assetThumbnail")).size(), 2) << "the agent is asked every time";
-    // However many other previews came between, pushing the first image out of the decoded ones.
-    for (qsizetype i = 0; i < FCPAssetThumbnailPreviewService::cacheLimit + 4; ++i) {
+    // However many other previews came between: every decoded image stays for the process's life.
+    const qsizetype keptBefore = FCPAssetThumbnailPreviewService::shared().cachedCount();
+    for (int i = 0; i < 150; ++i) {
         broker->script(QStringLiteral("assetThumbnail"), thumbnail(png(Qt::green), QStringLiteral("other")));
         ASSERT_TRUE(std::holds_alternative<Preview::Ready>(fetch(QStringLiteral("other-") + QString::number(i))));
     }
+    EXPECT_EQ(FCPAssetThumbnailPreviewService::shared().cachedCount(), keptBefore + 150);
     broker->script(QStringLiteral("assetThumbnail"), thumbnail(png(Qt::blue), QStringLiteral("k1")));
     const auto afterOthers = fetch();
     ASSERT_TRUE(std::holds_alternative<Preview::Ready>(afterOthers));
     EXPECT_EQ(std::get<Preview::Ready>(afterOthers).image.pixelColor(0, 0), QColor(Qt::red));
+
+    // A large picture is decoded as any other.
+    broker->script(QStringLiteral("assetThumbnail"), thumbnail(png(Qt::yellow, QSize(4200, 4200)), QStringLiteral("big")));
+    const auto decodedLarge = fetch(QStringLiteral("a-large"));
+    ASSERT_TRUE(std::holds_alternative<Preview::Ready>(decodedLarge)) << unavailableText(decodedLarge).toStdString();
+    EXPECT_EQ(std::get<Preview::Ready>(decodedLarge).image.size(), QSize(4200, 4200));
 
     broker->script(QStringLiteral("assetThumbnail"), thumbnail(png(Qt::red), QStringLiteral("  ")));
     EXPECT_EQ(unavailableText(fetch()), QStringLiteral("Preview cache key was missing."));
@@ -95,6 +106,18 @@ TEST_F(FCPAssetThumbnailPreviewTest, ServiceDecodesOncePerKeyAndNamesEachFailure
     broker->script(QStringLiteral("assetThumbnail"), noData);
     EXPECT_TRUE(unavailableText(fetch()).startsWith(QStringLiteral("Final Cut broker reply")))
         << "the broker client's own description of a reply without data";
+}
+
+TEST_F(FCPAssetThumbnailPreviewTest, WithoutABrokerGivenThePreviewIsAskedOverThePanelsOwnChannel)
+{
+    // No background agent listens in this folder: the channel's own failure is the reason shown.
+    const QTemporaryDir folder;
+    const ScopedEnvironment directory("QUORVEL_XPC_DIR", QFile::encodeName(folder.path()));
+    FCPAssetThumbnailPreviewService::shared().setBroker(nullptr);
+    const std::string reason = unavailableText(fetch()).toStdString();
+    EXPECT_NE(reason, "<not unavailable>");
+    EXPECT_NE(reason, "Final Cut workspace is not ready.") << "a workspace was given";
+    EXPECT_FALSE(reason.empty());
 }
 
 TEST_F(FCPAssetThumbnailPreviewTest, RowAsksOnlyAfterThePointerRestsAndDropsLateResults)
