@@ -1,6 +1,7 @@
 #include "final-cut-agent/broker/QuorvelFinalCutSelectedTimelineSegmentResolver.h"
 
 #include "final-cut-agent/broker/BrokerNameFolding.h"
+#include "platform/foundation/MachineMemory.h"
 #include "platform/foundation/NumberParsing.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/XmlDocument.h"
@@ -451,7 +452,11 @@ QList<QuorvelFinalCutMatchedTimelineSegment> QuorvelFinalCutSelectedTimelineSegm
         throw ResolverError(QStringLiteral("Final Cut clip mentions need a readable fresh Project FCPXML export."));
     if (candidates.isEmpty())
         throw ResolverError(QStringLiteral("Choose at least one Final Cut timeline clip."));
-    const XmlDocument document = XmlDocument::parseFile(projectXMLPath);
+    // A project export is read whole while this machine's memory holds it, as the library it was
+    // cut from was.
+    XmlParseOptions options;
+    options.maxFileBytes = MachineMemory::physicalBytes() / 16;
+    const XmlDocument document = XmlDocument::parseFile(projectXMLPath, options);
     xmlNodePtr root = document.root();
     if (!root)
         throw ResolverError(QStringLiteral("Project FCPXML did not contain an XML root element."));

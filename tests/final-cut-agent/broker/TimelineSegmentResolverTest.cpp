@@ -3,6 +3,7 @@
 #include "final-cut-agent/broker/QuorvelFinalCutSelectedTimelineSegmentResolver.h"
 #include "platform/foundation/MachineMemory.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/XmlDocument.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>
@@ -69,6 +70,22 @@ const char *const kLibrary = R"(<?xml version="1.0" encoding="UTF-8"?>
   </library>
 </fcpxml>
 )";
+
+// Runs a check as on machines of each memory size: `read` says whether what is read fits.
+struct MachineCase {
+    const char *name;
+    qint64 memory;
+    bool read;
+};
+void onMachines(std::initializer_list<MachineCase> cases, const std::function<void(bool read)> &check)
+{
+    for (const MachineCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        MachineMemory::setPhysicalBytesForTesting(c.memory);
+        check(c.read);
+        MachineMemory::setPhysicalBytesForTesting(std::nullopt);
+    }
+}
 
 class SegmentResolverTest : public ::testing::Test {
 protected:
@@ -238,6 +255,27 @@ TEST_F(SegmentResolverTest, DocumentsThatCannotBeMatchedSafelyAreRefused)
               "Choose at least one Final Cut timeline clip.");
 }
 
+// The project is read whole while the machine's memory holds it, however large: past a sixteenth
+// of it, and only there, the read is refused.
+TEST_F(SegmentResolverTest, AProjectIsReadWholeWhileTheMachineHoldsIt)
+{
+    const QString path = write(QByteArray(kLibrary) + QByteArray(5 * 1024 * 1024, ' '));
+    onMachines({{"a machine of 128 MiB holds it", 128 * 1024 * 1024, true},
+                {"a machine of 64 MiB does not", 64 * 1024 * 1024, false}},
+               [&](bool read) {
+                   try {
+                       const auto matched =
+                           Resolver::resolve({{QStringLiteral("Interview A"), 0.125, 0.075}}, path, QStringLiteral("Cut 1"));
+                       EXPECT_TRUE(read) << "a project past what the machine holds was read";
+                       EXPECT_EQ(matched.size(), 1);
+                   } catch (const XmlError &error) {
+                       EXPECT_FALSE(read) << error.description().toStdString();
+                       EXPECT_TRUE(error.description().contains(QStringLiteral("larger than")))
+                           << error.description().toStdString();
+                   }
+               });
+}
+
 TEST(FCPXMLTimeTest, TimesReadAsSecondsOrFailWithTheirMessage)
 {
     struct Case {
@@ -344,22 +382,15 @@ TEST_F(TimelineMentionCandidatesTest, AnExportIsReadWholeWhileTheMachineHoldsIt)
         return Broker::resolveTimelineMentionCandidates(selection, workspace.path(), "/L/Trip.fcpbundle", "Cut 1",
                                                         std::nullopt, exportProject);
     };
-    const struct {
-        const char *name;
-        qint64 memory;
-        bool read;
-    } cases[] = {{"a machine of 64 MiB holds it", 64 * 1024 * 1024, true},
-                 {"a machine of 32 MiB does not", 32 * 1024 * 1024, false}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        MachineMemory::setPhysicalBytesForTesting(c.memory);
-        if (c.read) {
-            EXPECT_EQ(resolve().size(), 2);
-        } else {
-            EXPECT_ANY_THROW(resolve());
-        }
-        MachineMemory::setPhysicalBytesForTesting(std::nullopt);
-    }
+    onMachines({{"a machine of 64 MiB holds it", 64 * 1024 * 1024, true},
+                {"a machine of 32 MiB does not", 32 * 1024 * 1024, false}},
+               [&](bool read) {
+                   if (read) {
+                       EXPECT_EQ(resolve().size(), 2);
+                   } else {
+                       EXPECT_ANY_THROW(resolve());
+                   }
+               });
 }
 
 TEST_F(TimelineMentionCandidatesTest, AFailedOrEmptyExportFailsWithTheToolsWords)
