@@ -33,8 +33,10 @@ QString downloadErrorText(DownloadError::Kind kind, const QString &shown, int st
 
 } // namespace
 
-DownloadError::DownloadError(Kind kind, QString shownURL, int status, QString detail)
-    : m_kind(kind), m_shownURL(std::move(shownURL)), m_status(status), m_detail(std::move(detail))
+DownloadError::DownloadError(Kind kind, QString shownURL, int status, QString detail, int networkError,
+                             std::exception_ptr fileSystemError)
+    : m_kind(kind), m_shownURL(std::move(shownURL)), m_status(status), m_detail(std::move(detail)),
+      m_networkError(networkError), m_fileSystemError(std::move(fileSystemError))
 {
     m_what = downloadErrorText(m_kind, m_shownURL, m_status, m_detail).toUtf8();
 }
@@ -84,16 +86,18 @@ void DownloadSink::publish(DownloadOptions::Existing existing)
     m_partial->close();
     if (existing == DownloadOptions::Existing::replace) {
         // rename() replaces whatever is there in one step: the destination is never missing.
-        if (std::rename(QFile::encodeName(m_partial->fileName()).constData(), QFile::encodeName(m_destination).constData()) != 0)
-            throw DownloadError(DownloadError::Kind::cannotMove, m_shownURL, 0,
-                                QStringLiteral("Cannot move the download to '%1'").arg(m_destination));
+        if (std::rename(QFile::encodeName(m_partial->fileName()).constData(), QFile::encodeName(m_destination).constData()) != 0) {
+            const FileSystemError cause = FileSystemError::fromErrno(m_destination, QStringLiteral("Moving the download"));
+            throw DownloadError(DownloadError::Kind::cannotMove, m_shownURL, 0, cause.description(), 0,
+                                std::make_exception_ptr(cause));
+        }
     } else {
         try {
             FileOps::moveItemNoReplace(m_partial->fileName(), m_destination);
         } catch (const FileSystemError &error) {
             throw DownloadError(error.kind() == FileSystemError::Kind::itemExists ? DownloadError::Kind::exists
                                                                                   : DownloadError::Kind::cannotMove,
-                                m_shownURL, 0, error.description());
+                                m_shownURL, 0, error.description(), 0, std::make_exception_ptr(error));
         }
     }
     m_partial->setAutoRemove(false);
@@ -120,11 +124,13 @@ QCoro::Task<> downloadToFile(QUrl url, QString destination, DownloadOptions opti
     options.token.throwIfCancelled();
     sink.checkWritten();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status < 200 || status > 299)
+    // No answer at all (refused, timed out, no such protocol) is the transport's failure, not a status.
+    const bool answered = status != 0 || reply->error() == QNetworkReply::NoError;
+    if (answered && (status < 200 || status > 299))
         throw DownloadError(DownloadError::Kind::httpStatus, shown, status, {});
     if (reply->error() != QNetworkReply::NoError)
         throw DownloadError(DownloadError::Kind::transfer, shown, status,
-                            reply->errorString().replace(url.toString(), shown));
+                            reply->errorString().replace(url.toString(), shown), int(reply->error()));
     sink.append(reply->readAll());
     sink.publish(options.existing);
 }

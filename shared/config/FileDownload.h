@@ -25,13 +25,14 @@ public:
     enum class Kind {
         cannotCreate, // no temporary file could be made beside the destination
         tooLarge,     // the answer passed maxBytes and the transfer was ended
-        httpStatus,   // no 2xx answer (status 0: no answer at all)
-        transfer,     // the transfer failed after a 2xx status
+        httpStatus,   // an answer whose status is not 2xx
+        transfer,     // no answer at all, or the transfer failed after a 2xx status
         cannotWrite,  // the bytes could not be written
         cannotMove,   // the finished file could not be moved to the destination
         exists,       // a file is at the destination and the download keeps it
     };
-    DownloadError(Kind kind, QString shownURL, int status, QString detail);
+    DownloadError(Kind kind, QString shownURL, int status, QString detail, int networkError = 0,
+                  std::exception_ptr fileSystemError = {});
 
     Kind kind() const { return m_kind; }
     // The address as messages show it.
@@ -39,6 +40,10 @@ public:
     int status() const { return m_status; }
     // The system's or the transfer's own words, the address in them shown the same way.
     const QString &detail() const { return m_detail; }
+    // For transfer: the transport's QNetworkReply::NetworkError, so a caller can pass it on as its own.
+    int networkError() const { return m_networkError; }
+    // For cannotMove and exists: the file system's FileSystemError behind it, null when none.
+    const std::exception_ptr &fileSystemError() const { return m_fileSystemError; }
     const char *what() const noexcept override { return m_what.constData(); }
 
 private:
@@ -46,6 +51,8 @@ private:
     QString m_shownURL;
     int m_status;
     QString m_detail;
+    int m_networkError;
+    std::exception_ptr m_fileSystemError;
     QByteArray m_what;
 };
 

@@ -26,23 +26,17 @@ namespace quorvel::AssetPipelineService {
 namespace {
 
 const QString cleanVoiceTool = QStringLiteral("clean_voice");
-// Replies are read up to this size; a larger one is refused in words.
-constexpr qint64 largestReply = 64 * 1024 * 1024;
 constexpr int requestTimeoutMilliseconds = 60000;
 
 // What a failed download of the pipeline says after the address.
 QString downloadFailureDetail(const DownloadError &error, const QString &destination)
 {
     switch (error.kind()) {
-    case DownloadError::Kind::cannotCreate:
-    case DownloadError::Kind::transfer: return error.detail();
     case DownloadError::Kind::httpStatus: return QStringLiteral("HTTP error");
     case DownloadError::Kind::tooLarge:
     case DownloadError::Kind::cannotWrite: return QStringLiteral("Cannot write '%1'").arg(destination);
-    case DownloadError::Kind::cannotMove:
-    case DownloadError::Kind::exists: return QStringLiteral("Cannot move the download to '%1'").arg(destination);
+    default: return error.detail();
     }
-    return error.detail();
 }
 
 // Named apart from the service's own logger: in a unity unit this one would hide that one.
@@ -137,10 +131,7 @@ QCoro::Task<QString> runCleanVoiceOperation(QStringList arguments, QString label
                                                   QStringLiteral("clean_voice requires a remote URL source in CLI export mode. Local file '%1' cannot be processed without upload infrastructure.")
                                                       .arg(source));
     }
-    const QUrl sourceURL(source, QUrl::StrictMode);
-    if (!isHttpURL(sourceURL))
-        throw AssetPipelineError::operationFailed(label, cleanVoiceTool, QStringLiteral("Invalid source URL '%1'").arg(source));
-    const QJsonObject reply = co_await requestVoiceClean(sourceURL, video);
+    const QJsonObject reply = co_await requestVoiceClean(QUrl(source), video);
     const QJsonValue download = reply.value(QStringLiteral("download_url"));
     const QUrl downloadURL(download.toString(), QUrl::StrictMode);
     if (!download.isString() || !downloadURL.isValid() || downloadURL.scheme().isEmpty())
@@ -222,14 +213,11 @@ QCoro::Task<QJsonObject> requestVoiceClean(QUrl source, bool video)
     QNetworkAccessManager network;
     OwnedReply reply(network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
     co_await ReplyFinished(reply.get());
-    const QByteArray bytes = reply->read(largestReply + 1);
+    const QByteArray bytes = reply->readAll();
     const int status = httpStatus(*reply);
     // No answer at all is the transfer's own failure, passed on as it is.
     if (status == 0 && reply->error() != QNetworkReply::NoError)
         throw NetworkTransferError(reply->error(), reply->errorString());
-    if (bytes.size() > largestReply)
-        throw AssetPipelineError::operationFailed(QString(), cleanVoiceTool,
-                                                  QStringLiteral("The backend's reply is larger than 64 MiB"));
     if (status < 200 || status > 299) {
         const std::optional<QString> text = Text::strictUtf8(bytes);
         throw AssetPipelineError::operationFailed(QString(), cleanVoiceTool,
@@ -254,6 +242,12 @@ QCoro::Task<void> downloadFile(QUrl source, QString destination)
         QCoro::Task<> downloading = downloadToFile(source, destination, options);
         co_await std::move(downloading);
     } catch (const DownloadError &error) {
+        // A transfer without an answer and a move the file system refused are those errors
+        // themselves; only an answer that is no 2xx is the download's own failure.
+        if (error.kind() == DownloadError::Kind::transfer)
+            throw NetworkTransferError(error.networkError(), error.detail());
+        if (error.fileSystemError())
+            std::rethrow_exception(error.fileSystemError());
         throw AssetPipelineError::downloadFailed(error.shownURL(), downloadFailureDetail(error, destination));
     }
 }

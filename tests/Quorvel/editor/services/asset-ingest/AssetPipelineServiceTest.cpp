@@ -13,9 +13,12 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkReply>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 using namespace quorvel;
 using quorvel::testing::FakeMediaBackend;
@@ -251,4 +254,60 @@ TEST(AssetPipelineCleanVoiceTest, AgainstTheBackend)
               "Operation 'clean_voice' failed for 'c': clean_voice requires a remote URL source in CLI export mode. "
               "Local file '/tmp/take.wav' cannot be processed without upload infrastructure.");
     EXPECT_EQ(backend.requests("/audio/voice-clean").size(), before);
+}
+
+// The backend's answer, its address and the download's own failures reach the caller as they are.
+TEST(AssetPipelineCleanVoiceTest, PassesTheBackendAndTheSystemOn)
+{
+    const quorvel::testing::ScratchDir scratch;
+    QByteArray voiceReply;
+    FakeMediaBackend backend([&](const FakeMediaBackend::Request &request, int) -> std::optional<FakeMediaBackend::Reply> {
+        if (request.path == "/audio/voice-clean")
+            // Sent as it is: the fake compresses JSON, slowly at this size.
+            return FakeMediaBackend::Reply{200, voiceReply, "application/octet-stream"};
+        if (request.path == "/files/clean.wav")
+            return FakeMediaBackend::Reply{200, "cleaned audio", "audio/wav"};
+        return FakeMediaBackend::Reply{404, "no such route", "text/plain"};
+    });
+    const BackendHost host(backend.baseURL());
+    const auto replyFor = [](const QString &url, qsizetype padding = 0) {
+        QJsonObject object{{"download_url", url}};
+        if (padding > 0)
+            object.insert("log", QString(padding, u'x'));
+        return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    };
+
+    // A source address with a space is sent as the address it reads as.
+    voiceReply = replyFor(backend.baseURL() + "/files/clean.wav");
+    EXPECT_EQ(collapse("pipeline:\n  c: clean_voice \"https://media.example/take one.wav\" out.wav\n", scratch.path()),
+              "assets:\n- c: out.wav\n");
+    EXPECT_EQ(QJsonDocument::fromJson(backend.requests("/audio/voice-clean").last().body).object().value("file_url").toString(),
+              "https://media.example/take%20one.wav");
+
+    const QByteArray document = "pipeline:\n  c: clean_voice https://media.example/take.wav voice/clean.wav\n";
+    // An answer of 65 MiB is read whole.
+    voiceReply = replyFor(backend.baseURL() + "/files/clean.wav", 65 * 1024 * 1024);
+    EXPECT_EQ(collapse(document, scratch.path()), "assets:\n- c: voice/clean.wav\n");
+    EXPECT_EQ(quorvel::testing::fileBytes(scratch.filePath("voice/clean.wav")), "cleaned audio");
+
+    // A download that gets no answer fails with the transport's own error.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    voiceReply = replyFor(QStringLiteral("http://127.0.0.1:%1/x.wav").arg(port));
+    const auto transport = quorvel::testing::taskError<NetworkTransferError>(AssetPipelineService::collapsePipeline(document, scratch.path()));
+    ASSERT_TRUE(transport);
+    EXPECT_EQ(transport->code(), int(QNetworkReply::ConnectionRefusedError));
+    EXPECT_EQ(quorvel::testing::fileBytes(scratch.filePath("voice/clean.wav")), "cleaned audio");
+
+    // A folder where the output goes: the file system's refusal of the move, as it is.
+    QFile::remove(scratch.filePath("voice/clean.wav"));
+    ASSERT_TRUE(QDir().mkpath(scratch.filePath("voice/clean.wav/inside")));
+    voiceReply = replyFor(backend.baseURL() + "/files/clean.wav");
+    const auto moved = quorvel::testing::taskError<FileSystemError>(AssetPipelineService::collapsePipeline(document, scratch.path()));
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->errorNumber(), EISDIR);
+    EXPECT_EQ(moved->path(), scratch.filePath("voice/clean.wav"));
+    EXPECT_TRUE(QFileInfo(scratch.filePath("voice/clean.wav/inside")).isDir());
 }
