@@ -182,7 +182,7 @@ bool EditorDraftRoutes::handles(const QString &path)
     return path == refreshRoute || path == getRoute || path == editRoute || path == validateRoute || path == renderRoute;
 }
 
-void EditorDraftRoutes::serve(const QString &path, nlohmann::json body, QString session, Reply reply)
+void EditorDraftRoutes::serve(const QString &path, nlohmann::json body, QString session, Reply reply, CancellationToken callerGone)
 {
     if (path != refreshRoute) {
         const std::shared_ptr<ChatProjectHost> project = m_project.lock();
@@ -192,7 +192,7 @@ void EditorDraftRoutes::serve(const QString &path, nlohmann::json body, QString 
     }
     if (path == validateRoute)
         return reply(validateDraft(body));
-    m_tasks.start([this, path, body = std::move(body), session = std::move(session), reply]() -> QCoro::Task<> {
+    m_tasks.start([this, path, body = std::move(body), session = std::move(session), reply, callerGone]() -> QCoro::Task<> {
         Answer answer;
         try {
             if (path == refreshRoute)
@@ -202,7 +202,7 @@ void EditorDraftRoutes::serve(const QString &path, nlohmann::json body, QString 
             else if (path == editRoute)
                 answer = co_await editDraft(body, session);
             else
-                answer = co_await renderDraft(body);
+                answer = co_await renderDraft(body, callerGone);
         } catch (const CancelledError &) {
             answer = failure(503, QStringLiteral("The editor closed before the request finished."));
         } catch (const std::exception &error) {
@@ -293,7 +293,7 @@ Answer EditorDraftRoutes::validateDraft(const nlohmann::json &body) const
     return {200, {{"success", true}}};
 }
 
-QCoro::Task<Answer> EditorDraftRoutes::renderDraft(nlohmann::json body)
+QCoro::Task<Answer> EditorDraftRoutes::renderDraft(nlohmann::json body, CancellationToken callerGone)
 {
     std::optional<QString> workspace;
     std::optional<Draft> draft;
@@ -343,8 +343,12 @@ QCoro::Task<Answer> EditorDraftRoutes::renderDraft(nlohmann::json body)
     const bool logsFromCopy = options.sandbox && options.sandbox->confines();
     options.workingDirectory = root;
     options.runInBackground = true;
-    options.cancellation = m_tasks.token();
-    QCoro::Task<TerminalProcessResult> running = TerminalService::runExecutablePathAsync(m_exportExecutable, options, m_tasks.token());
+    // It runs with no time-out, so it ends with whoever waits for it: the editor's quit, or the
+    // caller hanging up (its command cancelled or killed), else it would render on for no one.
+    CancellationToken ended = callerGone;
+    const CancellationRegistration endsWithTheEditor(m_tasks.token(), [ended]() mutable { ended.cancel(); });
+    options.cancellation = ended;
+    QCoro::Task<TerminalProcessResult> running = TerminalService::runExecutablePathAsync(m_exportExecutable, options, ended);
     TerminalProcessResult result;
     std::exception_ptr stopped;
     try {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/CancellationToken.h"
 #include "platform/foundation/TaskScope.h"
 #include "shared/workspace/Draft.h"
 
@@ -51,14 +52,15 @@ public:
 
     // Whether the path is one of these routes (all POST).
     static bool handles(const QString &path);
-    // Answers the route through `reply`, exactly once, from the main thread.
-    void serve(const QString &path, nlohmann::json body, QString session, Reply reply);
+    // Answers the route through `reply`, exactly once, from the main thread. `callerGone` is
+    // cancelled once the caller hung up: a render no one waits for ends with it.
+    void serve(const QString &path, nlohmann::json body, QString session, Reply reply, CancellationToken callerGone = {});
 
     QCoro::Task<Answer> refreshManifest();
     QCoro::Task<Answer> getDraft(QString session);
     QCoro::Task<Answer> editDraft(nlohmann::json body, QString session);
     Answer validateDraft(const nlohmann::json &body) const;
-    QCoro::Task<Answer> renderDraft(nlohmann::json body);
+    QCoro::Task<Answer> renderDraft(nlohmann::json body, CancellationToken callerGone = {});
 
 private:
     void rememberBase(const QString &session, const Draft &draft);

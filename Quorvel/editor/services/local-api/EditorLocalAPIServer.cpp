@@ -95,12 +95,15 @@ void EditorLocalAPIServer::postToRoutes(const HTTPRequest &request, const std::s
     // The body's object is copied here, off the main thread; the project is touched only there.
     nlohmann::json body = ToolAPIJSON::objectOrEmpty(request);
     const QString session = request.header(QStringLiteral("x-quorvel-session")).value_or(QString());
-    m_mainThread.post([routes = m_routes, path = request.path, body = std::move(body), session, responder]() mutable {
+    CancellationToken callerGone;
+    responder->whenClientGone([callerGone]() mutable { callerGone.cancel(); });
+    m_mainThread.post([routes = m_routes, path = request.path, body = std::move(body), session, responder, callerGone]() mutable {
         if (!routes)
             return responder->sendJSON(503, ToolAPIJSON::compact({{"success", false}, {"error", "The editor is closing."}}));
-        routes->serve(path, std::move(body), session, [responder](const EditorDraftRoutes::Answer &answer) {
-            responder->sendJSON(answer.status, ToolAPIJSON::compact(answer.body));
-        });
+        routes->serve(
+            path, std::move(body), session,
+            [responder](const EditorDraftRoutes::Answer &answer) { responder->sendJSON(answer.status, ToolAPIJSON::compact(answer.body)); },
+            callerGone);
     });
 }
 

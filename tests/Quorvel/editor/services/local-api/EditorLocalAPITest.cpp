@@ -560,6 +560,26 @@ TEST_F(EditorLocalAPITest, ClosingTheEditorDuringARenderEndsItAndAnswersNothingL
     EXPECT_FALSE(QFileInfo::exists(workspace + QStringLiteral("/renders/closing.mp4"))) << "no half-written preview is left";
 }
 
+// A render runs with no time-out: a caller that hangs up (its command cancelled or killed) takes
+// it along, rather than leaving it to render on for no one.
+TEST_F(EditorLocalAPITest, ACallerThatHangsUpDuringARenderEndsIt)
+{
+    startDefault();
+    lengthenTheTitle(600);
+    const QByteArray body = R"({"output_path": "renders/abandoned.mp4"})";
+    {
+        quorvel::testing::LoopbackConnection caller(api->port());
+        ASSERT_TRUE(caller.send("POST /draft/render HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nX-Quorvel-Secret: "
+                                + api->secret().toUtf8() + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body));
+        ASSERT_TRUE(processEventsUntil([&] { return exporterRenders(QStringLiteral("abandoned.mp4")); }, quorvel::testing::startupWait()))
+            << "the export runs";
+    }
+    EXPECT_TRUE(processEventsUntil([&] { return !exporterRenders(QStringLiteral("abandoned.mp4")); }, quorvel::testing::startupWait()))
+        << "the export ends with its caller";
+    ASSERT_TRUE(quorvel::testing::backgroundWorkSettled());
+    EXPECT_FALSE(QFileInfo::exists(workspace + QStringLiteral("/renders/abandoned.mp4"))) << "no half-written preview is left";
+}
+
 // The editor's local API with an exporter that writes, in place of a movie, the CPU time its
 // sandbox gives it, as the shell's ulimit reads it.
 class EditorLocalAPIExporterLimitsTest : public EditorLocalAPITest {
