@@ -71,6 +71,9 @@ std::optional<LibraryDocument> exportLibrary(const QuorvelFinalCutWorkspacePrepa
     const FCPBrokerExportCLI::CLIRun run =
         FCPBrokerExportCLI::runBrokerCLI(arguments, request.libraryPath, request.accessToken, workspace,
                                    deadline, request.userID);
+    // An export past the FCPXML read cap ends the run with the cap's own error before it is read.
+    if (run.exitCode == 0)
+        QuorvelFCPMediaDiscoveryService::checkFCPXMLSize(outputPath);
     const std::optional<QString> xml = FCPBrokerExportCLI::readExportedText(run.exitCode, outputPath);
     if (xml) {
         progress(QStringLiteral("Exported Final Cut ") + scope + QStringLiteral("-scoped FCPXML."));

@@ -107,6 +107,31 @@ TEST_F(FinalCutWorkspacePreparationTest, AnExportThatIsNoUtf8TextIsNoDocument)
     EXPECT_FALSE(stored.contains(QChar(0xFFFD)));
 }
 
+// An export one byte past the FCPXML read cap is never read: the run ends with the cap's error,
+// for a library scope as for a project, and leaves no export behind.
+TEST_F(FinalCutWorkspacePreparationTest, AnExportPastTheReadCapEndsTheRunWithTheCapsError)
+{
+    const QString document = scratch.filePath(QStringLiteral("export.fcpxml"));
+    QFile file(document);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(268435457)); // sparse: the size is what counts
+    file.close();
+    setVariable("FAKE_QUORVEL_DOCUMENT", document);
+    setVariable("FAKE_QUORVEL_EXIT", QStringLiteral("0"));
+    for (const char *kind : {"library", "project"}) {
+        SCOPED_TRACE(kind);
+        request.contextKind = QString::fromLatin1(kind);
+        const WorkspacePreparationResult result = prepare(Mode::fullWorkspaceSnapshot);
+        EXPECT_FALSE(result.success);
+        EXPECT_EQ(result.statusText, QStringLiteral("QuorvelFC broker could not refresh the Final Cut workspace."));
+        EXPECT_TRUE(result.outputText.startsWith(
+            QStringLiteral("Quorvel couldn't index this Final Cut Library: its FCPXML description file is unexpectedly large (256 MB)")))
+            << result.outputText.toStdString();
+        EXPECT_TRUE(result.outputText.contains(QStringLiteral("[268435457 bytes > 268435456")));
+        EXPECT_TRUE(exportFilesLeft().isEmpty());
+    }
+}
+
 TEST_F(FinalCutWorkspacePreparationTest, AProjectSnapshotWithoutADocumentFailsWithTheExitCode)
 {
     setVariable("FAKE_QUORVEL_EXIT", QStringLiteral("3"));
