@@ -32,7 +32,7 @@ struct BlockingExecutor::Impl {
     void runThread()
     {
         if (niceSteps > 0)
-            lowerCurrentThreadPriority(niceSteps);
+            lowerCurrentThreadPriority(niceSteps); // started at the process's priority
         std::unique_lock lock(mutex);
         --starting;
         for (;;) {
@@ -104,7 +104,8 @@ void BlockingExecutor::post(std::function<void()> work)
         if (needThread && int(impl.threads.size()) < impl.maxThreads) {
             ++impl.starting;
             try {
-                impl.threads.emplace_back([&impl] { impl.runThread(); });
+                impl.threads.reserve(impl.threads.size() + 1); // a started thread is never dropped
+                impl.threads.push_back(startThreadAtProcessPriority([&impl] { impl.runThread(); }));
                 // A new thread starts with the name of the one that made it, which a thread
                 // started from a named one (an event router's, a socket server's) would pass for.
                 // Named here, while its maker still runs and before it can take work (it waits

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -9,10 +13,84 @@
 
 namespace quorvel {
 
+namespace {
+
+id_t currentThreadId()
+{
+    return id_t(::syscall(SYS_gettid));
+}
+
+// Starts threads for callers of another priority than the process's. Made before main runs,
+// on the first thread, so it has the process's priority; never destroyed, so a thread may be
+// started however late the process is in its exit.
+class ThreadStarter {
+public:
+    ThreadStarter() : m_pid(::getpid()) { std::thread([this] { run(); }).detach(); }
+
+    // False in a child forked from this process, where the starter's thread does not exist.
+    bool servesThisProcess() const { return ::getpid() == m_pid; }
+
+    std::thread start(std::function<void()> body)
+    {
+        Request request{std::move(body)};
+        std::unique_lock lock(m_mutex);
+        m_requests.push_back(&request);
+        m_arrived.notify_one();
+        m_done.wait(lock, [&] { return request.done; });
+        if (request.error)
+            std::rethrow_exception(request.error);
+        return std::move(request.thread);
+    }
+
+private:
+    struct Request {
+        std::function<void()> body;
+        std::thread thread;
+        std::exception_ptr error;
+        bool done = false;
+    };
+
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_arrived.wait(lock, [&] { return !m_requests.empty(); });
+            Request &request = *m_requests.front();
+            m_requests.pop_front();
+            lock.unlock();
+            try {
+                request.thread = std::thread(std::move(request.body));
+            } catch (...) {
+                request.error = std::current_exception();
+            }
+            lock.lock();
+            request.done = true;
+            m_done.notify_all();
+        }
+    }
+
+    const pid_t m_pid;
+    std::mutex m_mutex;
+    std::condition_variable m_arrived;
+    std::condition_variable m_done;
+    std::deque<Request *> m_requests;
+};
+
+ThreadStarter &starter()
+{
+    static auto *made = new ThreadStarter;
+    return *made;
+}
+
+// Made while the process starts, not when first asked for: the first to ask may be lowered.
+[[maybe_unused]] const bool starterMade = (starter(), true);
+
+} // namespace
+
 void lowerCurrentThreadPriority(int niceSteps)
 {
     // The thread is named by its thread ID; the process's value is its first thread's.
-    const auto thread = id_t(::syscall(SYS_gettid));
+    const auto thread = currentThreadId();
     errno = 0;
     const int process = ::getpriority(PRIO_PROCESS, id_t(::getpid()));
     const int current = ::getpriority(PRIO_PROCESS, thread);
@@ -21,6 +99,19 @@ void lowerCurrentThreadPriority(int niceSteps)
     const int wanted = std::min(19, process + std::max(0, niceSteps));
     if (current < wanted)
         (void)::setpriority(PRIO_PROCESS, thread, wanted);
+}
+
+std::thread startThreadAtProcessPriority(std::function<void()> body)
+{
+    errno = 0;
+    const int process = ::getpriority(PRIO_PROCESS, id_t(::getpid()));
+    const int current = ::getpriority(PRIO_PROCESS, currentThreadId());
+    ThreadStarter &made = starter();
+    // A thread of the process's priority starts its own: the new thread is named after it, as
+    // any thread's is.
+    if (errno != 0 || current == process || !made.servesThisProcess())
+        return std::thread(std::move(body));
+    return made.start(std::move(body));
 }
 
 } // namespace quorvel

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <thread>
+
 namespace quorvel {
 
 // Lowers the calling thread's scheduling priority to `niceSteps` nice steps below the process's
@@ -8,5 +11,12 @@ namespace quorvel {
 // priority again without privilege, so only threads that keep to work of that priority call it.
 // Does nothing to a thread already at or below that priority.
 void lowerCurrentThreadPriority(int niceSteps);
+
+// Starts a thread running `body` at the process's own priority, whoever calls: a thread started
+// straight from a lowered one (utility work, a picture thread) would inherit its nice value and
+// keep it for good. From a thread of another priority the thread is started for it by a starter
+// thread made when the process starts. Throws std::system_error when the system starts no more
+// threads.
+std::thread startThreadAtProcessPriority(std::function<void()> body);
 
 } // namespace quorvel

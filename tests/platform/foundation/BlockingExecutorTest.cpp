@@ -1,4 +1,5 @@
 #include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/ThreadPriority.h"
 
 #include "tests/testkit/TestEnvironment.h"
 
@@ -8,6 +9,12 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace quorvel;
 
@@ -49,6 +56,66 @@ TEST(BlockingExecutor, ManyLongBlockersDoNotStarve)
     }
     ASSERT_TRUE(quorvel::testing::eventually([&] { return metEveryone.load() == blockers; }, std::chrono::seconds(20)));
     EXPECT_LE(executor.threadCount(), blockers);
+}
+
+namespace {
+
+int niceOf(id_t thread)
+{
+    return ::getpriority(PRIO_PROCESS, thread);
+}
+
+int currentThreadNice()
+{
+    return niceOf(id_t(::syscall(SYS_gettid)));
+}
+
+} // namespace
+
+// A thread inherits the nice value of the thread that starts it and can never raise it again,
+// so work posted from a lowered thread must still run at the executor's own priority.
+TEST(BlockingExecutor, RunsWorkAtItsOwnPriorityWhoeverPostsIt)
+{
+    const int process = niceOf(id_t(::getpid()));
+    BlockingExecutor lowered(4, 15);
+    struct Case {
+        const char *name;
+        BlockingExecutor &executor;
+        int posterSteps;
+        int executorSteps;
+    };
+    const Case cases[] = {
+        {"shared, posted from utility work", BlockingExecutor::shared(), 15, 0},
+        {"shared, posted from a picture thread", BlockingExecutor::shared(), 4, 0},
+        {"fifteen steps, posted from the lowest", lowered, 19, 15},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // One more piece than the executor has threads, each held until all run: at least one
+        // runs on a thread started for this poster.
+        const int pieces = c.executor.threadCount() + 1;
+        std::mutex mutex;
+        std::condition_variable arrived;
+        std::vector<int> nices;
+        std::thread poster([&] {
+            lowerCurrentThreadPriority(c.posterSteps);
+            for (int i = 0; i < pieces; ++i) {
+                c.executor.post([&] {
+                    std::unique_lock lock(mutex);
+                    nices.push_back(currentThreadNice());
+                    arrived.notify_all();
+                    arrived.wait_for(lock, std::chrono::seconds(10), [&] { return int(nices.size()) >= pieces; });
+                });
+            }
+        });
+        poster.join();
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(arrived.wait_for(lock, std::chrono::seconds(20), [&] { return int(nices.size()) == pieces; }));
+        for (int nice : nices)
+            EXPECT_EQ(nice, std::min(19, process + c.executorSteps));
+        lock.unlock();
+        ASSERT_TRUE(c.executor.waitUntilIdle(std::chrono::seconds(20)));
+    }
 }
 
 TEST(BlockingExecutor, ReusesIdleThreads)
