@@ -1,5 +1,6 @@
 #include "platform/foundation/Clock.h"
 
+#include "platform/foundation/ThreadPriority.h"
 #include "platform/foundation/TimerQueue.h"
 
 #include <condition_variable>
@@ -39,8 +40,9 @@ public:
         bool sooner = false;
         {
             std::lock_guard lock(m_mutex);
+            // Whoever schedules first may be a lowered thread: every timer would fire late.
             if (!m_thread.joinable())
-                m_thread = std::thread([this] { runTimers(); });
+                m_thread = startThreadAtProcessPriority([this] { runTimers(); });
             handle = m_timers.add(due, std::move(state));
             // A timer due after the one the thread sleeps for is found when it wakes for that
             // one: most timers are deadlines that are cancelled long before they are due, and

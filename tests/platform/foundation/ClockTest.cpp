@@ -2,12 +2,18 @@
 #include "platform/foundation/ManualClock.h"
 #include "platform/foundation/OneShot.h"
 #include "platform/foundation/Sleep.h"
+#include "platform/foundation/ThreadPriority.h"
 
 #include "tests/testkit/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace quorvel;
 using namespace std::chrono_literals;
@@ -160,6 +166,22 @@ TEST(Clock, SystemClockFiresTimersOnItsOwnThread)
     const auto firedOn = fired.waitBlocking(Deadline::after(10s, Clock::system()));
     ASSERT_TRUE(firedOn.has_value());
     EXPECT_NE(*firedOn, std::this_thread::get_id());
+}
+
+// The timer thread starts on the first timer scheduled, and a thread inherits its maker's nice
+// value for good: every timer of the process would fire late behind busy cores.
+TEST(Clock, SystemClockFiresTimersAtTheProcessPriorityWhoeverSchedulesFirst)
+{
+    OneShot<int> fired;
+    std::thread([fired] {
+        lowerCurrentThreadPriority(15);
+        Clock::system()->scheduleAfter(1ms, [fired] {
+            fired.resume(::getpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid))));
+        });
+    }).join();
+    const auto nice = fired.waitBlocking(Deadline::after(10s, Clock::system()));
+    ASSERT_TRUE(nice.has_value());
+    EXPECT_EQ(*nice, ::getpriority(PRIO_PROCESS, id_t(::getpid())));
 }
 
 TEST(Deadline, ExpiresRemainsExtendsAndSlides)
