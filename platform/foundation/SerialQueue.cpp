@@ -1,5 +1,7 @@
 #include "platform/foundation/SerialQueue.h"
 
+#include "platform/foundation/ThreadPriority.h"
+
 #include <QDebug>
 #include <QThread>
 
@@ -47,8 +49,9 @@ struct SerialQueue::Impl {
                 return;
             draining = true;
             // The worker starts with the first job: a queue that is never used costs no thread.
+            // Started at the process's priority: the first poster may be a lowered thread.
             if (!std::exchange(started, true))
-                thread.start();
+                startThreadsAtProcessPriority([this] { thread.start(); });
         }
         QMetaObject::invokeMethod(worker.get(), [self] { drain(self); }, Qt::QueuedConnection);
     }

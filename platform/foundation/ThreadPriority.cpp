@@ -25,32 +25,30 @@ id_t currentThreadId()
 // started however late the process is in its exit.
 class ThreadStarter {
 public:
-    ThreadStarter() : m_pid(::getpid()) { std::thread([this] { run(); }).detach(); }
+    ThreadStarter() : m_pid(::getpid()) { std::thread([this] { serve(); }).detach(); }
 
     // False in a child forked from this process, where the starter's thread does not exist.
     bool servesThisProcess() const { return ::getpid() == m_pid; }
 
-    std::thread start(std::function<void()> body)
+    void run(const std::function<void()> &starting)
     {
-        Request request{std::move(body)};
+        Request request{starting};
         std::unique_lock lock(m_mutex);
         m_requests.push_back(&request);
         m_arrived.notify_one();
         m_done.wait(lock, [&] { return request.done; });
         if (request.error)
             std::rethrow_exception(request.error);
-        return std::move(request.thread);
     }
 
 private:
     struct Request {
-        std::function<void()> body;
-        std::thread thread;
+        const std::function<void()> &starting;
         std::exception_ptr error;
         bool done = false;
     };
 
-    void run()
+    void serve()
     {
         std::unique_lock lock(m_mutex);
         for (;;) {
@@ -59,7 +57,7 @@ private:
             m_requests.pop_front();
             lock.unlock();
             try {
-                request.thread = std::thread(std::move(request.body));
+                request.starting();
             } catch (...) {
                 request.error = std::current_exception();
             }
@@ -76,14 +74,14 @@ private:
     std::deque<Request *> m_requests;
 };
 
-ThreadStarter &starter()
+ThreadStarter &threadStarter()
 {
     static auto *made = new ThreadStarter;
     return *made;
 }
 
 // Made while the process starts, not when first asked for: the first to ask may be lowered.
-[[maybe_unused]] const bool starterMade = (starter(), true);
+[[maybe_unused]] const bool starterMade = (threadStarter(), true);
 
 } // namespace
 
@@ -101,17 +99,25 @@ void lowerCurrentThreadPriority(int niceSteps)
         (void)::setpriority(PRIO_PROCESS, thread, wanted);
 }
 
-std::thread startThreadAtProcessPriority(std::function<void()> body)
+void startThreadsAtProcessPriority(const std::function<void()> &starting)
 {
     errno = 0;
     const int process = ::getpriority(PRIO_PROCESS, id_t(::getpid()));
     const int current = ::getpriority(PRIO_PROCESS, currentThreadId());
-    ThreadStarter &made = starter();
-    // A thread of the process's priority starts its own: the new thread is named after it, as
-    // any thread's is.
-    if (errno != 0 || current == process || !made.servesThisProcess())
-        return std::thread(std::move(body));
-    return made.start(std::move(body));
+    ThreadStarter &starter = threadStarter();
+    // A thread of the process's priority starts its own: a new thread is named after it, as any
+    // thread's is.
+    if (errno != 0 || current == process || !starter.servesThisProcess())
+        starting();
+    else
+        starter.run(starting);
+}
+
+std::thread startThreadAtProcessPriority(std::function<void()> body)
+{
+    std::thread started;
+    startThreadsAtProcessPriority([&] { started = std::thread(std::move(body)); });
+    return started;
 }
 
 } // namespace quorvel

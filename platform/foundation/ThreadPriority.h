@@ -19,4 +19,9 @@ void lowerCurrentThreadPriority(int niceSteps);
 // threads.
 std::thread startThreadAtProcessPriority(std::function<void()> body);
 
+// Runs `starting`, which starts threads (a QThread's start()), so that they start at the
+// process's priority: on the calling thread when it has that priority, else on the starter
+// thread while the caller waits. What `starting` throws passes to the caller.
+void startThreadsAtProcessPriority(const std::function<void()> &starting);
+
 } // namespace quorvel

@@ -1,5 +1,6 @@
 #include "platform/foundation/SerialQueue.h"
 #include "platform/foundation/CancelledError.h"
+#include "platform/foundation/ThreadPriority.h"
 
 #include "tests/testkit/TestEnvironment.h"
 
@@ -10,6 +11,10 @@
 #include <atomic>
 #include <map>
 #include <thread>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace quorvel;
 
@@ -40,6 +45,20 @@ TEST(SerialQueue, RunsJobsOneAtATimeInPostingOrder)
     std::map<int, int> next;
     for (const auto &[poster, index] : ran)
         ASSERT_EQ(index, next[poster]++);
+}
+
+// The worker starts with the first job, and a thread keeps its maker's nice value for good.
+TEST(SerialQueue, RunsJobsAtTheProcessPriorityWhenALoweredThreadPostsTheFirst)
+{
+    int nice = -100;
+    {
+        SerialQueue queue(QStringLiteral("test.priority"));
+        std::thread([&] {
+            lowerCurrentThreadPriority(15);
+            queue.post([&] { nice = ::getpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid))); });
+        }).join();
+    } // destruction runs what was posted
+    EXPECT_EQ(nice, ::getpriority(PRIO_PROCESS, id_t(::getpid())));
 }
 
 TEST(SerialQueue, RunExecutesOnTheWorkerAndResumesOnTheAwaitingThread)
