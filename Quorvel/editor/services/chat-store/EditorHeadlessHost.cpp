@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace quorvel {
 
@@ -50,9 +51,22 @@ void EditorHeadlessHost::serve(QTcpSocket *connection)
     auto parser = std::make_shared<LocalHTTPRequestParser>(LocalHTTPRequestParser::Limits{m_limits.maxHeaderBytes, m_limits.maxBodyBytes});
     auto answered = std::make_shared<bool>(false);
     QPointer<QTcpSocket> socket(connection);
-    connect(connection, &QTcpSocket::readyRead, this, [this, socket, parser, answered] {
+    // A connection that sends nothing for a while is dropped, as the tool API's server drops one:
+    // a body announced and never sent would hold its share of the bound for as long as its
+    // client kept the connection open.
+    auto *idle = new QTimer(connection);
+    idle->setSingleShot(true);
+    connect(idle, &QTimer::timeout, connection, [socket, answered] {
+        if (socket && !*answered) {
+            socket->abort();
+            socket->deleteLater();
+        }
+    });
+    idle->start(m_limits.idleTimeoutMilliseconds);
+    connect(connection, &QTcpSocket::readyRead, this, [this, socket, parser, answered, idle] {
         if (!socket || *answered)
             return;
+        idle->start(m_limits.idleTimeoutMilliseconds);
         parser->append(socket->readAll());
         for (;;) {
             switch (parser->advance()) {

@@ -126,6 +126,33 @@ TEST_F(EditorHeadlessHostTest, ALargeBodyReachesTheHandlerWithinTheServersBounds
     ASSERT_TRUE(processEventsUntil([&] { return exchange(port, post(small.size(), small)).endsWith("16 16"); }));
 }
 
+// A client that announces the largest bodies and never sends them is dropped once its
+// connections have stood idle, so their shares come back and a later body is read.
+TEST_F(EditorHeadlessHostTest, ConnectionsThatAnnounceBodiesAndSendNothingLetGoOfTheirShares)
+{
+    const quint16 port = host->server().port();
+    host->setRequestHandler([](HTTPRequest request) -> QCoro::Task<EditorHeadlessHost::Response> {
+        co_return EditorHeadlessHost::Response{200, QByteArray::number(request.body.value_or(QByteArray()).size()),
+                                               QStringLiteral("text/plain")};
+    });
+    const auto post = [](qint64 length, const QByteArray &body = {}) {
+        return "POST /draft HTTP/1.1\r\nHost: localhost\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n" + body;
+    };
+    const LocalHTTPLimits limits;
+    std::vector<std::unique_ptr<QTcpSocket>> silent;
+    for (qint64 held = 0; held + limits.maxBodyBytes <= limits.maxHeldBodyBytes; held += limits.maxBodyBytes) {
+        silent.push_back(std::make_unique<QTcpSocket>());
+        silent.back()->connectToHost(QHostAddress::LocalHost, port);
+        silent.back()->write(post(limits.maxBodyBytes));
+    }
+    const QByteArray small(16, 'y');
+    ASSERT_TRUE(processEventsUntil([&] { return exchange(port, post(small.size(), small)).startsWith("HTTP/1.1 503"); }))
+        << "the silent connections hold the bound";
+    EXPECT_TRUE(processEventsUntil([&] { return exchange(port, post(small.size(), small)).endsWith("\r\n\r\n16"); },
+                                   std::chrono::milliseconds(limits.idleTimeoutMilliseconds) + quorvel::testing::startupWait()))
+        << "the silent connections still hold their shares";
+}
+
 TEST_F(EditorHeadlessHostTest, AChatReplyReachesTheOpenProjectThroughTheViewModel)
 {
     EXPECT_EQ(chatStore->projectViewModel(), static_cast<ChatProjectHost *>(projectViewModel.get()));
