@@ -6,6 +6,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <system_error>
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -25,10 +26,18 @@ id_t currentThreadId()
 // started however late the process is in its exit.
 class ThreadStarter {
 public:
-    ThreadStarter() : m_pid(::getpid()) { std::thread([this] { serve(); }).detach(); }
+    ThreadStarter() : m_pid(::getpid())
+    {
+        try {
+            std::thread([this] { serve(); }).detach();
+            m_running = true;
+        } catch (const std::system_error &) {
+            // Callers start their own threads, as they would without a starter.
+        }
+    }
 
     // False in a child forked from this process, where the starter's thread does not exist.
-    bool servesThisProcess() const { return ::getpid() == m_pid; }
+    bool servesThisProcess() const { return m_running && ::getpid() == m_pid; }
 
     void run(const std::function<void()> &starting)
     {
@@ -68,6 +77,7 @@ private:
     }
 
     const pid_t m_pid;
+    bool m_running = false;
     std::mutex m_mutex;
     std::condition_variable m_arrived;
     std::condition_variable m_done;
