@@ -3,6 +3,7 @@
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/FileOps.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/agents/ClaudeCodeSessionStore.h"
@@ -23,6 +24,8 @@ namespace quorvel::CursorCodeSessionStore {
 
 namespace {
 
+const QString notUtf8Text = QStringLiteral("the transcript is not UTF-8 text");
+
 bool namesOneComponent(const QString &sessionId)
 {
     return !sessionId.isEmpty() && sessionId != QLatin1String(".") && sessionId != QLatin1String("..")
@@ -34,18 +37,15 @@ QString transcriptsFolder(const QString &projectPath)
     return QDir(projectsDirectory()).filePath(projectKey(projectPath) + QStringLiteral("/agent-transcripts"));
 }
 
-QString readTranscript(const QString &sessionId, const QString &path)
+// The transcript as text. Throws the read error: FileSystemError when it cannot be read, and
+// QuorvelError when its bytes are not UTF-8.
+QString readTranscript(const QString &path)
 {
-    QByteArray bytes;
-    try {
-        bytes = BoundedFile::read(path, 256 * 1024 * 1024);
-    } catch (const std::exception &error) {
-        throw SessionStoreError::malformedSessionFile(sessionId, QString::fromUtf8(error.what()));
-    }
+    const QByteArray bytes = BoundedFile::read(path, 256 * 1024 * 1024);
     QStringDecoder decoder(QStringDecoder::Utf8);
     QString text = decoder(bytes);
     if (decoder.hasError())
-        throw SessionStoreError::malformedSessionFile(sessionId, QStringLiteral("the transcript is not UTF-8 text"));
+        throw QuorvelError(notUtf8Text);
     return text;
 }
 
@@ -81,31 +81,27 @@ qint64 nowMillis()
 
 // The first visible user message of the transcript, which titles its session. The transcript is
 // read whole as a stream, so one of any size is listed; its malformed lines are logged as the
-// conversation's fold logs them, once the whole file is known to be UTF-8 text.
+// conversation's fold logs them, once the whole file is known to be UTF-8 text. Throws the read
+// error as readTranscript does.
 std::optional<QString> firstVisibleUserText(const QString &sessionId, const QString &path)
 {
     std::optional<QString> first;
     QList<int> malformed;
-    bool isText = false;
-    try {
-        isText = ClaudeCodeSessionStore::scanTranscript(
-            path,
-            [&](const ClaudeCodeSessionStore::TranscriptLineSummary &line) {
-                if (first || line.role != QLatin1String("user"))
-                    return;
-                QString joined;
-                for (const QString &part : line.textParts)
-                    if (!Text::trimmingWhitespaceAndNewlines(part).isEmpty())
-                        joined += part;
-                if (const QString text = Text::trimmingWhitespaceAndNewlines(joined); !text.isEmpty())
-                    first = text;
-            },
-            [&](int number) { malformed.append(number); });
-    } catch (const std::exception &error) {
-        throw SessionStoreError::malformedSessionFile(sessionId, QString::fromUtf8(error.what()));
-    }
+    const bool isText = ClaudeCodeSessionStore::scanTranscript(
+        path,
+        [&](const ClaudeCodeSessionStore::TranscriptLineSummary &line) {
+            if (first || line.role != QLatin1String("user"))
+                return;
+            QString joined;
+            for (const QString &part : line.textParts)
+                if (!Text::trimmingWhitespaceAndNewlines(part).isEmpty())
+                    joined += part;
+            if (const QString text = Text::trimmingWhitespaceAndNewlines(joined); !text.isEmpty())
+                first = text;
+        },
+        [&](int number) { malformed.append(number); });
     if (!isText)
-        throw SessionStoreError::malformedSessionFile(sessionId, QStringLiteral("the transcript is not UTF-8 text"));
+        throw QuorvelError(notUtf8Text);
     for (const int number : std::as_const(malformed))
         LoggingService::log(QStringLiteral("[CursorCodeSessionStore] visibleMessages.skipped_malformed_line session_id=") + sessionId
                             + QStringLiteral(" line_number=") + QString::number(number));
@@ -118,7 +114,7 @@ OpenCodeCreateSessionResponse summary(const QString &sessionId, const QString &p
     const QFileInfo info(path);
     const QDateTime born = info.birthTime();
     const QDateTime modified = info.lastModified();
-    const qint64 created = born.isValid() ? born.toMSecsSinceEpoch() : (modified.isValid() ? modified.toMSecsSinceEpoch() : nowMillis());
+    const qint64 created = born.isValid() ? born.toMSecsSinceEpoch() : nowMillis();
     const qint64 updated = modified.isValid() ? modified.toMSecsSinceEpoch() : created;
     const QString title = sessionTitle(firstUser, sessionId);
     return {sessionId, slug(title), QString::fromLatin1(CursorAgentRuntime::pinnedVersion), sessionId, std::nullopt, projectPath, title,
@@ -235,7 +231,13 @@ QList<OpenCodeMessageResponse> readVisibleMessages(const QString &sessionId, con
     const QString path = transcriptPath(sessionId, projectPath);
     if (!namesOneComponent(sessionId) || !QFileInfo::exists(path))
         throw SessionStoreError::sessionFileNotFound(sessionId);
-    const QList<std::pair<QString, QString>> folded = foldVisibleMessages(readTranscript(sessionId, path), sessionId);
+    QString transcript;
+    try {
+        transcript = readTranscript(path);
+    } catch (const std::exception &error) {
+        throw SessionStoreError::malformedSessionFile(sessionId, QString::fromUtf8(error.what()));
+    }
+    const QList<std::pair<QString, QString>> folded = foldVisibleMessages(transcript, sessionId);
     const QDateTime modified = QFileInfo(path).lastModified();
     const qint64 base = modified.isValid() ? modified.toMSecsSinceEpoch() : nowMillis();
     QList<OpenCodeMessageResponse> messages;
@@ -255,13 +257,14 @@ QList<OpenCodeMessageResponse> readVisibleMessages(const QString &sessionId, con
 QList<OpenCodeCreateSessionResponse> readSessions(const QString &projectPath)
 {
     const QString folder = transcriptsFolder(projectPath);
-    if (!QFileInfo(folder).isDir())
+    if (!QFileInfo::exists(folder))
         return {};
     QList<OpenCodeCreateSessionResponse> sessions;
-    for (const QFileInfo &entry : QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QString sessionId = entry.fileName();
-        const QString candidate = QDir(entry.filePath()).filePath(sessionId + QStringLiteral(".jsonl"));
-        if (!QFileInfo::exists(candidate))
+    // A transcripts folder that is there but cannot be read fails the list with the listing error.
+    for (const QString &sessionId : FileOps::folderEntryNames(folder)) {
+        const QString entry = QDir(folder).filePath(sessionId);
+        const QString candidate = QDir(entry).filePath(sessionId + QStringLiteral(".jsonl"));
+        if (!QFileInfo(entry).isDir() || !QFileInfo::exists(candidate))
             continue;
         try {
             sessions.append(summary(sessionId, candidate, projectPath));

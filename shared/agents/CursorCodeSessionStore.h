@@ -40,12 +40,14 @@ QString transcriptPath(const QString &sessionId, const QString &projectPath);
 
 // These four read and delete on a thread of the blocking executor and complete on the awaiting
 // coroutine's thread.
-// Absent when the transcript does not exist; throws when it exists but cannot be read.
+// Absent when the transcript does not exist; when it exists but cannot be read, throws the read
+// error itself (FileSystemError, or QuorvelError for bytes that are not UTF-8).
 QCoro::Task<std::optional<OpenCodeCreateSessionResponse>> sessionInfo(QString sessionId, QString projectPath);
 // The conversation as shown: user lines, and of each run of assistant lines only the last.
 // Throws SessionStoreError.
 QCoro::Task<QList<OpenCodeMessageResponse>> visibleMessages(QString sessionId, QString projectPath);
-// Newest updated first; empty when the project has no transcripts folder.
+// Newest updated first; empty when the project has no transcripts folder. Throws FileSystemError
+// when that folder is there but cannot be listed.
 QCoro::Task<QList<OpenCodeCreateSessionResponse>> listSessions(QString projectPath);
 // Deletion failures are swallowed.
 QCoro::Task<> deleteSession(QString sessionId, QString projectPath);

@@ -1,11 +1,14 @@
 #include "shared/agents/CursorCodeSessionStore.h"
 
+#include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+
+#include <cerrno>
 
 #include <gtest/gtest.h>
 
@@ -123,4 +126,78 @@ TEST_F(CursorCodeSessionStoreTest, aTranscriptOfAnySizeIsListedWithItsTitle)
     EXPECT_EQ(sessions[0].id, QStringLiteral("huge"));
     EXPECT_EQ(sessions[0].title, QStringLiteral("Huge cut"));
     EXPECT_EQ(quorvel::testing::runTask(CursorStore::sessionInfo(QStringLiteral("huge"), m_project))->title, QStringLiteral("Huge cut"));
+}
+
+// A file system that keeps no creation dates (here a transcript linked to a kernel file) gives the
+// session the current time as its creation and the modification date as its update.
+TEST_F(CursorCodeSessionStoreTest, aTranscriptWithoutACreationDateWasCreatedNow)
+{
+    const QString kernelFile = QStringLiteral("/proc/version");
+    ASSERT_FALSE(QFileInfo(kernelFile).birthTime().isValid());
+    const QString path = CursorStore::transcriptPath(QStringLiteral("undated"), m_project);
+    QDir().mkpath(QFileInfo(path).path());
+    ASSERT_TRUE(QFile::link(kernelFile, path));
+
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    const std::optional<OpenCodeCreateSessionResponse> session =
+        quorvel::testing::runTask(CursorStore::sessionInfo(QStringLiteral("undated"), m_project));
+    const qint64 after = QDateTime::currentMSecsSinceEpoch();
+    ASSERT_TRUE(session);
+    EXPECT_GE(session->time.created, before);
+    EXPECT_LE(session->time.created, after);
+    EXPECT_LE(session->time.updated, session->time.created);
+}
+
+// A transcript that is there but cannot be read fails its record with the read error itself, and
+// its conversation as this store's unreadable session carrying that error's words.
+TEST_F(CursorCodeSessionStoreTest, anUnreadableTranscriptFailsWithItsReadError)
+{
+    const QString folderPath = CursorStore::transcriptPath(QStringLiteral("folder"), m_project);
+    QDir().mkpath(folderPath);
+    write(QStringLiteral("binary"), line("user", "\"\xFF\""));
+    const struct {
+        const char *name;
+        QString readError;
+    } cases[] = {
+        {"folder", QStringLiteral("Refusing to read %1: it is not a regular file").arg(folderPath)},
+        {"binary", QStringLiteral("the transcript is not UTF-8 text")},
+    };
+    for (const auto &entry : cases) {
+        SCOPED_TRACE(entry.name);
+        const QString sessionId = QString::fromLatin1(entry.name);
+        try {
+            quorvel::testing::runTask(CursorStore::sessionInfo(sessionId, m_project));
+            ADD_FAILURE() << "sessionInfo read an unreadable transcript";
+        } catch (const CursorStore::SessionStoreError &error) {
+            ADD_FAILURE() << "sessionInfo wrapped the read error: " << error.what();
+        } catch (const std::exception &error) {
+            EXPECT_EQ(QString::fromUtf8(error.what()), entry.readError);
+        }
+        try {
+            quorvel::testing::runTask(CursorStore::visibleMessages(sessionId, m_project));
+            ADD_FAILURE() << "visibleMessages read an unreadable transcript";
+        } catch (const CursorStore::SessionStoreError &error) {
+            EXPECT_EQ(error.kind(), CursorStore::SessionStoreError::Case::malformedSessionFile);
+            EXPECT_EQ(error.description(), QStringLiteral("Cursor session ") + sessionId + QStringLiteral(" is unreadable: ") + entry.readError);
+        }
+    }
+}
+
+// A transcripts folder that is there but cannot be listed fails the list with the listing error;
+// only a missing one lists as no sessions.
+TEST_F(CursorCodeSessionStoreTest, aTranscriptsFolderThatCannotBeListedFailsTheList)
+{
+    EXPECT_TRUE(quorvel::testing::runTask(CursorStore::listSessions(m_project)).isEmpty());
+    const QString transcripts = QFileInfo(QFileInfo(CursorStore::transcriptPath(QStringLiteral("s"), m_project)).path()).path();
+    QDir().mkpath(QFileInfo(transcripts).path());
+    QFile file(transcripts);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    try {
+        quorvel::testing::runTask(CursorStore::listSessions(m_project));
+        ADD_FAILURE() << "a file in place of the transcripts folder listed";
+    } catch (const FileSystemError &error) {
+        EXPECT_EQ(error.errorNumber(), ENOTDIR);
+        EXPECT_TRUE(error.description().contains(QStringLiteral("Not a directory"))) << error.description().toStdString();
+    }
 }
