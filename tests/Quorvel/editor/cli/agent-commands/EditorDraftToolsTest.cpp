@@ -13,10 +13,15 @@
 
 #include "Quorvel/editor/cli/agent-commands/EditorAPIClient.h"
 #include "platform/foundation/MachineMemory.h"
+#include "platform/foundation/UniqueFd.h"
 
 #include <QDir>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace quorvel;
 using namespace std::chrono_literals;
@@ -330,3 +335,42 @@ TEST_F(EditorDraftToolsTest, AnAnswerTooLargeToHoldIsAnErrorNotTheSavedDraft)
 }
 
 } // namespace
+
+// A command waits for an open editor however long it takes to answer; once the tool that reads
+// its output is gone (its server stopped or died), the command ends instead of waiting on for
+// good. The tool's end of standard output may be a pipe or a socket, as Node.js gives it.
+TEST_F(EditorDraftToolsTest, ACommandWhoseReaderIsGoneStopsWaitingForTheEditor)
+{
+    QTcpServer editor; // listens and never answers
+    ASSERT_TRUE(editor.listen(QHostAddress::LocalHost));
+    QProcessEnvironment env = environment(QStringLiteral("agent-1"));
+    env.insert(QStringLiteral("QUORVEL_LOCAL_API"), QStringLiteral("http://127.0.0.1:%1").arg(editor.serverPort()));
+    const struct {
+        const char *name;
+        bool socket;
+    } cases[] = {{"pipe", false}, {"socket pair", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        int ends[2] = {-1, -1};
+        ASSERT_EQ(c.socket ? ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) : ::pipe2(ends, O_CLOEXEC), 0);
+        UniqueFd reader(ends[0]);
+        const UniqueFd writer(ends[1]);
+        auto command = ChildProcess::spawn({.program = builtResources() + QStringLiteral("/QuorvelCLI/quorvel"),
+                                            .arguments = {QStringLiteral("draft"), QStringLiteral("get")},
+                                            .environment = env,
+                                            .workingDirectory = workspace,
+                                            .standardOutput = StdioMode::descriptor,
+                                            .standardError = StdioMode::null,
+                                            .standardOutputDescriptor = writer.get()});
+        // The command has sent its request and waits for the answer.
+        std::unique_ptr<QTcpSocket> connection;
+        ASSERT_TRUE(processEventsUntil([&] {
+            if (!connection && editor.hasPendingConnections())
+                connection.reset(editor.nextPendingConnection());
+            return connection && connection->bytesAvailable() > 0;
+        }, 120s));
+        EXPECT_FALSE(command->waitForExit(0ms));
+        reader.reset();
+        EXPECT_TRUE(command->waitForExit(120s)) << "still waiting for the editor";
+    }
+}
