@@ -12,6 +12,7 @@
 #include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
 #include "platform/foundation/BuildVersion.h"
 #include "platform/foundation/ProcessRole.h"
+#include "platform/process/ChildrenEndedAtExit.h"
 #include "shared/process/LoggingService.h"
 
 #include <QApplication>
@@ -72,6 +73,8 @@ int main(int argc, char **argv)
     if (const auto answered = LaunchOptions::answerBeforeStart(LaunchOptions::argumentList(argc, argv), accepted, QString::fromLatin1(usage)))
         return *answered;
     setProcessRole(ProcessRole::extension);
+    // The guard of the children this program starts, forked while the program is still small.
+    ChildrenEndedAtExit::startGuard();
     // The lines of the layers below the log (configuration, paths, clients) reach it from here on.
     LoggingService::installAsLogSink();
     BuildVersion::applyToApplication();

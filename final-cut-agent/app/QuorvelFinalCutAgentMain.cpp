@@ -125,6 +125,8 @@ int main(int argc, char **argv)
     // Everything the agent starts (an agent's server or command line, ffmpeg, a tool) works for
     // it alone and ends with it, however it ends; what it opens for the user goes on.
     ChildrenEndedAtExit::coverEveryChild();
+    // The guard of the children this program starts, forked while the program is still small.
+    ChildrenEndedAtExit::startGuard();
     // The lines of the layers below the log (configuration, paths, clients) reach it from here on.
     LoggingService::installAsLogSink();
     BuildVersion::applyToApplication();

@@ -138,6 +138,13 @@ bool guardsEveryDescendant()
     return guardIsRunning(r);
 }
 
+void startGuard()
+{
+    Registry &r = registry();
+    const std::lock_guard guard(r.lock);
+    guardIsRunning(r);
+}
+
 void add(pid_t processGroup, int signal)
 {
     endAtExit();

@@ -14,6 +14,7 @@
 #include "platform/desktop/URLSchemeRelay.h"
 #include "platform/foundation/BuildVersion.h"
 #include "platform/foundation/ProcessRole.h"
+#include "platform/process/ChildrenEndedAtExit.h"
 #include "shared/process/LoggingService.h"
 
 #include <QApplication>
@@ -54,6 +55,8 @@ LaunchOptions::Accepted acceptedOptions()
 int main(int argc, char **argv)
 {
     setProcessRole(ProcessRole::application);
+    // The guard of the children this program starts, forked while the program is still small.
+    ChildrenEndedAtExit::startGuard();
     // The lines of the layers below the log (configuration, paths, clients) reach it from here on.
     LoggingService::installAsLogSink();
     BuildVersion::applyToApplication();

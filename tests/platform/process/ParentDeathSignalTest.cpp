@@ -1,16 +1,20 @@
 #include "platform/process/ChildProcess.h"
+#include "platform/process/ChildrenEndedAtExit.h"
 #include "platform/sandbox/Sandbox.h"
 
 #include "tests/testkit/TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <thread>
 
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -211,3 +215,88 @@ TEST(ParentDeathSignal, AChildThatCannotStartIsAnError)
 }
 
 } // namespace
+
+namespace {
+
+// The guard among the children of `parent`, by the name it gives itself; -1 when there is none.
+pid_t guardOf(pid_t parent)
+{
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        if (close < 0 || !line.contains("(quorvel-guard)"))
+            continue;
+        if (line.mid(close + 2).split(' ').value(1).toInt() == parent)
+            return pid;
+    }
+    return -1;
+}
+
+// The kilobytes of `pid`'s memory that are its alone and written.
+qint64 privateDirtyKilobytes(pid_t pid)
+{
+    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!rollup.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : rollup.readAll().split('\n'))
+        if (line.startsWith("Private_Dirty:"))
+            return line.mid(14).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+} // namespace
+
+// A program that starts its guard first and grows afterwards (200 MB written, its first guarded
+// child started, the 200 MB written again) leaves its guard small: the guard holds no copy of
+// what the program wrote since.
+TEST(ParentDeathSignal, TheGuardStaysSmallWhileTheProgramGrows)
+{
+    constexpr std::size_t grown = 200u << 20;
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t parent = ::fork();
+    if (parent == 0) {
+        ::close(report[0]);
+        ChildrenEndedAtExit::startGuard();
+        void *memory = ::mmap(nullptr, grown, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED)
+            ::_exit(1);
+        std::memset(memory, 1, grown);
+        SpawnOptions options;
+        options.program = QStringLiteral("/bin/sleep");
+        options.arguments = {QStringLiteral("30")};
+        options.standardOutput = StdioMode::null;
+        options.standardError = StdioMode::null;
+        options.groupEndedOnExit = true;
+        try {
+            ChildProcess::spawn(options).release();
+        } catch (...) {
+            ::_exit(1);
+        }
+        std::memset(memory, 2, grown);
+        const char done = 1;
+        if (::write(report[1], &done, 1) != 1)
+            ::_exit(1);
+        for (;;)
+            ::pause();
+    }
+    ::close(report[1]);
+    char done = 0;
+    ASSERT_EQ(::read(report[0], &done, 1), 1);
+    ::close(report[0]);
+    const pid_t guard = guardOf(parent);
+    EXPECT_GT(guard, 0);
+    const qint64 kept = guard > 0 ? privateDirtyKilobytes(guard) : -1;
+    ::kill(parent, SIGKILL);
+    ASSERT_EQ(::waitpid(parent, nullptr, 0), parent);
+    EXPECT_GE(kept, 0);
+    EXPECT_LT(kept, qint64(grown >> 10) / 4) << "the guard keeps a copy of what the program wrote since it started";
+}
