@@ -8,6 +8,9 @@
 #include <mutex>
 #include <system_error>
 
+#include <csignal>
+
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -28,12 +31,20 @@ class ThreadStarter {
 public:
     ThreadStarter() : m_pid(::getpid())
     {
+        // The starter takes no signal meant for the process: a program that blocks a signal on
+        // its threads to wait for it on one of them (an export's SIGTERM) would otherwise have it
+        // delivered here, made before the program could block it, and be ended by its default.
+        sigset_t all;
+        sigset_t before;
+        ::sigfillset(&all);
+        ::pthread_sigmask(SIG_SETMASK, &all, &before);
         try {
             std::thread([this] { serve(); }).detach();
             m_running = true;
         } catch (const std::system_error &) {
             // Callers start their own threads, as they would without a starter.
         }
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
 
     // False in a child forked from this process, where the starter's thread does not exist.
@@ -41,7 +52,9 @@ public:
 
     void run(const std::function<void()> &starting)
     {
-        Request request{starting};
+        Request request{starting, {}};
+        // The thread started takes its caller's signal mask, as a thread the caller made would.
+        ::pthread_sigmask(SIG_SETMASK, nullptr, &request.mask);
         std::unique_lock lock(m_mutex);
         m_requests.push_back(&request);
         m_arrived.notify_one();
@@ -53,6 +66,7 @@ public:
 private:
     struct Request {
         const std::function<void()> &starting;
+        sigset_t mask;
         std::exception_ptr error;
         bool done = false;
     };
@@ -65,11 +79,14 @@ private:
             Request &request = *m_requests.front();
             m_requests.pop_front();
             lock.unlock();
+            sigset_t idle;
+            ::pthread_sigmask(SIG_SETMASK, &request.mask, &idle);
             try {
                 request.starting();
             } catch (...) {
                 request.error = std::current_exception();
             }
+            ::pthread_sigmask(SIG_SETMASK, &idle, nullptr);
             lock.lock();
             request.done = true;
             m_done.notify_all();
