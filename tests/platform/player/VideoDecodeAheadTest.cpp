@@ -455,10 +455,23 @@ TEST(VideoDecodeAheadTest, PlayedFastASmallSourceStarvedByTheLargerOneStillMoves
         expectCameraFrame(*larger, 15, 3);
         ASSERT_TRUE(small->frameAt(cameraFrameSeconds(10)).has_value());
         small->yieldTo(larger);
-        // Asked a screen tick apart, one stride on each time: the clock at the rate played.
+        // Asked a screen tick apart, one stride on each time: the clock at the rate played. A
+        // picture stands a tenth of a second before the next is decoded, three ticks and more; the
+        // clock goes on past a fourth tick only once a picture was decoded since or one waits in
+        // the queue, so a loaded machine slows the clock with its decoding rather than letting it
+        // run a group ahead.
         std::vector<std::pair<int, QImage>> shown; // each new picture and the frame asked then
+        int decoded = small->decodedCount();
+        int ticksSinceDecoded = 0;
         for (int frame = 10 + c.stride; frame < 176; frame += c.stride) {
             std::this_thread::sleep_for(std::chrono::milliseconds(33));
+            if (++ticksSinceDecoded > 4)
+                ASSERT_TRUE(testing::eventually([&] { return small->decodedCount() > decoded || small->queuedCount() > 0; }))
+                    << "the small source's picture stood still at frame " << frame;
+            if (small->decodedCount() > decoded) {
+                decoded = small->decodedCount();
+                ticksSinceDecoded = 0;
+            }
             const auto image = small->frameAt(cameraFrameSeconds(frame));
             ASSERT_TRUE(image.has_value());
             if (shown.empty() || image->cacheKey() != shown.back().second.cacheKey())
