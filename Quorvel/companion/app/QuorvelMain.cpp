@@ -55,8 +55,6 @@ LaunchOptions::Accepted acceptedOptions()
 int main(int argc, char **argv)
 {
     setProcessRole(ProcessRole::application);
-    // The guard of the children this program starts, forked while the program is still small.
-    ChildrenEndedAtExit::startGuard();
     // The lines of the layers below the log (configuration, paths, clients) reach it from here on.
     LoggingService::installAsLogSink();
     BuildVersion::applyToApplication();
@@ -72,6 +70,9 @@ int main(int argc, char **argv)
         if (URLSchemeRelay::forward(*address))
             return 0;
     }
+    // The guard of the children this program starts, forked while the program is still small
+    // and once it is to run: a usage answered or an address relayed starts nothing, not even it.
+    ChildrenEndedAtExit::startGuard();
     QApplication application(argc, argv);
     Theme::useDarkAppearance(application);
     // "claude /login" in a terminal window of its own, for the agents page and failed turns.
