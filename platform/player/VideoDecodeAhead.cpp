@@ -441,6 +441,16 @@ std::optional<VideoDecodeAhead::Picture> VideoDecodeAhead::newestBefore(double s
     return std::nullopt;
 }
 
+// Playing, a time asked at or past the picture shown never takes a picture from before it: a
+// catch-up that went back to a key frame the clock had passed (a starved layer played fast) would
+// otherwise show that key frame after a later picture of its group, the layer stepping back.
+VideoDecodeAhead::Picture VideoDecodeAhead::notBehindShown(const Picture &picture, double seconds) const
+{
+    if (!m_keeping && m_shown && picture.seconds + 1e-6 < m_shown->seconds && m_shown->seconds <= seconds + 1e-6)
+        return *m_shown;
+    return picture;
+}
+
 VideoDecodeAhead::Picture VideoDecodeAhead::newerOnTheWay(double seconds, const Picture &shown) const
 {
     if (m_onTheWay && m_onTheWay->seconds > shown.seconds + 1e-6 && m_onTheWay->seconds <= seconds + 1e-6)
@@ -560,10 +570,11 @@ std::optional<QImage> VideoDecodeAhead::frameAt(double seconds, double scale, co
     if (m_readsUntil && *m_readsUntil < seconds)
         m_readsUntil = seconds; // asked, so shown after all
     if (auto picture = lookup(seconds)) {
-        noteShown(*picture);
+        const Picture shown = notBehindShown(*picture, seconds);
+        noteShown(shown);
         m_changed.notify_all(); // room in the queue: the worker reads on
         lock.unlock();
-        return atScale(*picture, scale);
+        return atScale(shown, scale);
     }
     // Shown or decoded lately (a scrub back): converted again, nothing decoded. Not while
     // playing: a frame answered so leaves the decoder where it was, and the frames after it, which
@@ -589,7 +600,7 @@ std::optional<QImage> VideoDecodeAhead::frameAt(double seconds, double scale, co
                 passOver(1);
             m_changed.notify_all();
             catchUp(seconds);
-            const Picture shown = newerOnTheWay(seconds, *newest);
+            const Picture shown = newerOnTheWay(seconds, notBehindShown(*newest, seconds));
             return showsNow(lock, shown, scale);
         }
     }
@@ -656,7 +667,7 @@ std::optional<QImage> VideoDecodeAhead::frameAt(double seconds, double scale, co
             return std::nullopt;
         if (asked && !exactly)
             continue; // the reply and what the worker reads on from it are queued
-        const Picture reply = *m_reply;
+        const Picture reply = notBehindShown(*m_reply, seconds);
         noteShown(reply);
         lock.unlock();
         return atScale(reply, scale);

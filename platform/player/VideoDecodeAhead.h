@@ -212,6 +212,9 @@ private:
     // moves on through those rather than standing at `shown` until it is back. Else `shown`.
     // Under m_mutex.
     Picture newerOnTheWay(double seconds, const Picture &shown) const;
+    // `picture`, or the one shown where `picture` lies before it and `seconds` does not. Under
+    // m_mutex.
+    Picture notBehindShown(const Picture &picture, double seconds) const;
     // `picture` at `scale`, shown now: converted on the caller's thread with `lock` (on m_mutex)
     // let go, and kept with the picture shown last when it still is.
     QImage showsNow(std::unique_lock<std::mutex> &lock, const Picture &picture, double scale);
