@@ -465,9 +465,10 @@ TEST(VideoDecodeAheadTest, PlayedFastASmallSourceStarvedByTheLargerOneStillMoves
         int ticksSinceDecoded = 0;
         for (int frame = 10 + c.stride; frame < 176; frame += c.stride) {
             std::this_thread::sleep_for(std::chrono::milliseconds(33));
-            if (++ticksSinceDecoded > 4)
+            if (++ticksSinceDecoded > 4) {
                 ASSERT_TRUE(testing::eventually([&] { return small->decodedCount() > decoded || small->queuedCount() > 0; }))
                     << "the small source's picture stood still at frame " << frame;
+            }
             if (small->decodedCount() > decoded) {
                 decoded = small->decodedCount();
                 ticksSinceDecoded = 0;
