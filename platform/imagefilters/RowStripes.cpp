@@ -6,9 +6,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -62,6 +67,25 @@ struct Stripes {
     }
 };
 
+// The helpers of a loop work at its caller's priority: a still the user waits for must not have
+// its stripes done at a utility thread's, nor a utility job's above its own. A pool's threads
+// take the nice value of the thread that starts them and keep it for good, so each priority has
+// a pool of its own, only ever fed (and so only ever grown) by callers of that priority. The
+// pools live as long as the process.
+QThreadPool &helpersAtCallersPriority()
+{
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, id_t(::gettid()));
+    const int level = errno == 0 ? nice : 0;
+    static std::mutex lock;
+    static auto *pools = new std::map<int, QThreadPool *>;
+    const std::lock_guard guard(lock);
+    QThreadPool *&pool = (*pools)[level];
+    if (!pool)
+        pool = new QThreadPool;
+    return *pool;
+}
+
 } // namespace
 
 void forEachRowStripe(int count, const std::function<void(int begin, int end)> &rows)
@@ -81,8 +105,9 @@ void forEachRowStripe(int count, const std::function<void(int begin, int end)> &
     shared->rows = rows;
     shared->count = count;
     shared->stripes = stripes;
+    QThreadPool &helpers = helpersAtCallersPriority();
     for (int helper = 1; helper < std::min(hands, stripes); ++helper)
-        QThreadPool::globalInstance()->start([shared] { shared->work(); });
+        helpers.start([shared] { shared->work(); });
     shared->work();
     std::unique_lock lock(shared->mutex);
     shared->done.wait(lock, [&] { return shared->finished == shared->stripes; });

@@ -5,8 +5,9 @@
 namespace quorvel::imagefilters {
 
 // Runs `rows(begin, end)` over horizontal stripes covering rows 0…count, on the calling thread
-// and on Qt's global thread pool at once, and returns when every stripe is done. The caller takes
-// stripes itself, so a pool busy with other work only means fewer hands, never a wait on it.
+// and on helper threads of the caller's own priority at once, and returns when every stripe is
+// done. The caller takes stripes itself, so helpers busy with other work only mean fewer hands,
+// never a wait on them.
 // `rows` must be safe to run on several stripes at once (it writes only its own rows).
 void forEachRowStripe(int count, const std::function<void(int begin, int end)> &rows);
 
