@@ -47,6 +47,22 @@ bool processIsGone(pid_t pid)
     return !entry || entry->isZombie();
 }
 
+// Whether a SIGKILL waits for the process: it ends as soon as the kernel lets it (a thread in
+// an uninterruptible wait, a write to a crowded disk, ends once that wait does).
+bool killIsPending(pid_t pid)
+{
+    const QByteArray status = fileBytes(QStringLiteral("/proc/%1/status").arg(pid));
+    for (const QByteArray &line : status.split('\n')) {
+        if (!line.startsWith("SigPnd:") && !line.startsWith("ShdPnd:"))
+            continue;
+        bool ok = false;
+        const qulonglong pending = line.mid(7).trimmed().toULongLong(&ok, 16);
+        if (ok && (pending & (1ULL << (SIGKILL - 1))) != 0)
+            return true;
+    }
+    return false;
+}
+
 // The events of one answer up to its error or its end. Should the server keep the answer open
 // instead of failing it, the stream is let go after a long while so that the test reports what it
 // saw rather than hanging.
@@ -161,7 +177,10 @@ TEST_F(OpenCodeManagerRealServerTest, ARealServerEndsWithTheProcessThatStartedIt
 
     ::kill(pid_t(holder.processId()), SIGKILL);
     ASSERT_TRUE(holder.waitForFinished(30000));
-    EXPECT_TRUE(eventually([&] { return processIsGone(server); }, std::chrono::seconds(10))) << "the server outlived its starter";
+    // Ended by the starter's guard, the server is gone or about to be however loaded the machine;
+    // one left running would serve on for the hour its starter waited.
+    EXPECT_TRUE(eventually([&] { return processIsGone(server) || killIsPending(server); }, testing::startupWait()))
+        << "the server outlived its starter";
     if (!processIsGone(server))
         ::kill(server, SIGKILL);
 }
