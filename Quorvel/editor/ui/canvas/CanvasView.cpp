@@ -213,9 +213,15 @@ bool CanvasView::isDraggableLayer(const SegmentModel &segment)
 double CanvasView::videoSourceTime(const SegmentModel &segment, double playhead, double transitionAdjustment,
                                    double fileDuration)
 {
-    const SegmentModel played = TimelineHelpers::playedAfterLead(segment, transitionAdjustment, fileDuration);
+    const double sinceStart = playhead - segment.targetStart;
+    // Over its slot, a clip whose first seconds a transition showed plays the rest of its source
+    // (issues 213 and 234); otherwise the adjustment moves its time, never before its source start.
+    if (transitionAdjustment > 0 && sinceStart >= 0) {
+        const SegmentModel played = TimelineHelpers::playedAfterLead(segment, transitionAdjustment, fileDuration);
+        return TimelineHelpers::sourceTimeHeldInRange(played, played.sourceStart + played.speed * sinceStart);
+    }
     return TimelineHelpers::sourceTimeHeldInRange(
-        played, played.sourceStart + played.speed * std::max(0.0, playhead - segment.targetStart));
+        segment, segment.sourceStart + segment.speed * std::max(0.0, sinceStart + transitionAdjustment));
 }
 
 double CanvasView::stickerFrameTime(const SegmentModel &segment, double assetDuration, double playhead)

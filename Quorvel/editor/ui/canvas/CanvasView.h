@@ -64,10 +64,11 @@ public:
 
     // A text, image, sticker or caption layer, or a natively fitted video, moves with the pointer.
     static bool isDraggableLayer(const SegmentModel &segment);
-    // The source time a video shows at `playhead` in its slot: its source start plus its speed
-    // times the time since its start (never before 0); after a transition whose window showed its
-    // first `transitionAdjustment` seconds, the rest of its source spread over the slot
-    // (TimelineHelpers::playedAfterLead; `fileDuration` 0 when unknown).
+    // The source time a video shows at `playhead`: its source start plus its speed times the time
+    // since its start plus `transitionAdjustment` (never before 0); within its slot after a
+    // transition whose window showed its first `transitionAdjustment` (> 0) seconds, the rest of
+    // its source spread over the slot (TimelineHelpers::playedAfterLead; `fileDuration` 0 when
+    // unknown).
     static double videoSourceTime(const SegmentModel &segment, double playhead, double transitionAdjustment,
                                   double fileDuration = 0);
     // The time an animated sticker shows at `playhead`: its local time looped over the asset's

@@ -56,12 +56,25 @@ TEST(CanvasVideoLayer, SourceTimeFollowsSpeedAndTransitionAdjustment)
     segment.sourceStart = 2;
     segment.speed = 1.5;
     segment.duration = 4;
-    EXPECT_DOUBLE_EQ(CanvasView::videoSourceTime(segment, 10, 0), 5);
-    EXPECT_DOUBLE_EQ(CanvasView::videoSourceTime(segment, 7, 0), 2); // never before its start
-    // After a transition that showed its first half second, from 2.75 s in its source; with no
-    // source end, the file's 9 s leave all it needs at its own speed, 8 s only 5.25 s over 4 s.
-    EXPECT_DOUBLE_EQ(CanvasView::videoSourceTime(segment, 10, 0.5, 9), 5.75);
-    EXPECT_DOUBLE_EQ(CanvasView::videoSourceTime(segment, 10, 0.5, 8), 2.75 + 2 * 5.25 / 4);
+    struct Case {
+        const char *name;
+        double playhead, adjustment, fileDuration, expected;
+    };
+    const Case cases[] = {
+        {"at its speed", 10, 0, 0, 5},
+        {"never before its start", 7, 0, 0, 2},
+        {"a negative adjustment moves it back", 10, -0.5, 0, 2 + 1.5 * 1.5},
+        {"no further back than its source start", 10, -3, 0, 2},
+        // After a transition that showed its first half second, from 2.75 s in its source; with
+        // no source end, the file's 9 s leave all it needs at its own speed, 8 s only 5.25 s over 4 s.
+        {"after a lead, at its speed", 10, 0.5, 9, 5.75},
+        {"after a lead, the shortened rest spread", 10, 0.5, 8, 2.75 + 2 * 5.25 / 4},
+        {"before its start, the lead moves it on", 7.8, 0.5, 9, 2 + 1.5 * 0.3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DOUBLE_EQ(CanvasView::videoSourceTime(segment, c.playhead, c.adjustment, c.fileDuration), c.expected);
+    }
 }
 
 // A frame's outline as the frame views draw it over a mid-grey picture: the selected one in full
