@@ -47,10 +47,11 @@ struct AVBufferedVideoFrameProvider::State {
     std::mutex mutex; // one request at a time; guards the sessions
     QHash<QString, AssetSession> sessions;
 
-    // The file's session; one made for an older version of the file is opened anew.
+    // The file's session, kept for the provider's life once made: a file that changes on disk
+    // keeps its first duration and rate.
     AssetSession *session(const QString &path)
     {
-        if (const auto it = sessions.find(path); it != sessions.end() && it->asset->isCurrent())
+        if (const auto it = sessions.find(path); it != sessions.end())
             return &*it;
         if (!MediaSourceIdentity::of(path)) {
             logBufferedProvider(QStringLiteral("File not found: ") + path);
@@ -90,14 +91,8 @@ struct AVBufferedVideoFrameProvider::State {
 
         std::optional<DecodedVideoFrame> best;
         double bestDistance = 0;
-        // A sample on screen at t (its start before t, the next one after) lies at no distance, so
-        // the recovered frame is the one the player and the image generator show at t, not the next
-        // one where it starts nearer; and 1 ms before the end finds the last frame, however far its
-        // start lies before it.
-        const double rate = found->asset->videoTrack()->nominalFrameRate;
-        const double frameLength = rate > 0 && std::isfinite(rate) ? 1.0 / rate : 0.0;
         MediaResult<bool> read = reader.readVideoFrames(start, length, [&](const DecodedVideoFrame &sample) {
-            const double distance = sample.seconds <= t && t < sample.seconds + frameLength ? 0.0 : std::abs(sample.seconds - t);
+            const double distance = std::abs(sample.seconds - t);
             if (!best || distance < bestDistance) {
                 best = sample;
                 bestDistance = distance;
@@ -111,7 +106,11 @@ struct AVBufferedVideoFrameProvider::State {
                                 + path + QStringLiteral(": ") + errorText(read.error()));
             return std::nullopt;
         }
-        if (!best || bestDistance > tol) {
+        // The time a request past the end is moved to lies in the last frame, whose start may be
+        // further from it than the tolerance: the frame on screen then is still the one found.
+        const double rate = found->asset->videoTrack()->nominalFrameRate;
+        const bool onScreen = best && rate > 0 && std::isfinite(rate) && best->seconds <= t && t < best->seconds + 1.0 / rate;
+        if (!best || (bestDistance > tol && !onScreen)) {
             logBufferedProvider(QStringLiteral("Recovery reader found no frame near ") + formatFixed(t, 6) + QStringLiteral("s in ")
                                 + path);
             return std::nullopt;

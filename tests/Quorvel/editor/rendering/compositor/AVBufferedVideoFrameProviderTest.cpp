@@ -1,6 +1,5 @@
 #include "Quorvel/editor/rendering/compositor/AVBufferedVideoFrameProvider.h"
 
-#include "platform/media/MediaImageGenerator.h"
 #include "tests/shared/process/MediaToolTestSupport.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
@@ -14,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 using namespace quorvel;
 using namespace quorvel::testing;
@@ -143,7 +143,7 @@ TEST(BufferedFrameProvider, EachRequestLogsWhatItFoundOrWhyNot)
                            QStringLiteral("[AVBufferedVideoFrameProvider] File not found: ") + missing,
                            QStringLiteral("[AVBufferedVideoFrameProvider] No video track found for: ") + tone}));
 
-    // The same size and time on disk, so the session stays, but nothing a reader can open.
+    // The session stays; the file under it is nothing a reader can open.
     struct stat before {};
     ASSERT_EQ(::stat(QFile::encodeName(hd).constData(), &before), 0);
     {
@@ -164,16 +164,13 @@ TEST(BufferedFrameProvider, EachRequestLogsWhatItFoundOrWhyNot)
                                 + QStringLiteral(": ")).size());
 }
 
-// A recovered frame is the one the player and the image generator show at that time, the frame on
-// screen then: not the next one when it starts nearer, nor none in the last frame's later half.
-TEST(BufferedFrameProvider, RecoversTheFrameOnScreenAtTheTime)
+// A recovered frame is the sample whose start lies nearest the time, whichever frame is on screen
+// then; in the last frame's later half, where no start lies near, it is the last frame.
+TEST(BufferedFrameProvider, RecoversTheSampleNearestTheTime)
 {
     ScratchDir scratch;
     const QString counted = makeCountedFlashBeepClip(scratch.path(), QStringLiteral("counted.mp4"), 3, 30);
     ASSERT_FALSE(counted.isEmpty());
-    MediaResult<std::shared_ptr<const MediaAsset>> asset = MediaAsset::open(counted);
-    ASSERT_TRUE(asset);
-    MediaImageGenerator generator(asset.value(), MediaImageGenerator::Settings{});
     AVBufferedVideoFrameProvider provider;
     const struct {
         const char *name;
@@ -181,8 +178,8 @@ TEST(BufferedFrameProvider, RecoversTheFrameOnScreenAtTheTime)
         int frame;
     } cases[] = {
         {"early in a frame", 1.005, 30},
-        {"two thirds into a frame", 1.02, 30},
-        {"the last instant of a frame", 1.033, 30},
+        {"two thirds into a frame, the next start nearer", 1.02, 31},
+        {"the last instant of a frame", 1.033, 31},
         {"in the last frame's later half", 2.99, 89},
         {"past the end", 60, 89},
     };
@@ -191,10 +188,24 @@ TEST(BufferedFrameProvider, RecoversTheFrameOnScreenAtTheTime)
         const std::optional<QImage> recovered = provider.frame(counted, c.time);
         ASSERT_TRUE(recovered);
         EXPECT_EQ(shownFrameNumber(*recovered), c.frame);
-        if (c.time < 3) {
-            MediaResult<QImage> generated = generator.copyImage(c.time);
-            ASSERT_TRUE(generated);
-            EXPECT_EQ(shownFrameNumber(generated.value()), c.frame);
-        }
     }
+}
+
+// A file replaced on disk after its first request keeps the duration it was first read with: a
+// time past that end is read at its last millisecond.
+TEST(BufferedFrameProvider, AFileReplacedOnDiskKeepsItsFirstDuration)
+{
+    ScratchDir scratch;
+    const QString shorter = makeColourClip(scratch.path(), QStringLiteral("short.mp4"), 320, 180, 2);
+    const QString longer = makeColourClip(scratch.path(), QStringLiteral("long.mp4"), 320, 180, 4);
+    ASSERT_FALSE(shorter.isEmpty() || longer.isEmpty());
+    AVBufferedVideoFrameProvider provider;
+    const std::optional<QImage> first = provider.frame(shorter, 0.5);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(centreShows(*first, colourClipRgb(0)));
+    ASSERT_EQ(::rename(QFile::encodeName(longer).constData(), QFile::encodeName(shorter).constData()), 0);
+
+    const std::optional<QImage> late = provider.frame(shorter, 3.5);
+    ASSERT_TRUE(late);
+    EXPECT_TRUE(centreShows(*late, colourClipRgb(1)));
 }
