@@ -1,6 +1,7 @@
 #include "Quorvel/editor/rendering/frame-export/CapCutBridge.h"
 
 #include "platform/foundation/PlatformPaths.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProcessError.h"
 #include "shared/config/LaunchEnvironment.h"
@@ -75,17 +76,14 @@ struct HelperOutput {
     QByteArray standardOutput;
     QByteArray standardError;
     bool replyTooLarge = false;
-    bool errorTextCut = false;
 };
 
-// Reads both pipes while the helper runs, so that neither fills and stalls it. Standard error past
-// its cap is read on and dropped; once the reply outgrows its cap, the helper's tree is ended.
+// Reads both pipes while the helper runs, so that neither fills and stalls it; once the reply
+// outgrows its cap, the helper's tree is ended.
 HelperOutput drain(ChildProcess &child)
 {
     HelperOutput output;
     int fds[2] = {child.stdoutFd(), child.stderrFd()};
-    QByteArray *sinks[2] = {&output.standardOutput, &output.standardError};
-    const qsizetype caps[2] = {largestReply, largestErrorText};
     char buffer[65536];
     while (fds[0] >= 0 || fds[1] >= 0) {
         pollfd polled[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
@@ -102,15 +100,15 @@ HelperOutput drain(ChildProcess &child)
                 fds[i] = -1;
                 continue;
             }
-            const qsizetype room = caps[i] - sinks[i]->size();
-            sinks[i]->append(buffer, std::min<qsizetype>(room, got));
-            if (got <= room)
+            if (i == 1) {
+                output.standardError.append(buffer, got);
                 continue;
-            if (i == 0) {
+            }
+            const qsizetype room = largestReply - output.standardOutput.size();
+            output.standardOutput.append(buffer, std::min<qsizetype>(room, got));
+            if (got > room) {
                 output.replyTooLarge = true;
                 fds[0] = fds[1] = -1;
-            } else {
-                output.errorTextCut = true;
             }
         }
     }
@@ -124,6 +122,20 @@ QString utf8Text(const QByteArray &bytes, const QString &otherwise)
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder.decode(bytes);
     return decoder.hasError() ? otherwise : text;
+}
+
+// The identifier in the running application's "Contents/Info.plist", or "Quorvel" when it runs
+// outside a bundle or its bundle names none.
+QString mainBundleIdentifier()
+{
+    const QString contents = PlatformPaths::bundleContentsDirectory();
+    if (!contents.isEmpty()) {
+        const auto info = PropertyList::readDictionary(contents + QStringLiteral("/Info.plist"));
+        const QString identifier = info ? info->value(QStringLiteral("CFBundleIdentifier")).toString() : QString();
+        if (!identifier.isEmpty())
+            return identifier;
+    }
+    return QStringLiteral("Quorvel");
 }
 
 QUrl pathOf(const QJsonObject &object)
@@ -147,7 +159,8 @@ std::optional<QString> locateHelper()
 
 QString draftCacheDirectory()
 {
-    const QString folder = PlatformPaths::quorvelSupportDirectory() + QStringLiteral("/CapCutCache");
+    const QString folder = PlatformPaths::applicationSupportDirectory() + QLatin1Char('/') + mainBundleIdentifier()
+        + QStringLiteral("/CapCutCache");
     QDir().mkpath(folder); // a folder that cannot be made is the helper's to report
     return folder;
 }
@@ -177,19 +190,18 @@ QJsonObject run(const QStringList &arguments, const QHash<QString, QString> &env
     }
     const HelperOutput output = drain(*child);
     const ExitStatus status = child->waitForExit();
-    QString standardError = utf8Text(output.standardError, QString());
-    if (output.errorTextCut)
-        standardError += QStringLiteral("\n(standard error cut at %1 bytes)").arg(largestErrorText);
+    const auto replyText = [&] { return utf8Text(output.standardOutput, QStringLiteral("<non-utf8>")); };
+    // Ended for its reply, the helper's status tells nothing of its own: the cut reply is refused.
     if (output.replyTooLarge)
-        throw CapCutBridgeError::invalidJSON(QStringLiteral("the reply is larger than %1 bytes").arg(largestReply));
+        throw CapCutBridgeError::invalidJSON(replyText());
     // A helper ended by a signal reports that signal's number as its status.
     if (!status.succeeded())
-        throw CapCutBridgeError::nonZeroExit(status.code, standardError);
+        throw CapCutBridgeError::nonZeroExit(status.code, utf8Text(output.standardError, QString()));
 
     QJsonParseError parseError;
     const QJsonDocument reply = QJsonDocument::fromJson(output.standardOutput, &parseError);
     if (parseError.error != QJsonParseError::NoError || !reply.isObject())
-        throw CapCutBridgeError::invalidJSON(utf8Text(output.standardOutput, QStringLiteral("<non-utf8>")));
+        throw CapCutBridgeError::invalidJSON(replyText());
     const QJsonObject object = reply.object();
     if (object.value(QStringLiteral("success")) == QJsonValue(true)) {
         const QJsonValue result = object.value(QStringLiteral("result"));

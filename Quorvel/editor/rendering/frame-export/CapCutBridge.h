@@ -43,16 +43,16 @@ private:
 // exited, however long it takes, and throws CapCutBridgeError.
 namespace CapCutBridge {
 
-// How much of the helper's output is kept in memory: a reply past it is refused in words, and
-// standard error past it is cut with a word saying so.
-inline constexpr qsizetype largestReply = 64 * 1024 * 1024;
-inline constexpr qsizetype largestErrorText = 64 * 1024 * 1024;
+// The most of the helper's reply kept in memory (issue 126): a helper that writes more is ended
+// and its reply, cut there, does not parse.
+inline constexpr qsizetype largestReply = 4 * 1024 * 1024;
 
 // CAPCUT_BRIDGE_PATH (the executable, or a folder holding "CapCutBridge"), else "CapCutBridge"
 // in the application's resources (the executable, or a folder holding it); none elsewhere.
 std::optional<QString> locateHelper();
 
-// "CapCutCache" in the application's support folder, created when missing.
+// "CapCutCache" in the application's folder of the support folder, named by the main bundle's
+// identifier ("Quorvel" outside a bundle), created when missing.
 QString draftCacheDirectory();
 
 // Runs the helper with `arguments` and the application's environment, CAPCUTAPI_DRAFT_CACHE_DIR

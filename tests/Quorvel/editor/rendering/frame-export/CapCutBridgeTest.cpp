@@ -2,12 +2,16 @@
 // real helper does (exit status, standard error, one JSON object on standard output).
 
 #include "Quorvel/editor/rendering/frame-export/CapCutBridge.h"
+#include "platform/foundation/PlatformPaths.h"
+#include "platform/foundation/PropertyList.h"
 #include "shared/config/LaunchEnvironment.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QProcess>
+#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -89,8 +93,8 @@ TEST_F(CapCutBridgeTest, FailedRunsAreReportedInTheirOwnWords)
          QStringLiteral("CapCutBridge error: Unknown error\n")},
         {"failure with detail", "echo '{\"success\": false, \"error\": \"no such draft\", \"detail\": \"id D9\"}'",
          CapCutBridgeError::Case::apiError, QStringLiteral("CapCutBridge error: no such draft\nid D9")},
-        {"endless reply", "yes '{}'", CapCutBridgeError::Case::invalidJSON,
-         QStringLiteral("CapCutBridge returned invalid JSON: the reply is larger than 67108864 bytes")},
+        {"endless reply, cut at its cap", "yes '{}'", CapCutBridgeError::Case::invalidJSON,
+         QStringLiteral("CapCutBridge returned invalid JSON: ") + QStringLiteral("{}\n").repeated(1398101) + QLatin1Char('{')},
         {"long standard error", "head -c 300000 /dev/zero | tr '\\0' e >&2; exit 3", CapCutBridgeError::Case::nonZeroExit,
          QStringLiteral("CapCutBridge exited with code 3. Stderr: ") + QString(300000, QLatin1Char('e'))},
     };
@@ -164,4 +168,57 @@ TEST_F(CapCutBridgeTest, TheHelperIsFoundThroughItsVariableThenInTheResources)
     ASSERT_TRUE(error);
     EXPECT_EQ(error->errorCase(), CapCutBridgeError::Case::helperNotFound);
     EXPECT_EQ(error->description(), QStringLiteral("CapCutBridge helper not found in app resources."));
+}
+
+// However much the helper writes to standard error, a failure reports all of it.
+TEST_F(CapCutBridgeTest, AFailureReportsTheWholeStandardError)
+{
+    const QString folder = scratch.filePath(QStringLiteral("helper"));
+    const auto environment = useHelperFolder(folder);
+    const qsizetype length = 65 * 1024 * 1024 + 1;
+    writeHelper(folder, "head -c " + QByteArray::number(length) + " /dev/zero | tr '\\0' e >&2; exit 3");
+    const auto error = bridgeError([] { CapCutBridge::parseYAML(QStringLiteral("/projects/a.qrvyml")); });
+    ASSERT_TRUE(error);
+    const QString prefix = QStringLiteral("CapCutBridge exited with code 3. Stderr: ");
+    EXPECT_EQ(error->description().size(), prefix.size() + length);
+    EXPECT_TRUE(error->description().startsWith(prefix));
+    EXPECT_TRUE(error->description().endsWith(QStringLiteral("eee")));
+}
+
+// The default cache folder lies in the support folder under the running application's bundle
+// identifier, or under "Quorvel" for a program outside a bundle. The bundle case runs this test
+// again from a copy of the test program placed in a bundle-shaped tree.
+TEST_F(CapCutBridgeTest, TheCacheFolderIsNamedByTheMainBundlesIdentifier)
+{
+    const QString relative = CapCutBridge::draftCacheDirectory().mid(PlatformPaths::applicationSupportDirectory().size());
+    if (const QString report = qEnvironmentVariable("QUORVEL_TEST_CAPCUT_CACHE_REPORT"); !report.isEmpty()) {
+        QFile file(report);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(relative.toUtf8());
+        return;
+    }
+    EXPECT_EQ(relative, QStringLiteral("/Quorvel/CapCutCache"));
+
+    const QString contents = scratch.filePath(QStringLiteral("Quorvel.app/Contents"));
+    ASSERT_TRUE(QDir().mkpath(contents + QStringLiteral("/MacOS")));
+    const QString program = contents + QStringLiteral("/MacOS/Quorvel");
+    ASSERT_TRUE(QFile::copy(PlatformPaths::executablePath(), program));
+    QFile info(contents + QStringLiteral("/Info.plist"));
+    ASSERT_TRUE(info.open(QIODevice::WriteOnly));
+    info.write(PropertyList::serialize(QVariantMap{{QStringLiteral("CFBundleIdentifier"), QStringLiteral("quorvellabs.QuorvelApp")}}));
+    info.close();
+
+    const QString report = scratch.filePath(QStringLiteral("report.txt"));
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUORVEL_TEST_CAPCUT_CACHE_REPORT"), report);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    child.start(program, {QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()))});
+    ASSERT_TRUE(child.waitForFinished(-1));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+    QFile reported(report);
+    ASSERT_TRUE(reported.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(reported.readAll()), QStringLiteral("/quorvellabs.QuorvelApp/CapCutCache"));
 }
