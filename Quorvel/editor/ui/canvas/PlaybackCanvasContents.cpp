@@ -309,6 +309,12 @@ void PlaybackCanvasContents::refresh()
         static_cast<ContentsSpinningWidget *>(m_prerenderOverlay)->dismiss();
         static_cast<ContentsOverlayLayer *>(m_overlayLayer)->setLayers({});
         m_layers = {};
+        // The contents are off screen: their playhead tasks end with them and start afresh, at
+        // whatever bucket, the next time playback shows them.
+        m_prewarmRun.cancel();
+        m_diagnosticsRun.cancel();
+        m_prewarmBucket.reset();
+        m_diagnosticsBucket.reset();
         return;
     }
     const Clock::TimePoint startedAt = Clock::shared()->now();

@@ -32,7 +32,8 @@ class PlaybackRendererView;
 // are prerendered. A sticker picture memory does not hold yet is made on a worker, and the layers
 // are drawn again once it is there. Every evaluation places the layers afresh from the normalised tracks and, once
 // per 0.1 s of playhead movement, schedules the decode of the pictures of the next second; once
-// per 0.05 s it writes the boundary diagnostics (under the playback switch).
+// per 0.05 s it writes the boundary diagnostics (under the playback switch). Both run again each
+// time playback shows the contents, wherever the playhead stands.
 class PlaybackCanvasContents : public QWidget {
     Q_OBJECT
 

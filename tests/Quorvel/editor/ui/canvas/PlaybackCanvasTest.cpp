@@ -884,6 +884,34 @@ TEST(PlaybackCanvasContents, PlayheadPrewarmRunsAfterTheEvaluationAndNeverAfterT
     EXPECT_EQ(playing.picturesHeld(), 0);
 }
 
+TEST(PlaybackCanvasContents, BothPlayheadTasksRunAgainWhenPlaybackIsEnteredAgainAtTheSamePlayhead)
+{
+    ScratchDir dir;
+    resetApplicationLog();
+    LaunchEnvironment::ScopedOverride launch({QStringLiteral("quorvel"), QStringLiteral("--log-debug-playback")},
+                                             std::nullopt);
+    PlayingContents playing(dir);
+    const std::unique_ptr<PlaybackCanvasContents> contents = playing.make();
+    const auto diagnosticsLines = [] {
+        return applicationLogMessages(QStringLiteral("CanvasView"))
+            .filter(QStringLiteral("[PlaybackBoundaryDiag] playhead="))
+            .size();
+    };
+    ASSERT_TRUE(canvasSpinUntil([&] { return playing.picturesHeld() > 0 && diagnosticsLines() == 1; }));
+
+    // Paused back to editing, the cache emptied meanwhile, then played again from the same place.
+    playing.store.playback().setIsPlaying(false);
+    playing.store.setCanvasMode(Mode::edit);
+    ASSERT_TRUE(backgroundWorkSettled());
+    playing.cache.removeRawImage(QStringLiteral("ahead"));
+    playing.cache.removeAllProcessedImages();
+    ASSERT_EQ(playing.picturesHeld(), 0);
+    playing.store.setCanvasMode(Mode::playback);
+    playing.store.playback().setIsPlaying(true);
+    EXPECT_TRUE(canvasSpinUntil([&] { return playing.picturesHeld() > 0 && diagnosticsLines() == 2; }))
+        << playing.picturesHeld() << " pictures, " << diagnosticsLines() << " diagnostics lines";
+}
+
 namespace {
 
 // The project view model as far as playback reads it: a project whose snapshot manager keeps the
