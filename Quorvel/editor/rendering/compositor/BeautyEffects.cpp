@@ -92,7 +92,7 @@ CIImage smoothSkinInPatch(const CIImage &image, const FaceGeometry &face, double
     const CIImage mean = averageColorImage(image, box, extent);
     const CIImage evened = dissolved(smooth, mean, p.dissolveTime).cropped(extent);
     CIImage step = blendWithMask(evened, smooth, mask);
-    step = blurred(step, p.strength * faceWidth * 0.004);
+    step = blurredPicture(step, p.strength * faceWidth * 0.004);
     step = sharpened(step, p.sharpness).cropped(extent);
     return blendWithMask(step, image, mask);
 }

@@ -119,11 +119,15 @@ CIImage blendWithMask(const CIImage &foreground, const CIImage &background, cons
 
 CIImage blurred(const CIImage &image, double radius)
 {
+    if (radius <= 0.01)
+        return image;
+    return coreimage::blurred(image, radius, image.extentF());
+}
+
+CIImage blurredPicture(const CIImage &image, double radius)
+{
     if (radius <= 0.01 || image.isInfinite() || image.isEmpty())
         return image;
-    // Blurred with its edge pixels carried on beyond the extent: a plain blur would fade the
-    // frame's border towards transparent, and a mask with a transparent border lets blends
-    // through where the mask itself is black.
     const double reach = std::ceil(3 * radius + 2);
     const QRectF extent = image.extentF();
     const auto spread = filtered(QStringLiteral("CIAffineClamp"), {{kCIInputImageKey, image}});

@@ -36,9 +36,12 @@ CIImage scaledMask(const CIImage &mask, double opacity);
 // `foreground` where the mask is white, `background` where it is black, cropped to the
 // background's extent: pixels under a black mask stay exactly as they were.
 CIImage blendWithMask(const CIImage &foreground, const CIImage &background, const CIImage &mask);
-// "CIGaussianBlur" at `radius`, cropped to the image's extent, the edge pixels carried on
-// beyond it so the border keeps its colour and stays opaque; unchanged at 0.01 or less.
+// "CIGaussianBlur" at `radius`, cropped to the image's extent; unchanged at 0.01 or less. Past
+// the extent lies transparency, so a mask white up to the frame's edge fades there.
 CIImage blurred(const CIImage &image, double radius);
+// The same blur for the picture itself, its edge pixels carried on beyond the extent: a plain blur
+// would leave the frame's border partly transparent wherever an effect blends it in.
+CIImage blurredPicture(const CIImage &image, double radius);
 CIImage denoised(const CIImage &image, double noiseLevel, double sharpness);
 CIImage colorAdjusted(const CIImage &image, double brightness, double contrast, double saturation);
 // "CITemperatureAndTint" from the neutral (6500 + neutralX, neutralY) to (6500, 0).

@@ -158,7 +158,7 @@ CIImage reduceEyeBags(const CIImage &image, const FaceGeometry &face, double int
     for (const EyeBagPass &pass : p.smoothing) {
         if (!pass.runs)
             continue;
-        smooth = eyeBagPass(blurred(smooth, std::max(pass.minimumBlur, pass.blurFactor * eh)), smooth, working, pass.opacity, patchRect);
+        smooth = eyeBagPass(blurredPicture(smooth, std::max(pass.minimumBlur, pass.blurFactor * eh)), smooth, working, pass.opacity, patchRect);
     }
     const CIImage textured = sharpened(smooth, p.sharpness).cropped(patchRect);
 

@@ -188,6 +188,32 @@ TEST(FaceBeautyPipelineTest, EvenOddMaskCutsEyesAndMouthOutOfTheFace)
     }
 }
 
+// A blurred mask fades towards the frame's edge, past which lies nothing; the picture a face
+// reaching that edge is smoothed into keeps every pixel opaque there.
+TEST(FaceBeautyPipelineTest, BlurredMasksFadeAtTheFramesEdgeWhileThePictureStaysOpaque)
+{
+    const QList<QPointF> wholeFrame{QPointF(0, 0), QPointF(1, 0), QPointF(1, 1), QPointF(0, 1)};
+    const CIImage mask = beauty::regionMask(*beauty::regionPath(wholeFrame, 200, 100), beauty::FillRule::nonZero, 200, 100, 10);
+    EXPECT_EQ(mask.extent(), QRect(0, 0, 200, 100));
+    EXPECT_NEAR(mask.pixel(0, 0)[0], 0.27, 0.05);
+    EXPECT_NEAR(mask.pixel(100, 0)[0], 0.52, 0.05);
+    EXPECT_GT(mask.pixel(100, 50)[0], 0.99f);
+
+    QImage speckled(200, 100, QImage::Format_ARGB32);
+    for (int y = 0; y < speckled.height(); ++y)
+        for (int x = 0; x < speckled.width(); ++x)
+            speckled.setPixel(x, y, qRgb(120 + (x * 37 + y * 11) % 60, 100 + (x * 13 + y * 29) % 50, 90 + (x * 7 + y * 17) % 40));
+    FaceGeometry face;
+    face.boundingBox = QRectF(0, 0, 1, 1);
+    face.faceContour = wholeFrame;
+    const CIImage smoothed = beauty::smoothSkin(CIImage::fromQImage(speckled), face, 1, 200, 100);
+    ASSERT_FALSE(smoothed.isSameImage(CIImage::fromQImage(speckled)));
+    for (const QPoint at : {QPoint(0, 0), QPoint(100, 0), QPoint(199, 50), QPoint(199, 99)}) {
+        SCOPED_TRACE(::testing::Message() << at.x() << "," << at.y());
+        EXPECT_FLOAT_EQ(smoothed.pixel(at.x(), at.y())[3], 1.0f);
+    }
+}
+
 // A face on its side is found, edited in an upright copy and turned back: the picture keeps its
 // size and only the face changes.
 TEST(FaceBeautyPipelineTest, FaceLyingOnItsSideIsEditedUprightAndTurnedBack)
