@@ -246,24 +246,6 @@ PlaybackImageCache::image(const QString &contentHash, const QString &filePath, c
     return {std::nullopt, PlaybackImageLoadSource::miss};
 }
 
-std::function<std::optional<QImage>()> PlaybackImageCache::processedImageJob(std::weak_ptr<Impl> weak,
-                                                                            PlaybackImagePrewarmRequest request)
-{
-    return [weak, request]() -> std::optional<QImage> {
-        const auto impl = weak.lock();
-        return impl ? impl->processedImage(request) : std::nullopt;
-    };
-}
-
-QCoro::Task<std::optional<QImage>> PlaybackImageCache::imageInBackground(PlaybackImagePrewarmRequest request,
-                                                                       CancellationToken token)
-{
-    std::function<std::optional<QImage>()> job = processedImageJob(m_impl, std::move(request));
-    QCoro::Task<std::optional<QImage>> decoding = BlockingExecutor::shared().runBlocking(std::move(job), std::move(token));
-    std::optional<QImage> image = co_await std::move(decoding);
-    co_return image;
-}
-
 QCoro::Task<> PlaybackImageCache::prewarmImagesAndWait(QList<PlaybackImagePrewarmRequest> requests)
 {
     if (requests.isEmpty())

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/foundation/CancellationToken.h"
 #include "shared/timeline-model/SegmentGeometryValues.h"
 
 #include <QCoroTask>
@@ -8,7 +7,6 @@
 #include <QList>
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -80,10 +78,6 @@ public:
                                                                     const std::optional<SegmentCropRect> &cropRect,
                                                                     bool flipHorizontal, bool flipVertical,
                                                                     bool allowSynchronousLoad);
-    // The processed image of one request, decoded on a worker unless memory holds it, and stored
-    // unless its content hash is empty; none for a file that cannot be decoded. Completes on the
-    // awaiting thread, with CancelledError once `token` is cancelled.
-    QCoro::Task<std::optional<QImage>> imageInBackground(PlaybackImagePrewarmRequest request, CancellationToken token);
     // Decodes every request into the processed level, one after another on a background thread,
     // and completes when the whole batch is done. A file that cannot be read logs one line.
     QCoro::Task<> prewarmImagesAndWait(QList<PlaybackImagePrewarmRequest> requests);
@@ -99,9 +93,6 @@ public:
     struct Impl;
 
 private:
-    static std::function<std::optional<QImage>()> processedImageJob(std::weak_ptr<Impl> weak,
-                                                                     PlaybackImagePrewarmRequest request);
-
     std::shared_ptr<Impl> m_impl;
 };
 

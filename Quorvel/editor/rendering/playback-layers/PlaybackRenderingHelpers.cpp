@@ -304,15 +304,11 @@ PlaybackLayer PlaybackRenderingHelpers::stickerSegmentView(const CanvasLayerPlac
     const AssetModel *sticker = asset(segment.assetKey);
     if (!sticker)
         return stickerPlaceholder(segment, handshake);
-    // The cacheOnly drawing runs on the UI thread, and a sticker file's size is the user's or an
-    // agent's choice: there it is only looked up, and its host has it decoded on a worker.
-    const bool decodesHere = imageLoadingMode == canvas::PlaybackImageLoadingMode::synchronousFallback;
-    bool animationPending = false;
+    // A sticker is drawn on the frame that first shows it, whatever the loading mode: a miss is
+    // decoded here, the file's bytes and pixels held to the decoders' caps.
     if (const auto animation = sticker->stickerAnimationFileURL()) {
-        const QString animationPath = animation->toLocalFile();
         StickerFrameDecoder &decoder = stickerDecoder ? *stickerDecoder : StickerFrameDecoder::shared();
-        const std::shared_ptr<const DecodedSticker> decoded =
-            decodesHere ? decoder.decodedSticker(animationPath) : decoder.cachedSticker(animationPath);
+        const std::shared_ptr<const DecodedSticker> decoded = decoder.decodedSticker(animation->toLocalFile());
         // The picture the canvas and the exports show of the sticker's movie: its in-point plus its
         // time into the loop over the asset's duration (the animation's own where the asset gives
         // none), the last picture held where that passes the end, so a sticker trimmed at its
@@ -322,37 +318,16 @@ PlaybackLayer PlaybackRenderingHelpers::stickerSegmentView(const CanvasLayerPlac
         if (const auto frame = decoded ? decoded->frame(time) : std::nullopt)
             return pictureLayer(flipped(cropped(*frame, segment.cropRect), segment.flipHorizontal, segment.flipVertical),
                                 segment, handshake);
-        if (!decoded && !decodesHere)
-            animationPending = stickerPicturePending({animationPath, {}});
     }
     if (const auto movieFrame = stickerMovieFrames.constFind(segment.id); movieFrame != stickerMovieFrames.constEnd())
         return pictureLayer(flipped(cropped(*movieFrame, segment.cropRect), segment.flipHorizontal, segment.flipVertical), segment,
                             handshake);
-    canvas::PlaybackImagePrewarmRequest still{fileURL(*sticker), sticker->workspaceContentMD5.value_or(QString()),
-                                              segment.cropRect, segment.flipHorizontal, segment.flipVertical};
-    if (decodesHere) {
-        imageCache->scheduleDecodeIfNeeded(still.contentHash, still.filePath, still.cropRect, still.flipHorizontal,
-                                           still.flipVertical);
-        const auto found = imageCache->image(still.contentHash, still.filePath, still.cropRect, still.flipHorizontal,
-                                             still.flipVertical, true);
-        return found.first ? pictureLayer(*found.first, segment, handshake) : stickerPlaceholder(segment, handshake);
-    }
-    // Kept under its path when the asset has no content hash, so the picture made off this thread is found again.
-    if (still.contentHash.isEmpty())
-        still.contentHash = still.filePath;
+    const QString filePath = fileURL(*sticker);
+    const QString contentHash = sticker->workspaceContentMD5.value_or(QString());
+    imageCache->scheduleDecodeIfNeeded(contentHash, filePath, segment.cropRect, segment.flipHorizontal, segment.flipVertical);
     const auto found =
-        imageCache->image(still.contentHash, still.filePath, still.cropRect, still.flipHorizontal, still.flipVertical, false);
-    if (found.first)
-        return pictureLayer(*found.first, segment, handshake);
-    // While the animation is decoded its still is not decoded beside it.
-    if (animationPending || stickerPicturePending({QString(), still}))
-        return PlaybackLayer{segment.id, handshake.zIndex, {}};
-    return stickerPlaceholder(segment, handshake);
-}
-
-bool PlaybackRenderingHelpers::stickerPicturePending(const PlaybackStickerRequest &request) const
-{
-    return requestStickerPicture && requestStickerPicture(request);
+        imageCache->image(contentHash, filePath, segment.cropRect, segment.flipHorizontal, segment.flipVertical, true);
+    return found.first ? pictureLayer(*found.first, segment, handshake) : stickerPlaceholder(segment, handshake);
 }
 
 PlaybackLayer PlaybackRenderingHelpers::stickerPlaceholder(const SegmentModel &segment, const CanvasGeometryHandshake &handshake)

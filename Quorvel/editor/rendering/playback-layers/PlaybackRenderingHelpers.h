@@ -23,13 +23,6 @@ namespace quorvel {
 class AssetSnapshotManager;
 class StickerFrameDecoder;
 
-// A sticker picture that a drawing which may not decode found missing from memory: the animation's
-// file, or, with no animation path, the still picture.
-struct PlaybackStickerRequest {
-    QString animationPath;
-    canvas::PlaybackImagePrewarmRequest still;
-};
-
 // One layer of the canvas at one time: what it paints, in canvas points, and where it stacks.
 struct PlaybackLayer {
     QUuid id;
@@ -60,10 +53,6 @@ struct PlaybackRenderingHelpers {
     canvas::PlaybackImageCache *imageCache = &canvas::PlaybackImageCache::shared();
     // The decoder of animated stickers; none: the shared one.
     StickerFrameDecoder *stickerDecoder = nullptr;
-    // In the cacheOnly mode, told of each sticker picture that memory does not hold: true while
-    // the host has it made off this thread (nothing is drawn meanwhile, and the host draws again
-    // once it is there), false once it could not be made (the placeholder is drawn).
-    std::function<bool(const PlaybackStickerRequest &)> requestStickerPicture;
     // The picture of each movie sticker (`stickerMovieFile`) at the playhead, by segment id, as its
     // host decoded it for this frame; a movie is no still picture the image cache could read.
     QHash<QUuid, QImage> stickerMovieFrames;
@@ -110,7 +99,6 @@ private:
     void logBoundary(const SegmentModel &segment, const QString &event,
                      const std::optional<TimelineHelpers::ActiveTimelineTransition> &transition) const;
     PlaybackLayer pictureLayer(const QImage &image, const SegmentModel &segment, const CanvasGeometryHandshake &handshake) const;
-    bool stickerPicturePending(const PlaybackStickerRequest &request) const;
     static PlaybackLayer stickerPlaceholder(const SegmentModel &segment, const CanvasGeometryHandshake &handshake);
 };
 

@@ -81,8 +81,8 @@ StickerFrameDecoder &StickerFrameDecoder::shared()
     return *instance;
 }
 
-StickerFrameDecoder::StickerFrameDecoder(qint64 maxCacheBytes, NotificationCenter &center, BlockingExecutor &executor)
-    : m_center(center), m_executor(executor), m_maxCacheBytes(maxCacheBytes)
+StickerFrameDecoder::StickerFrameDecoder(qint64 maxCacheBytes, NotificationCenter &center)
+    : m_center(center), m_maxCacheBytes(maxCacheBytes)
 {
     m_memoryPressureObserver = m_center.addObserver(memoryPressureNotification, [this](const QString &, const QVariantMap &) {
         clearCache();
@@ -94,8 +94,6 @@ StickerFrameDecoder::~StickerFrameDecoder()
     if (m_pressureSource)
         m_pressureSource->cancel();
     m_center.removeObserver(m_memoryPressureObserver);
-    std::unique_lock lock(m_mutex);
-    m_backgroundDecodeEnded.wait(lock, [this] { return m_backgroundDecodes.isEmpty(); });
 }
 
 std::optional<QImage> StickerFrameDecoder::frame(const QString &path, double seconds)
@@ -139,43 +137,6 @@ std::shared_ptr<const DecodedSticker> StickerFrameDecoder::cachedSticker(const Q
 {
     const std::lock_guard lock(m_mutex);
     return m_cache.value(path);
-}
-
-QCoro::Task<std::shared_ptr<const DecodedSticker>> StickerFrameDecoder::decodedStickerInBackground(QString path,
-                                                                                                    CancellationToken token)
-{
-    if (std::shared_ptr<const DecodedSticker> cached = cachedSticker(path))
-        co_return cached;
-    const OneShot<std::shared_ptr<const DecodedSticker>> done = backgroundDecode(path);
-    QCoro::Task<std::shared_ptr<const DecodedSticker>> waiting = done.wait(std::move(token));
-    std::shared_ptr<const DecodedSticker> sticker = co_await std::move(waiting);
-    co_return sticker;
-}
-
-OneShot<std::shared_ptr<const DecodedSticker>> StickerFrameDecoder::backgroundDecode(const QString &path)
-{
-    // A wait of its own for each caller: one caller's cancellation ends only its own wait.
-    OneShot<std::shared_ptr<const DecodedSticker>> done;
-    {
-        const std::lock_guard lock(m_mutex);
-        QList<OneShot<std::shared_ptr<const DecodedSticker>>> &waiters = m_backgroundDecodes[path];
-        waiters.append(done);
-        if (waiters.size() > 1)
-            return done;
-    }
-    m_executor.post([this, path] {
-        const std::shared_ptr<const DecodedSticker> sticker = decodedSticker(path);
-        QList<OneShot<std::shared_ptr<const DecodedSticker>>> waiters;
-        {
-            // Stored before it leaves the running set: a caller in between finds it in memory.
-            const std::lock_guard lock(m_mutex);
-            waiters = m_backgroundDecodes.take(path);
-            m_backgroundDecodeEnded.notify_all();
-        }
-        for (const OneShot<std::shared_ptr<const DecodedSticker>> &waiter : waiters)
-            waiter.resume(sticker);
-    });
-    return done;
 }
 
 void StickerFrameDecoder::clearCache()

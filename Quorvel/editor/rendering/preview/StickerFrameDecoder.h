@@ -1,9 +1,6 @@
 #pragma once
 
-#include "platform/foundation/BlockingExecutor.h"
-#include "platform/foundation/CancellationToken.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/OneShot.h"
 #include "platform/media/AnimatedImageFrames.h"
 
 #include <QHash>
@@ -11,7 +8,6 @@
 #include <QList>
 #include <QString>
 
-#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -40,8 +36,7 @@ struct DecodedSticker {
 // which frame shows at a time. Decoded stickers stay in memory by path, a file changed on disk
 // keeping its frames, within a byte budget (oldest first out), until the notice
 // "QuorvelMemoryPressure" clears them. Files are read through the bounded reader; each image's
-// allocation and each sticker's pixels are capped. A thread that must not stall (the UI thread)
-// asks memory only and has the file decoded on a worker.
+// allocation and each sticker's pixels are capped.
 class StickerFrameDecoder {
 public:
     static constexpr qint64 kDefaultCacheBytes = 256LL * 1024 * 1024;
@@ -54,9 +49,7 @@ public:
     static StickerFrameDecoder &shared();
 
     explicit StickerFrameDecoder(qint64 maxCacheBytes = kDefaultCacheBytes,
-                                 NotificationCenter &center = NotificationCenter::defaultCenter(),
-                                 BlockingExecutor &executor = BlockingExecutor::shared());
-    // Waits for the background decodes still running: they store into this decoder.
+                                 NotificationCenter &center = NotificationCenter::defaultCenter());
     ~StickerFrameDecoder();
     StickerFrameDecoder(const StickerFrameDecoder &) = delete;
     StickerFrameDecoder &operator=(const StickerFrameDecoder &) = delete;
@@ -65,10 +58,6 @@ public:
     std::shared_ptr<const DecodedSticker> decodedSticker(const QString &path);
     // The sticker when memory holds the file's frames; never reads the file.
     std::shared_ptr<const DecodedSticker> cachedSticker(const QString &path) const;
-    // decodedSticker() on a worker, completing on the awaiting thread (CancelledError once `token`
-    // is cancelled); a decode of the same file already under way is joined, never repeated.
-    QCoro::Task<std::shared_ptr<const DecodedSticker>> decodedStickerInBackground(QString path,
-                                                                                   CancellationToken token = {});
     void clearCache();
 
     int cachedStickerCount() const;
@@ -90,20 +79,14 @@ private:
     static bool appendFramesOf(const std::optional<AnimatedImageFrames::Frames> &frames,
                                const QList<std::optional<int>> &gifDelays, bool isGif, DecodedSticker &sticker, Stop &stop);
     static void appendFrame(DecodedSticker &sticker, const QImage &image, double delay);
-    // The running decode of the file, started on the executor unless one is under way.
-    OneShot<std::shared_ptr<const DecodedSticker>> backgroundDecode(const QString &path);
 
     NotificationCenter &m_center;
-    BlockingExecutor &m_executor;
     NotificationCenter::Token m_memoryPressureObserver = 0;
     qint64 m_maxCacheBytes;
-    mutable std::mutex m_mutex; // guards the cache, its order and bytes, and the background waits
+    mutable std::mutex m_mutex; // guards the cache, its order and bytes
     QHash<QString, std::shared_ptr<const DecodedSticker>> m_cache; // by path, until cleared
     std::deque<QString> m_order;
     qint64 m_cachedBytes = 0;
-    // The waits on each file decoded in the background, by path.
-    QHash<QString, QList<OneShot<std::shared_ptr<const DecodedSticker>>>> m_backgroundDecodes;
-    std::condition_variable m_backgroundDecodeEnded;
     // Only the shared decoder watches the system.
     std::unique_ptr<SerialQueue> m_pressureQueue;
     std::unique_ptr<MemoryPressureSource> m_pressureSource;

@@ -210,7 +210,6 @@ PlaybackCanvasContents::PlaybackCanvasContents(EditorStore &store, std::shared_p
                                                StickerFrameDecoder *stickerDecoder)
     : QWidget(parent), m_store(&store), m_controller(std::move(controller)), m_nativeSize(std::move(nativeSize)),
       m_imageCache(imageCache), m_stickerDecoder(stickerDecoder ? stickerDecoder : &StickerFrameDecoder::shared()),
-      m_stickerPictures(*m_stickerDecoder, *imageCache, [this] { refresh(); }),
       m_stickerMovies([this] { return frameLoader(); }, [this] { refresh(); })
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -229,10 +228,7 @@ PlaybackCanvasContents::PlaybackCanvasContents(EditorStore &store, std::shared_p
         if (evaluated.contains(field))
             refresh();
     });
-    connect(&store, &EditorStore::assetInvalidationPublished, this, [this] {
-        m_stickerPictures.forgetFailures();
-        refresh();
-    });
+    connect(&store, &EditorStore::assetInvalidationPublished, this, [this] { refresh(); });
 }
 
 PlaybackCanvasContents::~PlaybackCanvasContents()
@@ -261,11 +257,10 @@ PlaybackRenderingHelpers PlaybackCanvasContents::renderingHelpers(const QList<Tr
     helpers.playhead = m_store->playhead();
     helpers.segmentCornerRadius = TimelineLaneMeasures::segmentCornerRadius;
     helpers.rendererScale = 1.0;
-    // Drawing never decodes: the prewarm fills the cache ahead of the playhead.
+    // Drawing decodes no picture but a sticker's: the prewarm fills the cache ahead of the playhead.
     helpers.imageLoadingMode = PlaybackImageLoadingMode::cacheOnly;
     helpers.imageCache = m_imageCache;
     helpers.stickerDecoder = m_stickerDecoder;
-    helpers.requestStickerPicture = [this](const PlaybackStickerRequest &request) { return m_stickerPictures.request(request); };
     helpers.stickerMovieFrames = m_stickerMovies.frames(tracks, helpers.assets, helpers.playhead);
     helpers.snapshotManager = imageSources().snapshotManager;
     // Image clips are drawn by the canvas's image layer: its diagnostics, the marker of a clip

@@ -4,7 +4,6 @@
 #include "Quorvel/editor/ui/canvas/PlaybackImagePrewarm.h"
 #include "Quorvel/editor/ui/canvas/PlaybackLayerResolution.h"
 #include "Quorvel/editor/ui/canvas/PlaybackStickerMovies.h"
-#include "Quorvel/editor/ui/canvas/PlaybackStickerPictures.h"
 #include "Quorvel/editor/rendering/playback-layers/PlaybackRenderingHelpers.h"
 #include "platform/foundation/CancellationToken.h"
 #include "platform/foundation/TaskScope.h"
@@ -27,11 +26,11 @@ class PlaybackRendererView;
 
 // What the canvas shows in the playback and audio-recording modes, stacked back to front: the
 // player's picture, the still layers at the playhead (pictures, texts, stickers and, unless the
-// playback output is being prerendered, live captions) drawn from the image cache only, a
-// buffering indicator while playback runs without output yet, and a dimming card while captions
-// are prerendered. A sticker picture memory does not hold yet is made on a worker, and the layers
-// are drawn again once it is there. Every evaluation places the layers afresh from the normalised tracks and, once
-// per 0.1 s of playhead movement, schedules the decode of the pictures of the next second; once
+// playback output is being prerendered, live captions) drawn from the image cache only (a sticker
+// memory does not hold yet is decoded as it is drawn, so it shows on its first frame), a buffering
+// indicator while playback runs without output yet, and a dimming card while captions are
+// prerendered. Every evaluation places the layers afresh from the normalised tracks and, once per
+// 0.1 s of playhead movement, schedules the decode of the pictures of the next second; once
 // per 0.05 s it writes the boundary diagnostics (under the playback switch). Both run again each
 // time playback shows the contents, wherever the playhead stands.
 class PlaybackCanvasContents : public QWidget {
@@ -83,7 +82,6 @@ private:
     QWidget *m_bufferingIndicator = nullptr;
     QWidget *m_prerenderOverlay = nullptr;
     StickerFrameDecoder *m_stickerDecoder;
-    PlaybackStickerPictures m_stickerPictures;
     // The store's frame loader, whose caches the timeline and the player share; a private one without it.
     std::shared_ptr<PreviewFrameLoader> m_frameLoader;
     PlaybackStickerMovies m_stickerMovies;

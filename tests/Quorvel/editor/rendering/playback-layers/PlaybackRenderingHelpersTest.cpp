@@ -260,6 +260,20 @@ TEST(PlaybackImageLayers, ImagesStickersAndPlaceholdersAtTheirPlace)
     eventually([&] { return isolated.processedImageCount() > 0; });
     ASSERT_EQ(isolated.processedImageCount(), 1);
     EXPECT_EQ(painted(cacheOnly).pixel(90, 160), 0xFFFF0000u);
+
+    // A sticker is decoded on a miss whatever the mode: its first frame shows its picture.
+    AssetModel stickerAsset = asset;
+    stickerAsset.assetKey = QUuid::createUuid();
+    stickerAsset.type = AssetModelType::sticker;
+    stickerAsset.workspaceContentMD5 = QStringLiteral("red-sticker-%1").arg(QUuid::createUuid().toString());
+    SegmentModel stillSticker = image;
+    stillSticker.id = QUuid::createUuid();
+    stillSticker.assetKey = stickerAsset.assetKey;
+    canvas::PlaybackImageCache stickerCache;
+    auto stickerCacheOnly = helpersFor({trackWith(AssetModelType::sticker, stillSticker)}, {stickerAsset});
+    stickerCacheOnly.imageLoadingMode = canvas::PlaybackImageLoadingMode::cacheOnly;
+    stickerCacheOnly.imageCache = &stickerCache;
+    EXPECT_EQ(painted(stickerCacheOnly).pixel(90, 160), 0xFFFF0000u);
 }
 
 TEST(PlaybackCaptionLayers, WordsTakeBaseHighlightAndPresetColours)

@@ -1,6 +1,5 @@
 #include "Quorvel/editor/rendering/preview/StickerFrameDecoder.h"
 
-#include "platform/foundation/CancelledError.h"
 #include "shared/process/LoggingService.h"
 #include "tests/testkit/ClearedLog.h"
 #include "tests/testkit/MediaFixtures.h"
@@ -12,7 +11,6 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -391,33 +389,4 @@ TEST_F(StickerFixture, AStickerChangedOnDiskKeepsItsFramesUntilTheCacheIsCleared
     center.post(StickerFrameDecoder::memoryPressureNotification);
     EXPECT_EQ(colourOf(decoder.frame(gif, 0)), QStringLiteral("#0000ff"));
     EXPECT_DOUBLE_EQ(decoder.cachedSticker(gif)->totalDuration, 0.3);
-}
-
-TEST_F(StickerFixture, BackgroundRequestsOfOneFileShareOneDecodeOffTheCallingThread)
-{
-    clearApplicationLog();
-    const QString gif = makeGif(scratch.path(), QStringLiteral("shared.gif"), {{QStringLiteral("red"), 10}, {QStringLiteral("blue"), 10}});
-    ASSERT_FALSE(gif.isEmpty());
-    // The one worker is held by a gate until both requests are made.
-    OneShot<> gate;
-    BlockingExecutor executor(1);
-    executor.post([gate] { gate.waitBlocking(); });
-    StickerFrameDecoder background(StickerFrameDecoder::kDefaultCacheBytes, center, executor);
-    const auto opensGate = qScopeGuard([gate] { gate.resume(); });
-
-    CancellationToken leaves;
-    QCoro::Task<std::shared_ptr<const DecodedSticker>> first = background.decodedStickerInBackground(gif);
-    QCoro::Task<std::shared_ptr<const DecodedSticker>> second = background.decodedStickerInBackground(gif, leaves);
-    EXPECT_FALSE(background.cachedSticker(gif)) << "decoded on the calling thread";
-    leaves.cancel();
-    EXPECT_THROW(runTask(std::move(second)), CancelledError);
-
-    gate.resume();
-    const std::shared_ptr<const DecodedSticker> sticker = runTask(std::move(first));
-    ASSERT_TRUE(sticker);
-    EXPECT_EQ(sticker->frames.size(), 2);
-    EXPECT_EQ(background.cachedSticker(gif), sticker);
-    EXPECT_EQ(runTask(background.decodedStickerInBackground(gif)), sticker) << "served from memory";
-    EXPECT_EQ(stickerDecoderLogLines(),
-              QStringList{QStringLiteral("[StickerFrameDecoder] Decoded shared.gif: 2 frames, 0.20s")});
 }

@@ -4,9 +4,7 @@
 #include "Quorvel/editor/ui/canvas/CanvasView.h"
 #include "Quorvel/editor/ui/canvas/PlaybackCanvasContents.h"
 #include "Quorvel/editor/ui/canvas/VideoFrameView.h"
-#include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/ManualClock.h"
-#include "platform/foundation/OneShot.h"
 #include "platform/player/AudioOutput.h"
 #include "platform/player/SoftwarePlayer.h"
 #include "tests/Quorvel/editor/ui/canvas/CanvasTestKit.h"
@@ -20,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace quorvel;
 using namespace quorvel::canvas;
 using namespace quorvel::testing;
@@ -29,17 +29,14 @@ namespace {
 using Mode = EditorStore::CanvasMode;
 
 // A sticker over the whole canvas of a paused playback canvas, whose animated stickers are decoded
-// by a decoder of its own on a one-thread executor that a gate holds until the test opens it.
+// by a decoder of its own.
 class PlaybackStickerFrames : public ::testing::Test {
 protected:
     void SetUp() override
     {
         resetApplicationLog();
-        executor.post([gate = gate] { gate.waitBlocking(); });
         store.setDraftSize(320, 180, 10);
     }
-
-    void TearDown() override { gate.resume(); }
 
     // Forty green frames of 640 × 360 made by ffmpeg: 37 MB of pixels to decode.
     QString makeGreenGif()
@@ -117,10 +114,8 @@ protected:
 
     ScratchDir dir;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-    OneShot<> gate;
-    BlockingExecutor executor{1};
     NotificationCenter center;
-    StickerFrameDecoder decoder{StickerFrameDecoder::kDefaultCacheBytes, center, executor};
+    StickerFrameDecoder decoder{StickerFrameDecoder::kDefaultCacheBytes, center};
     PlaybackImageCache imageCache;
     EditorStore store;
 };
@@ -148,68 +143,61 @@ std::string quarterColour(QRgb pixel)
 
 } // namespace
 
-TEST_F(PlaybackStickerFrames, DrawingLeavesTheDecodeToAWorkerAndDrawsTheFrameOnceItIsDecoded)
+// The first drawing of a sticker that memory does not hold yet shows it, decoded as it is drawn:
+// an animated GIF's frame, a still PNG, and for a file that cannot be decoded the orange dot, a
+// sixth of the 320-point frame across, at the frame's centre.
+TEST_F(PlaybackStickerFrames, TheFirstDrawingOfAStickerShowsItsPicture)
 {
-    const QString gif = makeGreenGif();
-    ASSERT_FALSE(gif.isEmpty());
-    placeSticker(gif);
-    std::unique_ptr<PlaybackCanvasContents> contents = shownContents();
-
-    // The decode waits behind the gate: every drawing on this thread returns without it, and
-    // shows no sticker rather than the placeholder of a file that cannot be decoded.
-    for (double playhead : {1.2, 1.3, 1.4}) {
-        store.setPlayhead(playhead);
-        contents->refresh();
-        EXPECT_FALSE(decoder.cachedSticker(gif));
-        EXPECT_FALSE(isGreen(centre(*contents))) << std::hex << centre(*contents);
-    }
-    EXPECT_TRUE(decoderLines().isEmpty()) << decoderLines().join(QLatin1Char('\n')).toStdString();
-    const QImage pending = contents->grab().toImage();
-    const QRgb corner = pending.pixel(4, 4);
-    EXPECT_EQ(pending.pixel(160, 90), corner) << "something is drawn over the player's picture";
-
-    // Once decoded on the worker, the canvas draws the frame by itself, the file decoded once.
-    gate.resume();
-    EXPECT_TRUE(canvasSpinUntil([&] { return isGreen(centre(*contents)); })) << std::hex << centre(*contents);
-    EXPECT_TRUE(decoder.cachedSticker(gif));
-    EXPECT_EQ(decoderLines(), QStringList{QStringLiteral("[StickerFrameDecoder] Decoded green.gif: 40 frames, 4.00s")});
-}
-
-TEST_F(PlaybackStickerFrames, AStickerThatCannotBeDecodedShowsThePlaceholderAndIsTriedOnce)
-{
+    const auto isOrange = [](QRgb pixel) {
+        return qRed(pixel) > 200 && qGreen(pixel) > 110 && qGreen(pixel) < 190 && qBlue(pixel) < 60;
+    };
     const QString broken = dir.filePath(QStringLiteral("broken.gif"));
     {
         QFile file(broken);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(4096, 'x'));
     }
-    placeSticker(broken);
-    std::unique_ptr<PlaybackCanvasContents> contents = shownContents();
-    contents->refresh();
-    EXPECT_FALSE(isGreen(centre(*contents)));
-    gate.resume();
-
-    // The orange dot, a sixth of the 320-point frame across, at the frame's centre.
-    const auto orange = [&] {
-        const QRgb pixel = centre(*contents);
-        return qRed(pixel) > 200 && qGreen(pixel) > 110 && qGreen(pixel) < 190 && qBlue(pixel) < 60;
+    const QString still = dir.filePath(QStringLiteral("still.png"));
+    QImage green(64, 64, QImage::Format_ARGB32);
+    green.fill(qRgb(0, 255, 0));
+    ASSERT_TRUE(green.save(still));
+    struct Case {
+        const char *name;
+        QString path;
+        std::function<bool(QRgb)> shows;
     };
-    EXPECT_TRUE(canvasSpinUntil(orange)) << std::hex << centre(*contents);
+    const Case cases[] = {
+        {"animated GIF", makeGreenGif(), isGreen},
+        {"still PNG", still, isGreen},
+        {"a file that cannot be decoded", broken, isOrange},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.path.isEmpty());
+        decoder.clearCache();
+        imageCache.removeAllProcessedImages();
+        placeSticker(c.path);
+        std::unique_ptr<PlaybackCanvasContents> contents = shownContents();
+        contents->refresh();
+        EXPECT_TRUE(c.shows(centre(*contents))) << std::hex << centre(*contents);
+    }
+    // The animation is decoded on its first frame and drawn from memory on the frames after.
+    decoder.clearCache();
+    resetApplicationLog();
+    placeSticker(cases[0].path);
+    std::unique_ptr<PlaybackCanvasContents> contents = shownContents();
     for (double playhead : {1.3, 1.4, 1.5}) {
         store.setPlayhead(playhead);
         contents->refresh();
+        EXPECT_TRUE(isGreen(centre(*contents))) << std::hex << centre(*contents);
     }
-    // A further attempt would have been posted by now, and written its line.
-    EXPECT_TRUE(executor.waitUntilIdle(std::chrono::seconds(20)));
-    EXPECT_TRUE(orange());
-    EXPECT_EQ(decoderLines(), QStringList{QStringLiteral("[StickerFrameDecoder] Failed to create CGImageSource for broken.gif")});
+    EXPECT_EQ(decoderLines(), QStringList{QStringLiteral("[StickerFrameDecoder] Decoded green.gif: 40 frames, 4.00s")});
 }
 
 // A movie sticker that starts a quarter second into its red, blue, red, blue movie loops over the
 // movie's second from there, paused at each time the playback canvas shows that quarter's colour.
 TEST_F(PlaybackStickerFrames, AMovieStickerLoopsFromItsInPoint)
 {
-    gate.resume();
     const QString movie = makeQuarterColourMovie(dir.path(), QStringLiteral("wave.mov"));
     ASSERT_FALSE(movie.isEmpty());
     placeLoopingSticker(movie, {}, 0.25, 2);
@@ -234,7 +222,6 @@ TEST_F(PlaybackStickerFrames, AMovieStickerLoopsFromItsInPoint)
 // loop, its last picture held past its end until the loop starts again there.
 TEST_F(PlaybackStickerFrames, ATrimmedGifStickerShowsThePlayerTheEditingCanvasPicture)
 {
-    gate.resume();
     const QuarterColourGif quarters = makeQuarterColourGif(dir.path());
     ASSERT_FALSE(quarters.movie.isEmpty());
     const QUuid sticker =
