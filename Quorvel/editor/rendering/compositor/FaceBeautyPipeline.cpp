@@ -89,9 +89,8 @@ std::optional<FaceGeometry> FaceBeautyPipeline::detectFace(const CIImage &image)
                 return face;
         }
         return std::nullopt;
-    } catch (const LoadableModuleError &error) {
-        logOnce(QStringLiteral("⚠️ face detection unavailable — beauty filters leave frames unchanged: ") + QString::fromUtf8(error.what()));
-        return std::nullopt;
+    } catch (const LoadableModuleError &) {
+        return std::nullopt; // no detector, no face: the frame stays as it is
     }
 }
 
@@ -106,10 +105,9 @@ std::optional<FaceGeometry> FaceBeautyPipeline::faceIn(const QImage &scan, const
     if (!largest)
         return std::nullopt;
     QList<QPointF> points = FaceDetector::faceLandmarks(scan, *largest, m_landmarkModelPath);
-    if (points.isEmpty()) {
-        logOnce(QStringLiteral("⚠️ face landmark model at %1 could not be read — beauty filters leave frames unchanged").arg(m_landmarkModelPath));
-        return std::nullopt;
-    }
+    if (points.isEmpty())
+        return std::nullopt; // a model that cannot be read places no landmarks
+
     for (QPointF &point : points)
         point = toImage.map(point);
     auto face = FaceLandmarks::geometry(points, toImage.mapRect(QRectF(*largest)), QSizeF(imageSize));

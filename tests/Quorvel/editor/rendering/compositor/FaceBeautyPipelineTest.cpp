@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/rendering/compositor/BeautyEffects.h"
 #include "Quorvel/editor/store/EditorStore.h"
+#include "platform/foundation/PlatformPaths.h"
 #include "shared/process/LoggingService.h"
 #include "tests/Quorvel/editor/rendering/compositor/BeautyTestSupport.h"
 #include "tests/testkit/ClearedLog.h"
@@ -9,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 using namespace quorvel;
@@ -45,6 +48,16 @@ QImage beautyShifted(const QImage &photo, int dx)
     QPainter painter(&shifted);
     painter.drawImage(dx, 0, photo);
     return shifted;
+}
+
+// The application log's lines of the beauty pipeline so far.
+QStringList beautyLogLines()
+{
+    LoggingService::drain();
+    QFile log(LoggingService::logFilePath());
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n')).filter(QStringLiteral("[BeautyFilterPipeline]"));
 }
 
 } // namespace
@@ -112,6 +125,53 @@ TEST(FaceBeautyPipelineTest, MissingLandmarkModelLeavesFramesUnchangedWithOneLog
     QFile log(LoggingService::logFilePath());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(log.readAll()).count(QStringLiteral("[BeautyFilterPipeline] ⚠️ face landmark model missing")), 1);
+}
+
+// A landmark model that cannot be read, or a detector that cannot be loaded, finds no face: the
+// frame comes back unchanged and nothing is logged. The detector is missing for a copy of this
+// test program placed in a bundle-shaped tree without the modules folder; that copy runs this
+// test again.
+TEST(FaceBeautyPipelineTest, AnUnreadableModelOrAMissingDetectorLeavesFramesUnchangedSilently)
+{
+    const CIImage photo = CIImage::fromQImage(beautyPhoto());
+    if (const QString report = qEnvironmentVariable("QUORVEL_TEST_BEAUTY_REPORT"); !report.isEmpty()) {
+        clearApplicationLog();
+        FaceBeautyPipeline pipeline;
+        const bool unchanged = pipeline.apply(beautyOnly(BeautyType::skinSmoothing, 1), photo, QUuid::createUuid()).isSameImage(photo);
+        QFile file(report);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write((unchanged ? QStringLiteral("unchanged\n") : QStringLiteral("changed\n")).toUtf8()
+                   + beautyLogLines().join(QLatin1Char('\n')).toUtf8());
+        return;
+    }
+
+    clearApplicationLog();
+    QTemporaryDir scratch;
+    const QString garbage = scratch.filePath(QStringLiteral("garbage.dat"));
+    QFile model(garbage);
+    ASSERT_TRUE(model.open(QIODevice::WriteOnly));
+    model.write(QByteArray(4096, 'x'));
+    model.close();
+    FaceBeautyPipeline unreadable(garbage);
+    EXPECT_TRUE(unreadable.apply(beautyOnly(BeautyType::skinSmoothing, 1), photo, QUuid::createUuid()).isSameImage(photo));
+    EXPECT_EQ(beautyLogLines(), QStringList());
+
+    const QString program = scratch.filePath(QStringLiteral("Quorvel.app/Contents/MacOS/quorvel_compositor_tests"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(program).path()));
+    ASSERT_TRUE(QFile::copy(PlatformPaths::executablePath(), program));
+    const QString report = scratch.filePath(QStringLiteral("report.txt"));
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUORVEL_TEST_BEAUTY_REPORT"), report);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    child.start(program, {QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()))});
+    ASSERT_TRUE(child.waitForFinished(-1));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+    QFile reported(report);
+    ASSERT_TRUE(reported.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(reported.readAll()), QStringLiteral("unchanged\n"));
 }
 
 // Every effect changes the picture only inside its own region (grown by its soft edge), on a
