@@ -12,6 +12,7 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -104,15 +105,16 @@ namespace {
 
 // Runs the running test again, alone, in a new process of its program that `marker` tells it is
 // the new one, started through `launcher` (its program and arguments, before the test program's
-// own; none starts the test program itself); that run's outcome becomes the test's. A new
-// process that ends with `skippedExitCode` skips the test here too.
-void rerunAlone(const char *marker, const QStringList &launcher)
+// own; none starts the test program itself), or from `program`, a copy of the test program; that
+// run's outcome becomes the test's. A new process that ends with `skippedExitCode` skips the test
+// here too.
+void rerunAlone(const char *marker, const QStringList &launcher, const QString &program = QString())
 {
     const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(marker), QStringLiteral("1"));
     QStringList command = launcher;
-    command << QCoreApplication::applicationFilePath()
+    command << (program.isEmpty() ? QCoreApplication::applicationFilePath() : program)
             << QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()));
     QProcess child;
     child.setProcessEnvironment(environment);
@@ -140,6 +142,25 @@ bool inFreshProcess()
     if (qEnvironmentVariableIsSet(marker))
         return true;
     rerunAlone(marker, {});
+    return false;
+}
+
+bool inBundleCopy(const QByteArray &infoPlist)
+{
+    const char *marker = "QUORVEL_TEST_IN_BUNDLE_COPY";
+    if (qEnvironmentVariableIsSet(marker))
+        return true;
+    const QTemporaryDir folder;
+    const QString contents = folder.filePath(QStringLiteral("Tested.app/Contents"));
+    const QString program = contents + QStringLiteral("/MacOS/") + QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    QFile info(contents + QStringLiteral("/Info.plist"));
+    if (!QDir().mkpath(QFileInfo(program).path()) || !QFile::copy(QCoreApplication::applicationFilePath(), program)
+        || (!infoPlist.isEmpty() && !(info.open(QIODevice::WriteOnly) && info.write(infoPlist) == infoPlist.size()))) {
+        ADD_FAILURE() << "cannot make the bundle copy at " << contents.toStdString();
+        return false;
+    }
+    info.close();
+    rerunAlone(marker, {}, program);
     return false;
 }
 

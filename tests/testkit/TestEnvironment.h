@@ -142,6 +142,12 @@ inline constexpr int skippedExitCode = 77;
 // and answers false; in that new process it answers true.
 bool inFreshProcess();
 
+// Whether the running test may go on in this process, for a test of a program inside an
+// application bundle: like inFreshProcess(), but the new process runs from a copy of the test
+// program in the "MacOS" folder of a bundle-shaped tree, whose "Contents" holds nothing else but
+// an "Info.plist" of `infoPlist` when that is not empty.
+bool inBundleCopy(const QByteArray &infoPlist = {});
+
 // Whether the running test may go on in this process, for a test of where a window opens on a
 // screen of known size: like inFreshProcess(), but the new process's offscreen platform shows
 // one screen of `size` at the origin.

@@ -2,16 +2,14 @@
 
 #include "Quorvel/editor/rendering/compositor/BeautyEffects.h"
 #include "Quorvel/editor/store/EditorStore.h"
-#include "platform/foundation/PlatformPaths.h"
 #include "shared/process/LoggingService.h"
 #include "tests/Quorvel/editor/rendering/compositor/BeautyTestSupport.h"
 #include "tests/testkit/ClearedLog.h"
+#include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 using namespace quorvel;
@@ -127,25 +125,19 @@ TEST(FaceBeautyPipelineTest, MissingLandmarkModelLeavesFramesUnchangedWithOneLog
     EXPECT_EQ(QString::fromUtf8(log.readAll()).count(QStringLiteral("[BeautyFilterPipeline] ⚠️ face landmark model missing")), 1);
 }
 
-// A landmark model that cannot be read, or a detector that cannot be loaded, finds no face: the
-// frame comes back unchanged and nothing is logged. The detector is missing for a copy of this
-// test program placed in a bundle-shaped tree without the modules folder; that copy runs this
-// test again.
+// A landmark model that cannot be read, or a detector that cannot be loaded (as for a program in
+// a bundle without its modules folder), finds no face: the frame comes back unchanged and nothing
+// is logged.
 TEST(FaceBeautyPipelineTest, AnUnreadableModelOrAMissingDetectorLeavesFramesUnchangedSilently)
 {
     const CIImage photo = CIImage::fromQImage(beautyPhoto());
-    if (const QString report = qEnvironmentVariable("QUORVEL_TEST_BEAUTY_REPORT"); !report.isEmpty()) {
-        clearApplicationLog();
+    clearApplicationLog();
+    if (inBundleCopy()) {
         FaceBeautyPipeline pipeline;
-        const bool unchanged = pipeline.apply(beautyOnly(BeautyType::skinSmoothing, 1), photo, QUuid::createUuid()).isSameImage(photo);
-        QFile file(report);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write((unchanged ? QStringLiteral("unchanged\n") : QStringLiteral("changed\n")).toUtf8()
-                   + beautyLogLines().join(QLatin1Char('\n')).toUtf8());
+        EXPECT_TRUE(pipeline.apply(beautyOnly(BeautyType::skinSmoothing, 1), photo, QUuid::createUuid()).isSameImage(photo));
+        EXPECT_EQ(beautyLogLines(), QStringList());
         return;
     }
-
-    clearApplicationLog();
     QTemporaryDir scratch;
     const QString garbage = scratch.filePath(QStringLiteral("garbage.dat"));
     QFile model(garbage);
@@ -155,23 +147,6 @@ TEST(FaceBeautyPipelineTest, AnUnreadableModelOrAMissingDetectorLeavesFramesUnch
     FaceBeautyPipeline unreadable(garbage);
     EXPECT_TRUE(unreadable.apply(beautyOnly(BeautyType::skinSmoothing, 1), photo, QUuid::createUuid()).isSameImage(photo));
     EXPECT_EQ(beautyLogLines(), QStringList());
-
-    const QString program = scratch.filePath(QStringLiteral("Quorvel.app/Contents/MacOS/quorvel_compositor_tests"));
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(program).path()));
-    ASSERT_TRUE(QFile::copy(PlatformPaths::executablePath(), program));
-    const QString report = scratch.filePath(QStringLiteral("report.txt"));
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QUORVEL_TEST_BEAUTY_REPORT"), report);
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
-    child.start(program, {QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()))});
-    ASSERT_TRUE(child.waitForFinished(-1));
-    EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
-    QFile reported(report);
-    ASSERT_TRUE(reported.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(reported.readAll()), QStringLiteral("unchanged\n"));
 }
 
 // Every effect changes the picture only inside its own region (grown by its soft edge), on a

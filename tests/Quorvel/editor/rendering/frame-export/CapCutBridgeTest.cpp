@@ -10,8 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -186,39 +184,13 @@ TEST_F(CapCutBridgeTest, AFailureReportsTheWholeStandardError)
 }
 
 // The default cache folder lies in the support folder under the running application's bundle
-// identifier, or under "Quorvel" for a program outside a bundle. The bundle case runs this test
-// again from a copy of the test program placed in a bundle-shaped tree.
+// identifier, or under "Quorvel" for a program outside a bundle.
 TEST_F(CapCutBridgeTest, TheCacheFolderIsNamedByTheMainBundlesIdentifier)
 {
-    const QString relative = CapCutBridge::draftCacheDirectory().mid(PlatformPaths::applicationSupportDirectory().size());
-    if (const QString report = qEnvironmentVariable("QUORVEL_TEST_CAPCUT_CACHE_REPORT"); !report.isEmpty()) {
-        QFile file(report);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(relative.toUtf8());
+    const auto cacheFolder = [] { return CapCutBridge::draftCacheDirectory().mid(PlatformPaths::applicationSupportDirectory().size()); };
+    if (inBundleCopy(PropertyList::serialize(QVariantMap{{QStringLiteral("CFBundleIdentifier"), QStringLiteral("quorvellabs.QuorvelApp")}}))) {
+        EXPECT_EQ(cacheFolder(), QStringLiteral("/quorvellabs.QuorvelApp/CapCutCache"));
         return;
     }
-    EXPECT_EQ(relative, QStringLiteral("/Quorvel/CapCutCache"));
-
-    const QString contents = scratch.filePath(QStringLiteral("Quorvel.app/Contents"));
-    ASSERT_TRUE(QDir().mkpath(contents + QStringLiteral("/MacOS")));
-    const QString program = contents + QStringLiteral("/MacOS/Quorvel");
-    ASSERT_TRUE(QFile::copy(PlatformPaths::executablePath(), program));
-    QFile info(contents + QStringLiteral("/Info.plist"));
-    ASSERT_TRUE(info.open(QIODevice::WriteOnly));
-    info.write(PropertyList::serialize(QVariantMap{{QStringLiteral("CFBundleIdentifier"), QStringLiteral("quorvellabs.QuorvelApp")}}));
-    info.close();
-
-    const QString report = scratch.filePath(QStringLiteral("report.txt"));
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QUORVEL_TEST_CAPCUT_CACHE_REPORT"), report);
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
-    child.start(program, {QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()))});
-    ASSERT_TRUE(child.waitForFinished(-1));
-    EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
-    QFile reported(report);
-    ASSERT_TRUE(reported.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(reported.readAll()), QStringLiteral("/quorvellabs.QuorvelApp/CapCutCache"));
+    EXPECT_EQ(cacheFolder(), QStringLiteral("/Quorvel/CapCutCache"));
 }
