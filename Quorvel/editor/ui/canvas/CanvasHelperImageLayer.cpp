@@ -23,18 +23,26 @@ void CanvasHelperImageLayer::setLayer(PlaybackLayer layer, std::optional<QRectF>
 void CanvasHelperImageLayer::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    if (!m_layer.isEmpty()) {
+    paint(painter, m_layer, m_border, m_cornerRadius);
+}
+
+void CanvasHelperImageLayer::paint(QPainter &painter, const PlaybackLayer &layer, std::optional<QRectF> border,
+                                   double cornerRadius)
+{
+    if (!layer.isEmpty()) {
         painter.save();
-        m_layer.paint(painter);
+        layer.paint(painter);
         painter.restore();
     }
-    if (m_border && !m_border->isEmpty()) {
+    if (border && !border->isEmpty()) {
+        painter.save();
         painter.setRenderHint(QPainter::Antialiasing);
         QColor pink = CanvasMissingAssetMarker::pink();
         pink.setAlphaF(0.9f);
         painter.setPen(QPen(pink, 3));
         painter.setBrush(Qt::NoBrush);
-        painter.drawPath(continuousRoundedRect(*m_border, m_cornerRadius));
+        painter.drawPath(continuousRoundedRect(*border, cornerRadius));
+        painter.restore();
     }
 }
 

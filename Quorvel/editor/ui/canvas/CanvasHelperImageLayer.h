@@ -21,6 +21,9 @@ public:
     // `border` is the frame the selection border goes round; none draws none.
     void setLayer(PlaybackLayer layer, std::optional<QRectF> border, double cornerRadius);
     const PlaybackLayer &layer() const { return m_layer; }
+    // Draws `layer` and the border round `border`: what this widget paints, also for the pictures
+    // the playback contents paint themselves.
+    static void paint(QPainter &painter, const PlaybackLayer &layer, std::optional<QRectF> border, double cornerRadius);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -1,6 +1,8 @@
 #include "Quorvel/editor/ui/canvas/CanvasImageLayer.h"
 
+#include "Quorvel/editor/ui/canvas/CanvasHelperImageLayer.h"
 #include "Quorvel/editor/ui/canvas/CanvasMissingAssetMarker.h"
+#include "Quorvel/editor/ui/canvas/ImageLayerWithBorder.h"
 #include "Quorvel/editor/ui/canvas/PlaybackTrackNormalization.h"
 #include "platform/foundation/NumberFormat.h"
 
@@ -68,6 +70,91 @@ std::optional<AssetModel> canvasAssetOf(const EditorStore &store, const SegmentM
     if (segment.assetKey && store.assetList().missingAssetKeys().contains(*segment.assetKey))
         return std::nullopt;
     return canvasProjectAssetOf(store, segment);
+}
+
+CanvasImageLayer::CanvasImageLayer(QWidget *host, std::function<void()> repaint)
+    : m_host(host), m_repaint(std::move(repaint))
+{
+}
+
+CanvasImageLayer::~CanvasImageLayer()
+{
+    clear();
+}
+
+PlaybackLayer CanvasImageLayer::draw(const EditorStore &store, const CanvasLayerPlacement &placement,
+                                     const std::optional<TimelineHelpers::ActiveTimelineTransition> &transition,
+                                     const PlaybackRenderingHelpers &pictures)
+{
+    const SegmentModel &segment = placement.segment;
+    const std::optional<AssetModel> asset = canvasAssetOf(store, segment);
+    const Mode mode = store.canvasMode();
+    const std::optional<TimelineSelection> &selection = store.selection().selectedTimelineElement();
+    const bool isSelected = mode != Mode::edit && selection && selection->kind == TimelineSelection::Kind::segment
+                            && selection->id == segment.id;
+    const double radius = pictures.segmentCornerRadius;
+    switch (canvasImageBranch(segment, asset.has_value(), transition.has_value(), mode, pictures.playhead, true)) {
+    case CanvasImageBranch::playbackHelper: return pictures.imageSegmentView(placement, transition);
+    case CanvasImageBranch::clipEffectHelper:
+    case CanvasImageBranch::transitionHelper: {
+        // Shown at once, as while editing: the stored tracks, and a cache miss decoded here.
+        PlaybackRenderingHelpers helpers = pictures;
+        helpers.tracks = store.playback().playbackTracks();
+        helpers.imageLoadingMode = PlaybackImageLoadingMode::synchronousFallback;
+        const std::optional<QRectF> border = isSelected ? std::optional(placement.handshake.frame) : std::nullopt;
+        return PlaybackLayer{segment.id, placement.handshake.zIndex,
+                             [layer = helpers.imageSegmentView(placement, transition), border, radius](QPainter &painter) {
+                                 CanvasHelperImageLayer::paint(painter, layer, border, radius);
+                             }};
+    }
+    case CanvasImageBranch::plain: break;
+    }
+    if (!asset)
+        return missingImageMarkerLayer(placement, isSelected, radius);
+    return pictureLayer(placement, *asset, isSelected, radius, pictures.canvasSize);
+}
+
+PlaybackLayer CanvasImageLayer::pictureLayer(const CanvasLayerPlacement &placement, const AssetModel &asset,
+                                             bool isSelected, double cornerRadius, QSizeF canvasSize)
+{
+    const SegmentModel &segment = placement.segment;
+    const QRectF frame = placement.handshake.frame;
+    if (!(frame.width() > 0 && frame.height() > 0) || !m_host)
+        return PlaybackLayer{segment.id, placement.handshake.zIndex, {}};
+    QPointer<ImageLayerWithBorder> &layer = m_layers[segment.id];
+    const bool appearing = !layer;
+    if (appearing) {
+        layer = new ImageLayerWithBorder(m_host);
+        layer->hide();
+        layer->setImageSizeHandler([repaint = m_repaint](const std::optional<QSizeF> &) { repaint(); });
+    }
+    layer->setInputs({segment, asset, frame, segment.transform, canvasSize, isSelected, cornerRadius});
+    if (appearing)
+        layer->appear();
+    m_drawn.insert(segment.id);
+    return PlaybackLayer{segment.id, placement.handshake.zIndex, [layer = QPointer(layer)](QPainter &painter) {
+                             if (layer)
+                                 layer->paintLayer(painter);
+                         }};
+}
+
+void CanvasImageLayer::endPass()
+{
+    for (auto it = m_layers.begin(); it != m_layers.end();) {
+        if (m_drawn.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        delete it.value().data();
+        it = m_layers.erase(it);
+    }
+    m_drawn.clear();
+}
+
+void CanvasImageLayer::clear()
+{
+    m_drawn.clear();
+    endPass();
 }
 
 PlaybackLayer missingImageMarkerLayer(const CanvasLayerPlacement &placement, bool isSelected, double cornerRadius)

@@ -3,7 +3,17 @@
 #include "Quorvel/editor/rendering/playback-layers/PlaybackRenderingHelpers.h"
 #include "Quorvel/editor/store/EditorStore.h"
 
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+#include <functional>
 #include <optional>
+
+namespace quorvel {
+class ImageLayerWithBorder;
+}
 
 namespace quorvel::canvas {
 
@@ -30,6 +40,41 @@ std::optional<AssetModel> canvasProjectAssetOf(const EditorStore &store, const S
 // The clip's asset as the canvas draws it: none while that asset's file is missing (the marker
 // stands in).
 std::optional<AssetModel> canvasAssetOf(const EditorStore &store, const SegmentModel &segment);
+
+// The image clips as the playback contents draw them, each the first of the canvas's ways that
+// applies: in playback as the contents' own pictures; else (recording sound) a clip effect or an
+// image transition at the playhead as playback draws it, a picture missing from the cache loaded
+// at once, framed in pink round its frame while selected; else the picture by an
+// ImageLayerWithBorder of its own, which decodes the file off the UI thread and frames the fitted
+// picture in pink while selected; the marker while the clip's asset is gone. A clip keeps its
+// layer, and the picture it decoded, from one drawing pass to the next while it is drawn.
+class CanvasImageLayer {
+public:
+    // `host` holds the layers, hidden: the contents paint them among their other layers.
+    // `repaint` is called when a layer's picture arrives.
+    CanvasImageLayer(QWidget *host, std::function<void()> repaint);
+    ~CanvasImageLayer();
+    CanvasImageLayer(const CanvasImageLayer &) = delete;
+    CanvasImageLayer &operator=(const CanvasImageLayer &) = delete;
+
+    // The layer of one image clip, `pictures` being the contents' helpers of this pass.
+    PlaybackLayer draw(const EditorStore &store, const CanvasLayerPlacement &placement,
+                       const std::optional<TimelineHelpers::ActiveTimelineTransition> &transition,
+                       const PlaybackRenderingHelpers &pictures);
+    // Ends a drawing pass: the layers of the clips it did not draw go.
+    void endPass();
+    // Every layer goes.
+    void clear();
+
+private:
+    PlaybackLayer pictureLayer(const CanvasLayerPlacement &placement, const AssetModel &asset, bool isSelected,
+                               double cornerRadius, QSizeF canvasSize);
+
+    QPointer<QWidget> m_host;
+    std::function<void()> m_repaint;
+    QHash<QUuid, QPointer<ImageLayerWithBorder>> m_layers;
+    QSet<QUuid> m_drawn;
+};
 
 // The missing picture's marker as a layer the playback contents paint: a pale pink rectangle a
 // quarter of the frame, framed in pink while selected.

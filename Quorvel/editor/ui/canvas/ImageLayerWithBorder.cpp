@@ -31,7 +31,7 @@ void ImageLayerWithBorder::setInputs(const Inputs &inputs)
     m_image->setFlips(inputs.segment.flipHorizontal, inputs.segment.flipVertical);
     m_image->setCropRect(inputs.segment.cropRect);
     m_image->setSource(inputs.asset.playbackFileURL().toLocalFile(), inputs.asset.workspaceContentMD5);
-    if (isVisible() && m_image->taskKey() != before)
+    if ((isVisible() || m_paintedElsewhere) && m_image->taskKey() != before)
         m_image->reload();
     if (const std::optional<QSizeF> fitted = m_image->fittedSizeIn(inputs.frameRect.size()))
         imageSizeReported(*fitted);
@@ -46,12 +46,24 @@ void ImageLayerWithBorder::imageSizeReported(QSizeF size)
     update();
 }
 
+void ImageLayerWithBorder::appear()
+{
+    m_paintedElsewhere = true;
+    m_image->appear();
+}
+
 void ImageLayerWithBorder::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    paintLayer(painter);
+}
+
+void ImageLayerWithBorder::paintLayer(QPainter &painter) const
 {
     const QRectF frame = m_inputs.frameRect;
     if (frame.isEmpty())
         return;
-    QPainter painter(this);
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(std::clamp(m_inputs.transform.alpha, 0.0, 1.0));
     painter.translate(frame.center());
@@ -67,6 +79,7 @@ void ImageLayerWithBorder::paintEvent(QPaintEvent *)
         const QRectF border(-borderSize.width() / 2, -borderSize.height() / 2, borderSize.width(), borderSize.height());
         painter.drawPath(continuousRoundedRect(border, m_inputs.cornerRadius));
     }
+    painter.restore();
 }
 
 void ImageLayerWithBorder::showEvent(QShowEvent *event)

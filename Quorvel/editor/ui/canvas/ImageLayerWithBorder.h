@@ -37,6 +37,12 @@ public:
     // Told the fitted picture's size whenever it is reported, and none when the layer leaves.
     void setImageSizeHandler(std::function<void(std::optional<QSizeF>)> handler) { m_onImageSizeChanged = std::move(handler); }
 
+    // For a layer another widget paints among its own layers (kept hidden itself): what coming on
+    // screen does, the picture's load; from then on a new source loads at once.
+    void appear();
+    // Draws the layer as it shows on the canvas, in the coordinates of the canvas.
+    void paintLayer(QPainter &painter) const;
+
     const CanvasImageView &imageView() const { return *m_image; }
     const std::optional<QSizeF> &actualImageSize() const { return m_actualImageSize; }
 
@@ -51,6 +57,7 @@ private:
     Inputs m_inputs;
     std::function<void(std::optional<QSizeF>)> m_onImageSizeChanged;
     std::optional<QSizeF> m_actualImageSize;
+    bool m_paintedElsewhere = false;
     CanvasImageView *m_image = nullptr;
 };
 

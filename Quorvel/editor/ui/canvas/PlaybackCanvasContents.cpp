@@ -210,7 +210,11 @@ PlaybackCanvasContents::PlaybackCanvasContents(EditorStore &store, std::shared_p
                                                StickerFrameDecoder *stickerDecoder)
     : QWidget(parent), m_store(&store), m_controller(std::move(controller)), m_nativeSize(std::move(nativeSize)),
       m_imageCache(imageCache), m_stickerDecoder(stickerDecoder ? stickerDecoder : &StickerFrameDecoder::shared()),
-      m_stickerMovies([this] { return frameLoader(); }, [this] { refresh(); })
+      m_stickerMovies([this] { return frameLoader(); }, [this] { refresh(); }),
+      m_imageLayers(this, [this] {
+          if (m_overlayLayer)
+              m_overlayLayer->update();
+      })
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_renderer = new PlaybackRendererView(m_layers.useSoftwareLayers, store, m_controller, {}, this);
@@ -263,18 +267,11 @@ PlaybackRenderingHelpers PlaybackCanvasContents::renderingHelpers(const QList<Tr
     helpers.stickerDecoder = m_stickerDecoder;
     helpers.stickerMovieFrames = m_stickerMovies.frames(tracks, helpers.assets, helpers.playhead);
     helpers.snapshotManager = imageSources().snapshotManager;
-    // Image clips are drawn by the canvas's image layer: its diagnostics, the marker of a clip
-    // whose asset is gone, and otherwise the picture as these helpers draw it.
+    // Image clips are drawn by the canvas's image layer: its diagnostics, its ways of drawing each
+    // mode, and the marker of a clip whose asset is gone.
     helpers.drawImageSegment = [this, pictures = helpers](const CanvasLayerPlacement &placement,
                                                           const std::optional<TimelineHelpers::ActiveTimelineTransition> &transition) {
-        const SegmentModel &segment = placement.segment;
-        const bool hasAsset = canvasAssetOf(*m_store, segment).has_value();
-        canvasImageBranch(segment, hasAsset, transition.has_value(), m_store->canvasMode(), pictures.playhead, true);
-        if (hasAsset)
-            return pictures.imageSegmentView(placement, transition);
-        const std::optional<TimelineSelection> &selection = m_store->selection().selectedTimelineElement();
-        const bool isSelected = selection && selection->kind == TimelineSelection::Kind::segment && selection->id == segment.id;
-        return missingImageMarkerLayer(placement, isSelected, pictures.segmentCornerRadius);
+        return m_imageLayers.draw(*m_store, placement, transition, pictures);
     };
     return helpers;
 }
@@ -303,6 +300,7 @@ void PlaybackCanvasContents::refresh()
         static_cast<ContentsSpinningWidget *>(m_bufferingIndicator)->dismiss();
         static_cast<ContentsSpinningWidget *>(m_prerenderOverlay)->dismiss();
         static_cast<ContentsOverlayLayer *>(m_overlayLayer)->setLayers({});
+        m_imageLayers.clear();
         m_layers = {};
         // The contents are off screen: their playhead tasks end with them and start afresh, at
         // whatever bucket, the next time playback shows them.
@@ -329,6 +327,7 @@ void PlaybackCanvasContents::refresh()
     static_cast<ContentsOverlayLayer *>(m_overlayLayer)
         ->setLayers(m_layers.useSoftwareLayers ? QList<PlaybackLayer>{}
                                                : renderingHelpers(m_layers.tracks).playbackLayers(!prerendering));
+    m_imageLayers.endPass();
     static_cast<ContentsSpinningWidget *>(m_prerenderOverlay)->setPresent(prerendering);
     static_cast<ContentsSpinningWidget *>(m_bufferingIndicator)
         ->setPresent(mode == Mode::playback && m_store->playback().isPlaying() && !prerendering &&

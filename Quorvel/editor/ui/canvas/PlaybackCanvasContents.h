@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quorvel/editor/ui/canvas/CanvasImageLayer.h"
 #include "Quorvel/editor/ui/canvas/PlaybackBoundaryDiagnostics.h"
 #include "Quorvel/editor/ui/canvas/PlaybackImagePrewarm.h"
 #include "Quorvel/editor/ui/canvas/PlaybackLayerResolution.h"
@@ -27,10 +28,11 @@ class PlaybackRendererView;
 // What the canvas shows in the playback and audio-recording modes, stacked back to front: the
 // player's picture, the still layers at the playhead (pictures, texts, stickers and, unless the
 // playback output is being prerendered, live captions) drawn from the image cache only (a sticker
-// memory does not hold yet is decoded as it is drawn, so it shows on its first frame), a buffering
-// indicator while playback runs without output yet, and a dimming card while captions are
-// prerendered. Every evaluation places the layers afresh from the normalised tracks and, once per
-// 0.1 s of playhead movement, schedules the decode of the pictures of the next second; once
+// memory does not hold yet is decoded as it is drawn, so it shows on its first frame; recording
+// sound, pictures are drawn as outside playback), a buffering indicator while playback runs
+// without output yet, and a dimming card while captions are prerendered. Every evaluation places
+// the layers afresh from the normalised tracks and, once per 0.1 s of playhead movement,
+// schedules the decode of the pictures of the next second; once
 // per 0.05 s it writes the boundary diagnostics (under the playback switch). Both run again each
 // time playback shows the contents, wherever the playhead stands.
 class PlaybackCanvasContents : public QWidget {
@@ -85,6 +87,7 @@ private:
     // The store's frame loader, whose caches the timeline and the player share; a private one without it.
     std::shared_ptr<PreviewFrameLoader> m_frameLoader;
     PlaybackStickerMovies m_stickerMovies;
+    CanvasImageLayer m_imageLayers;
     TaskScope m_tasks{QStringLiteral("PlaybackCanvasContents")}; // last: the playhead tasks read the fields above
 };
 

@@ -191,3 +191,67 @@ TEST(PlaybackImageLayer, PathLinesNameTheBranchOfEachPictureNearItsStart)
         EXPECT_EQ(imagePathLines(clip), expected);
     }
 }
+
+// Recording sound the canvas draws each picture as it does outside playback: a picture by its own
+// layer, decoded for it even when no playback warmed it, and framed in pink around the picture
+// while selected; a clip effect at the playhead as playback draws it, loaded at once on a cache
+// miss, framed in pink around its frame.
+TEST(PlaybackImageLayer, RecordingSoundAPictureIsDrawnAndFramedAsOutsidePlayback)
+{
+    ScratchDir dir;
+    const struct {
+        const char *name;
+        bool clipEffect;
+        bool selected;
+    } cases[] = {
+        {"a picture", false, false},
+        {"a selected picture", false, true},
+        {"a selected picture under a clip effect", true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A file of its own each time: no earlier drawing has it in the picture cache.
+        const QString name = QStringLiteral("recording-%1.png").arg(QUuid::createUuid().toString(QUuid::Id128));
+        const AssetModel wide = solidPictureAsset(dir, name, qRgb(0, 0, 255), {200, 100});
+        EditorStore store;
+        store.setDraftSize(1000, 1000, 30);
+        store.assetList().setAssets({wide});
+        SegmentModel clip = pictureClip(wide.assetKey, 0, 10);
+        if (c.clipEffect) {
+            ClipEffectModel pulse;
+            pulse.id = QUuid::createUuid();
+            pulse.startTime = 0.5;
+            pulse.duration = 1;
+            clip.clipEffects = {pulse};
+            clip = SegmentModel::make(clip);
+        }
+        store.setTracks({pictureTrack({clip})});
+        store.setPlayhead(1);
+        if (c.selected)
+            store.selection().setSelectedTimelineElement(TimelineSelection::segment(clip.id));
+        CanvasView view(store, {}, quietCanvasController());
+        view.resize(440, 560);
+        view.show();
+        store.setCanvasMode(Mode::audioRecording);
+        ASSERT_EQ(view.playbackContents()->layers().placements.size(), 1);
+        const QRectF frame = view.playbackContents()->layers().placements.first().handshake.frame;
+        ASSERT_GT(frame.width(), 100);
+        const QPointF origin = view.canvasRect().topLeft();
+        const auto pixel = [&](const QImage &shot, QPointF point) { return shot.pixel((origin + point).toPoint()); };
+
+        // The clip effect's picture is there at once; the plain picture once its decode is back.
+        if (!c.clipEffect) {
+            ASSERT_TRUE(canvasSpinUntil([&] { return qBlue(pixel(view.grab().toImage(), frame.center())) > 200; }));
+        }
+        const QImage shot = view.grab().toImage();
+        EXPECT_GT(qBlue(pixel(shot, frame.center())), 120) << std::hex << pixel(shot, frame.center());
+
+        // The border goes round the fitted picture (half the frame's height), or round the frame.
+        const double top = c.clipEffect ? frame.top() : frame.center().y() - frame.height() / 4;
+        int rimRed = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            rimRed = std::max(rimRed, qRed(pixel(shot, QPointF(frame.center().x(), top + dy))));
+        EXPECT_EQ(rimRed > 150, c.selected) << rimRed;
+        EXPECT_LT(qRed(pixel(shot, QPointF(frame.center().x(), top + 8))), 50);
+    }
+}
