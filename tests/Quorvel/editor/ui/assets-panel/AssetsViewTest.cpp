@@ -243,10 +243,11 @@ TEST_F(AssetsViewTest, AScrollBarDraggedToTheEndShowsTheEndsPicturesBeforeThoseO
         return std::all_of(shown.begin(), shown.end(), [](AssetGridItemView *tile) { return tile->thumbnail().has_value(); });
     })) << "every tile in view gets its picture";
     // Decodes already taken from the queue when the drag ended may still finish after it: on a busy
-    // machine each worker can have begun one and be taking the next. The tiles the drag passed
-    // number in the hundreds, so this margin still tells them apart.
+    // machine each worker can have begun one and be taking the next, and under a sanitizer beside
+    // other tests one more than that was seen. The tiles the drag passed number in the hundreds,
+    // so this margin still tells them apart.
     EXPECT_LE(AssetThumbnailGenerator::generatedCount() - decodedByDragEnd,
-              shown.size() + 2 * AssetThumbnailGenerator::workerThreads)
+              shown.size() + 4 * AssetThumbnailGenerator::workerThreads)
         << "after the drag only the view's pictures were made before the view showed them, none of the tiles passed";
 
     // The rows cut by the view's edges show only part of their card: the whole tiles are read.
