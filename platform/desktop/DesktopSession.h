@@ -12,7 +12,7 @@ public:
     virtual ~DesktopSession() = default;
 
     // org.freedesktop.FileManager1 ShowItems on the session bus; false unless it answers within
-    // `waitMilliseconds`.
+    // `waitMilliseconds`. A wait of 0 or less only sends the call: false when it could not go out.
     virtual bool revealPath(const QString &path, int waitMilliseconds) const = 0;
     // The GUI application's clipboard, written and read back; false unless it holds the text.
     // The caller checks that the application object is a QGuiApplication.

@@ -171,16 +171,30 @@ bool openPath(const QString &path)
     return !path.isEmpty() && openURL(QUrl::fromLocalFile(path));
 }
 
-bool revealPath(const QString &path)
+namespace {
+
+bool revealWaiting(const QString &path, int waitMilliseconds)
 {
     if (path.isEmpty())
         return false;
     try {
-        return DesktopSession::module().revealPath(path, kRevealWaitMilliseconds);
+        return DesktopSession::module().revealPath(path, waitMilliseconds);
     } catch (const LoadableModuleError &error) {
         LogSink::warning(QStringLiteral("DesktopWorkspace"), error.description());
         return false;
     }
+}
+
+} // namespace
+
+bool revealPath(const QString &path)
+{
+    return revealWaiting(path, kRevealWaitMilliseconds);
+}
+
+bool requestReveal(const QString &path)
+{
+    return revealWaiting(path, 0);
 }
 
 bool copyToClipboard(const QString &text)

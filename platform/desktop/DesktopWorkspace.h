@@ -26,6 +26,9 @@ bool openPath(const QString &path);
 // (org.freedesktop.FileManager1 ShowItems on the session bus). False when no file manager
 // answers within a few seconds.
 bool revealPath(const QString &path);
+// The same request, sent without waiting for the file manager's answer, so that a thread with
+// windows to keep drawing can ask: false when it could not be sent.
+bool requestReveal(const QString &path);
 
 // Puts text on the clipboard and reads it back; false unless the clipboard holds it afterwards.
 // A process without a graphical application object hands the text to the session's clipboard

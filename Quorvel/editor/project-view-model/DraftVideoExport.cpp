@@ -107,7 +107,7 @@ QCoro::Task<> DraftVideoExport::exportDraftToVideo()
         std::exception_ptr failure;
         try {
             // An export the view model stops waiting for still writes its file to its end.
-            QCoro::Task<> exporting = untilOwnerGoes(
+            QCoro::Task<QUrl> exporting = untilOwnerGoes(
                 exporter->exportVideo({*draft, *destination, false, 4, false, m_host.snapshotManager()}), m_tasks.token(),
                 exporter);
             co_await std::move(exporting);

@@ -3,6 +3,7 @@
 #include "shared/workspace/Project.h"
 
 #include <QString>
+#include <QUrl>
 
 #include <QCoroTask>
 
@@ -29,9 +30,9 @@ public:
     virtual ~VideoExportOperationsServicing() = default;
     // The file the user chose, or none when they cancelled (always none in a test run).
     virtual QCoro::Task<std::optional<QString>> chooseExportDestination() = 0;
-    // Replaces a file at the destination. Throws when the export fails ("Video export failed.",
-    // "Parallel video export failed.").
-    virtual QCoro::Task<> exportVideo(ExportRequest request) = 0;
+    // Replaces a file at the destination and gives the written file's URL. Throws when the export
+    // fails ("Video export failed.", "Parallel video export failed.").
+    virtual QCoro::Task<QUrl> exportVideo(ExportRequest request) = 0;
 };
 
 } // namespace quorvel

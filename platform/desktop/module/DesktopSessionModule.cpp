@@ -25,6 +25,8 @@ public:
             QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
             QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
         call << QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)} << QString();
+        if (waitMilliseconds <= 0)
+            return bus.send(call);
         return bus.call(call, QDBus::Block, waitMilliseconds).type() == QDBusMessage::ReplyMessage;
     }
 

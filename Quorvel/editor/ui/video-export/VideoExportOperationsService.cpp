@@ -5,16 +5,17 @@
 #include "Quorvel/editor/rendering/frame-export/ParallelExport.h"
 #include "Quorvel/editor/rendering/frame-export/PartialOutput.h"
 #include "platform/desktop/DesktopWorkspace.h"
-#include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/OneShot.h"
 #include "shared/config/LaunchEnvironment.h"
 #include "shared/process/LoggingService.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLocale>
+#include <QThread>
 
 namespace quorvel {
 
@@ -26,11 +27,29 @@ void logVideoExport(const QString &line)
                         QStringLiteral("VideoExportOperationsService"));
 }
 
+// Shows the written file from the main thread, as the desktop's requests are made, and returns
+// once it was asked.
+QCoro::Task<> revealOnMainThread(VideoExportOperationsService::Reveal reveal, QString path)
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() == application->thread()) {
+        reveal(path);
+        co_return;
+    }
+    const OneShot<> revealed;
+    QMetaObject::invokeMethod(application, [reveal, path, revealed] {
+        reveal(path);
+        revealed.resume();
+    });
+    co_await revealed;
+}
+
 } // namespace
 
 VideoExportOperationsService::VideoExportOperationsService(QWidget *dialogParent, Reveal reveal)
     : m_dialogParent(dialogParent)
-    , m_reveal(reveal ? std::move(reveal) : Reveal([](const QString &path) { DesktopWorkspace::revealPath(path); }))
+    // The request goes out without waiting for the file manager's answer: the windows keep drawing.
+    , m_reveal(reveal ? std::move(reveal) : Reveal([](const QString &path) { DesktopWorkspace::requestReveal(path); }))
 {
 }
 
@@ -81,7 +100,7 @@ QCoro::Task<std::optional<QString>> VideoExportOperationsService::chooseExportDe
     co_return co_await waiting;
 }
 
-QCoro::Task<> VideoExportOperationsService::exportVideo(ExportRequest request)
+QCoro::Task<QUrl> VideoExportOperationsService::exportVideo(ExportRequest request)
 {
     const CancellationToken token = m_tasks.token();
     const Reveal reveal = m_reveal;
@@ -112,8 +131,9 @@ QCoro::Task<> VideoExportOperationsService::exportVideo(ExportRequest request)
     }
     token.throwIfCancelled();
     partial.commit();
-    // The file manager may take a few seconds to answer: never on the caller's thread.
-    BlockingExecutor::shared().post([reveal, destination] { reveal(destination); });
+    auto revealing = revealOnMainThread(reveal, destination);
+    co_await revealing;
+    co_return QUrl::fromLocalFile(destination);
 }
 
 } // namespace quorvel

@@ -49,7 +49,8 @@ public:
         std::string m_what;
     };
 
-    // Shows a written file to the user; the file manager's reveal when none is given.
+    // Shows a written file to the user, called on the main thread; the file manager's reveal when
+    // none is given.
     using Reveal = std::function<void(const QString &path)>;
 
     explicit VideoExportOperationsService(QWidget *dialogParent = nullptr, Reveal reveal = {});
@@ -58,9 +59,11 @@ public:
     // None at once under "--run-tests"; else the file the user picks in the save dialog, none
     // when they cancel. Ends with CancelledError when the service goes while the dialog is open.
     QCoro::Task<std::optional<QString>> chooseExportDestination() override;
-    // Throws ExportError::exportFailed with the run's message ("Video export failed." or
-    // "Parallel video export failed." without one); the run's own errors unchanged.
-    QCoro::Task<> exportVideo(ExportRequest request) override;
+    // The destination's URL, once the file is in place and the file manager was asked from the
+    // main thread to show it. Throws ExportError::exportFailed with the run's message ("Video
+    // export failed." or "Parallel video export failed." without one); the run's own errors
+    // unchanged.
+    QCoro::Task<QUrl> exportVideo(ExportRequest request) override;
 
     // "quorvel_2026_12_15_22_43_51.mp4" for that local time.
     static QString suggestedFileName(const QDateTime &localTime);

@@ -31,12 +31,12 @@ struct ScriptedVideoExport : VideoExportOperationsServicing {
     bool fail = false;
     QList<ExportRequest> requests;
     QCoro::Task<std::optional<QString>> chooseExportDestination() override { co_return destination; }
-    QCoro::Task<> exportVideo(ExportRequest request) override
+    QCoro::Task<QUrl> exportVideo(ExportRequest request) override
     {
         requests.append(request);
         if (fail)
             throw std::runtime_error("Video export failed.");
-        co_return;
+        co_return QUrl::fromLocalFile(request.destination);
     }
 };
 

@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -33,10 +34,11 @@ using namespace quorvel::testing;
 
 namespace {
 
-// The files the service revealed, from the executor thread it reveals on.
+// The files the service revealed, and whether each was revealed on the main thread.
 struct RevealedFiles {
     std::mutex mutex;
     QStringList paths;
+    QList<bool> onMainThread;
     QStringList taken()
     {
         const std::lock_guard lock(mutex);
@@ -108,6 +110,7 @@ protected:
         service = std::make_shared<VideoExportOperationsService>(nullptr, [this](const QString &path) {
             const std::lock_guard lock(revealed.mutex);
             revealed.paths.append(path);
+            revealed.onMainThread.append(QThread::currentThread() == qApp->thread());
         });
         ProjectViewModel::Services services;
         services.projectManager = projectManager;
@@ -179,6 +182,27 @@ TEST_F(VideoExportServiceTest, TheChosenFilePlaysWithTheDraftsSizeAndDurationAnd
     exportChoosing(std::nullopt);
     EXPECT_EQ(leftovers(), QStringList{QStringLiteral("holiday.mp4")});
     EXPECT_EQ(revealed.taken().size(), 1);
+}
+
+TEST_F(VideoExportServiceTest, TheExportShowsTheFileFromTheMainThreadBeforeItGivesTheDestinationsURL)
+{
+    struct Case {
+        const char *name;
+        int workers;
+        bool singleRun;
+    };
+    const Case cases[] = {{"parallel.mp4", 2, false}, {"single.mp4", 4, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString destination = scratch.filePath(QString::fromUtf8(c.name));
+        const QUrl written = runTask(service->exportVideo({reopened.draft, destination, false, c.workers, c.singleRun, nullptr}));
+        EXPECT_EQ(written, QUrl::fromLocalFile(destination));
+        EXPECT_NEAR(probeMedia(written.toLocalFile(), QStringLiteral("format=duration")).toDouble(), 4.0, 0.15);
+        const std::lock_guard lock(revealed.mutex);
+        EXPECT_EQ(revealed.paths.value(revealed.paths.size() - 1), destination); // already, as the export returns
+        EXPECT_TRUE(revealed.onMainThread.value(revealed.onMainThread.size() - 1, false));
+    }
+    EXPECT_EQ(revealed.taken().size(), 2);
 }
 
 TEST_F(VideoExportServiceTest, AFailedExportOverAnExistingFileKeepsTheOldFile)
