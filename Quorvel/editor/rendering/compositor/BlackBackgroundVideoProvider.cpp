@@ -28,14 +28,13 @@ namespace quorvel {
 namespace {
 
 constexpr double kMaxBackgroundClipSeconds = 5;
-// The encoder refuses a picture one pixel across.
-constexpr int kMinRenderedSide = 2;
 
-// A side as the encoder makes it: 4:2:0 pictures are whole pairs of pixels, so an odd side comes
-// out a pixel smaller, as the exports encode it; the encoder refuses an odd side it is asked for.
+// ffmpeg's colour source refuses a picture one pixel across ("Picture size 0x0 is invalid"), so
+// such a side is asked for at two. Any other side is asked for as it is: the encoder makes an odd
+// one a pixel smaller itself.
 int renderedSide(int side)
 {
-    return std::max(side / 2 * 2, kMinRenderedSide);
+    return std::max(side, 2);
 }
 
 // ffmpeg's error output as it wrote it: the runner's own capture hands bytes that are not UTF-8
@@ -48,17 +47,14 @@ UniqueFd makeErrorOutputBuffer()
     return buffer;
 }
 
-// Its text when the bytes are UTF-8 as a whole, else "Unknown ffmpeg failure". At most the
-// limit is read: ffmpeg is run with errors only, a few lines.
+// Its text when the bytes are UTF-8 as a whole, else "Unknown ffmpeg failure".
 QString errorOutputText(int buffer)
 {
-    constexpr qint64 kMaxErrorOutputBytes = 4 << 20;
     QByteArray bytes;
     char chunk[65536];
     ::lseek(buffer, 0, SEEK_SET);
-    while (bytes.size() < kMaxErrorOutputBytes) {
-        const qint64 wanted = std::min<qint64>(sizeof chunk, kMaxErrorOutputBytes - bytes.size());
-        const ssize_t n = PosixIO::read(buffer, chunk, std::size_t(wanted));
+    for (;;) {
+        const ssize_t n = PosixIO::read(buffer, chunk, sizeof chunk);
         if (n <= 0)
             break;
         bytes.append(chunk, n);
@@ -183,8 +179,7 @@ QString BlackBackgroundVideoProvider::outputURL(int width, int height, int fps)
 
 BlackBackgroundAsset BlackBackgroundVideoProvider::renderBlackVideo(int width, int height, int fps, double clipDuration)
 {
-    const int renderedWidth = renderedSide(width), renderedHeight = renderedSide(height);
-    const QString output = outputURL(renderedWidth, renderedHeight, fps);
+    const QString output = outputURL(width, height, fps);
     if (!FFmpegService::executableURL())
         throw ProviderError::ffmpegNotFound(FFmpegService::missingBinaryHintURL());
     // Each process renders its clip afresh, beside the final name, and moves it over the file an
@@ -195,8 +190,8 @@ BlackBackgroundAsset BlackBackgroundVideoProvider::renderBlackVideo(int width, i
     const QStringList arguments{
         QStringLiteral("-y"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-        QStringLiteral("color=c=black:s=") + QString::number(renderedWidth) + QLatin1Char('x') + QString::number(renderedHeight)
-            + QStringLiteral(":r=") + QString::number(fps),
+        QStringLiteral("color=c=black:s=") + QString::number(renderedSide(width)) + QLatin1Char('x')
+            + QString::number(renderedSide(height)) + QStringLiteral(":r=") + QString::number(fps),
         QStringLiteral("-t"), formatFixed(clipDuration, 3), QStringLiteral("-c:v"), QStringLiteral("libx264"),
         QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-movflags"), QStringLiteral("+faststart"),
         QStringLiteral("-an"), temporary};
@@ -209,13 +204,10 @@ BlackBackgroundAsset BlackBackgroundVideoProvider::renderBlackVideo(int width, i
         FFmpegService::run(arguments, options);
     } catch (const FFmpegServiceError &error) {
         QFile::remove(temporary);
-        switch (error.errorCase()) {
-        case MediaToolError::Case::binaryNotFound: throw ProviderError::ffmpegNotFound(FFmpegService::missingBinaryHintURL());
-        case MediaToolError::Case::timedOut: break; // a run without a time-out never has one
-        case MediaToolError::Case::nonZeroExit:
+        // Only an ffmpeg that ran and failed has a status; a launch that failed is the launcher's
+        // own error.
+        if (error.errorCase() == MediaToolError::Case::nonZeroExit)
             throw ProviderError::commandFailed(error.status(), errorOutputText(errorOutput.get()));
-        case MediaToolError::Case::spawnFailed: throw ProviderError::commandFailed(-1, error.message());
-        }
         throw;
     }
     if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(output).constData()) != 0) {

@@ -66,8 +66,9 @@ public:
     BlackBackgroundVideoProvider &operator=(const BlackBackgroundVideoProvider &) = delete;
 
     // The asset for a size, frame rate and duration; none (and one log line) when it cannot be
-    // made. Never throws. Sizes and rates below 2 count as 1; the file is at least 2 × 2, the
-    // smallest picture the encoder takes, and an odd side is a pixel smaller, as it is encoded.
+    // made. Never throws. Sizes and rates below 2 count as 1, and the file is named by them; its
+    // picture is at least 2 × 2, the smallest ffmpeg's colour source makes, and an odd side is a
+    // pixel smaller, as the encoder makes it.
     // Cancelling `stop` ends the wait with CancelledError; a render under way still finishes into
     // the cache.
     QCoro::Task<std::optional<BlackBackgroundAsset>> backgroundVideo(int width, int height, int fps, double duration,

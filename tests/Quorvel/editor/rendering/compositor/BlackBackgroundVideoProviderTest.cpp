@@ -43,6 +43,16 @@ ino_t inodeOf(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
 }
 
+// A stand-in for ffmpeg: the shell script at `path`, executable by its owner.
+void writeStandIn(const QString &path, const QByteArray &script)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(script);
+    file.close();
+    ASSERT_TRUE(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+}
+
 } // namespace
 
 TEST(BlackBackgroundVideo, CoversTheDurationInWholeFramesWithAClipOfAtMostFiveSeconds)
@@ -90,7 +100,9 @@ TEST(BlackBackgroundVideo, TinySizesAndRatesRenderAtLeastTwoPixelsAndOneFrame)
     ASSERT_TRUE(tiny);
     EXPECT_NEAR(tiny->duration, 1.0, 1e-9);
     EXPECT_NEAR(tiny->clipDuration, 1.0, 1e-9);
-    EXPECT_TRUE(tiny->url.endsWith(QStringLiteral("/background_2x2_1fps_clip.mp4")));
+    // Named by the size asked for; ffmpeg's colour source refuses a side of one pixel, so the
+    // picture inside is two.
+    EXPECT_TRUE(tiny->url.endsWith(QStringLiteral("/background_1x1_1fps_clip.mp4"))) << tiny->url.toStdString();
     EXPECT_EQ(probeVideo(tiny->url), QStringLiteral("2 2 1 1.000000"));
 
     const std::optional<BlackBackgroundAsset> oneFrame = provider.backgroundVideoBlocking(16, 16, 25, 0.01);
@@ -155,9 +167,9 @@ TEST(BlackBackgroundVideo, ANewProcessRendersItsClipAgainOverWhatAnEarlierRunLef
         EXPECT_FALSE(file.startsWith(QLatin1Char('.'))) << file.toStdString();
 }
 
-// The encoder makes 4:2:0 pictures of whole pixel pairs: an odd draft's clip is a pixel smaller
-// on that side, and named by the size it has.
-TEST(BlackBackgroundVideo, AnOddSizeIsRenderedAtTheSizeTheEncoderMakes)
+// An odd size is named and asked of ffmpeg as it is; the encoder's 4:2:0 pictures are whole
+// pixel pairs, so the clip inside is a pixel smaller on that side.
+TEST(BlackBackgroundVideo, AnOddSizeIsNamedAsAskedForAndEncodedAPixelSmaller)
 {
     struct Case {
         const char *name;
@@ -165,9 +177,9 @@ TEST(BlackBackgroundVideo, AnOddSizeIsRenderedAtTheSizeTheEncoderMakes)
         QString probed, file;
     };
     const Case cases[] = {
-        {"both sides odd", 641, 361, QStringLiteral("640 360 30 1.000000"), QStringLiteral("background_640x360_30fps_clip.mp4")},
-        {"one side odd", 96, 55, QStringLiteral("96 54 30 1.000000"), QStringLiteral("background_96x54_30fps_clip.mp4")},
-        {"three pixels", 3, 3, QStringLiteral("2 2 30 1.000000"), QStringLiteral("background_2x2_30fps_clip.mp4")},
+        {"both sides odd", 641, 361, QStringLiteral("640 360 30 1.000000"), QStringLiteral("background_641x361_30fps_clip.mp4")},
+        {"one side odd", 96, 55, QStringLiteral("96 54 30 1.000000"), QStringLiteral("background_96x55_30fps_clip.mp4")},
+        {"three pixels", 3, 3, QStringLiteral("2 2 30 1.000000"), QStringLiteral("background_3x3_30fps_clip.mp4")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,6 +188,41 @@ TEST(BlackBackgroundVideo, AnOddSizeIsRenderedAtTheSizeTheEncoderMakes)
         ASSERT_TRUE(asset);
         EXPECT_EQ(QFileInfo(asset->url).fileName(), c.file);
         EXPECT_EQ(probeVideo(asset->url), c.probed);
+    }
+}
+
+// What ffmpeg is asked, read back by a stand-in that writes its arguments and the clip.
+TEST(BlackBackgroundVideo, FfmpegIsAskedForTheSizeAndRateGiven)
+{
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const QString tool = bin.filePath(QStringLiteral("ffmpeg")), arguments = bin.filePath(QStringLiteral("arguments"));
+    writeStandIn(tool, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + QFile::encodeName(arguments)
+                           + "'\nfor last; do :; done\n: > \"$last\"\n");
+    const ScopedEnvironment ffmpeg("FFMPEG_PATH", QFile::encodeName(tool));
+    struct Case {
+        const char *name;
+        int width, height, fps;
+        QString source;
+    };
+    const Case cases[] = {
+        {"odd sides", 321, 181, 25, QStringLiteral("color=c=black:s=321x181:r=25")},
+        // ffmpeg's colour source refuses a side of one pixel ("Picture size 0x0 is invalid").
+        {"one pixel", 0, 1, 0, QStringLiteral("color=c=black:s=2x2:r=1")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BlackBackgroundVideoProvider provider;
+        const auto asset = provider.backgroundVideoBlocking(c.width, c.height, c.fps, 1);
+        ASSERT_TRUE(asset);
+        QFile written(arguments);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        const QStringList asked = QString::fromUtf8(written.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_EQ(asked.size(), 18) << asked.join(u' ').toStdString();
+        EXPECT_EQ(asked.mid(0, 17),
+                  (QStringList{"-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", c.source, "-t", "1.000", "-c:v",
+                               "libx264", "-pix_fmt", "yuv420p", "-movflags", "+faststart", "-an"}));
+        EXPECT_EQ(QFileInfo(asked.at(17)).path(), QFileInfo(asset->url).path());
     }
 }
 
@@ -198,12 +245,8 @@ TEST(BlackBackgroundVideo, AFailedRenderLogsFfmpegsErrorOutputDecodedAsUtf8)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString tool = bin.filePath(QStringLiteral("ffmpeg-") + QString::number(side));
-        QFile script(tool);
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(QByteArrayLiteral("#!/bin/sh\nprintf '") + c.printed + QByteArrayLiteral("' >&2\nexit ")
-                     + QByteArray::number(c.status) + '\n');
-        script.close();
-        ASSERT_TRUE(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        writeStandIn(tool, QByteArrayLiteral("#!/bin/sh\nprintf '") + c.printed + QByteArrayLiteral("' >&2\nexit ")
+                               + QByteArray::number(c.status) + '\n');
         const ScopedEnvironment ffmpeg("FFMPEG_PATH", QFile::encodeName(tool));
         LogAtTestStart::atStart() = LogAtTestStart::now();
         BlackBackgroundVideoProvider provider;
@@ -211,6 +254,42 @@ TEST(BlackBackgroundVideo, AFailedRenderLogsFfmpegsErrorOutputDecodedAsUtf8)
         const QString line = QStringLiteral("[BlackBackgroundVideoProvider] Failed to create background video: ")
             + QStringLiteral("commandFailed(status: ") + QString::number(c.status) + QStringLiteral(", message: ") + c.message + QStringLiteral(")\n");
         EXPECT_TRUE(loggedText().contains(line)) << loggedText().toStdString();
+        side += 2;
+    }
+}
+
+// The whole of a long error output is carried, and a launch that fails logs the launcher's own
+// error, not an exit status ffmpeg never gave.
+TEST(BlackBackgroundVideo, AFailedRenderLogsTheWholeErrorOutputOrTheLaunchersError)
+{
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    constexpr qint64 longOutput = 5 << 20;
+    struct Case {
+        const char *name;
+        QByteArray script;
+        QString logged;
+    };
+    const Case cases[] = {
+        {"five MiB of error output",
+         "#!/bin/sh\nhead -c " + QByteArray::number(longOutput) + " /dev/zero | tr '\\0' e >&2\nexit 1\n",
+         QStringLiteral("commandFailed(status: 1, message: ") + QString(longOutput, QLatin1Char('e')) + QStringLiteral(")\n")},
+        {"an interpreter that is not there", "#!" + QFile::encodeName(bin.filePath(QStringLiteral("missing"))) + "\n",
+         QStringLiteral("Failed to launch FFmpeg: Could not start ")},
+    };
+    int side = 80;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString tool = bin.filePath(QStringLiteral("ffmpeg-") + QString::number(side));
+        writeStandIn(tool, c.script);
+        const ScopedEnvironment ffmpeg("FFMPEG_PATH", QFile::encodeName(tool));
+        LogAtTestStart::atStart() = LogAtTestStart::now();
+        BlackBackgroundVideoProvider provider;
+        EXPECT_FALSE(provider.backgroundVideoBlocking(side, side, 30, 1.0));
+        const QString log = loggedText();
+        const QString line = QStringLiteral("[BlackBackgroundVideoProvider] Failed to create background video: ") + c.logged;
+        EXPECT_TRUE(log.contains(line)) << log.left(2000).toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("commandFailed(status: -1"))) << log.left(2000).toStdString();
         side += 2;
     }
 }
