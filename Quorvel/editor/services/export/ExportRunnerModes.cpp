@@ -251,20 +251,9 @@ ExportResult exportWithFilterGraph(const DraftDocument &document, const DraftGra
 
 std::optional<std::pair<double, double>> parseTimeSlice(const QString &text)
 {
-    // Empty pieces are dropped, so dashes after the end leave nothing behind ("0-5-" is 0 to 5). An
-    // empty piece before a number is that number's minus sign: "-1-5" or "1--5" is refused rather
-    // than read as a positive time the user did not write.
-    QStringList pieces;
-    bool afterEmpty = false;
-    for (const QString &piece : text.split(u'-')) {
-        if (piece.isEmpty()) {
-            afterEmpty = true;
-            continue;
-        }
-        if (afterEmpty)
-            return std::nullopt;
-        pieces.append(piece);
-    }
+    // Empty pieces are dropped, so dashes at the ends or side by side leave nothing behind ("0-5-"
+    // and "-0-5" are 0 to 5).
+    const QStringList pieces = text.split(u'-', Qt::SkipEmptyParts);
     if (pieces.size() != 2)
         return std::nullopt;
     // Each piece is wholly a number: toDouble would step over spaces around it.
@@ -275,7 +264,7 @@ std::optional<std::pair<double, double>> parseTimeSlice(const QString &text)
     bool startOk = false, endOk = false;
     const double start = pieces.at(0).toDouble(&startOk);
     const double end = pieces.at(1).toDouble(&endOk);
-    if (!startOk || !endOk || !std::isfinite(start) || !std::isfinite(end) || start < 0 || !(start < end))
+    if (!startOk || !endOk || !(start >= 0) || !(start < end))
         return std::nullopt;
     return std::pair(start, end);
 }

@@ -233,6 +233,8 @@ TEST_F(ExportRunnerProgramTest, DraftsThatCannotBeExportedAreRefusedWithTheirRea
          {"--use-ffmpeg"}, 5, "has a size too small to fit or fill: "},
         {"not a number", "  - add_text: {text: a, start: 0, duration: .nan}\n", {"--use-ffmpeg"}, 2,
          "at steps[0].add_text.duration is not a finite number."},
+        {"a time slice ending at infinity", "  - add_text: {text: a, start: 0, duration: 1}\n", {"--time-slice", "0-inf"}, 7,
+         "Time slice end time (infs) is beyond draft duration (1.0s)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
