@@ -189,10 +189,7 @@ int exportExitStatus(std::exception_ptr error)
             ExportLog::info(QStringLiteral("[Export] Unsupported YAML step: ") + e.payload());
             return ExportExitStatus::unsupportedStep;
         case ExportError::Kind::unsupportedFeature:
-            // A value of one step the user wrote is no feature this export lacks.
-            ExportLog::info((e.payload().startsWith(QLatin1String("steps[")) ? QStringLiteral("[Export] Cannot export: ")
-                                                                              : QStringLiteral("[Export] Feature not yet supported: "))
-                            + e.payload());
+            ExportLog::info(QStringLiteral("[Export] Feature not yet supported: ") + e.payload());
             return ExportExitStatus::unsupportedFeature;
         case ExportError::Kind::missingAsset:
             ExportLog::info(QStringLiteral("[Export] Missing asset file: ") + e.payload());

@@ -219,9 +219,9 @@ TEST_F(ExportRunnerProgramTest, DraftsThatCannotBeExportedAreRefusedWithTheirRea
     };
     const Case cases[] = {
         {"negative start", "  - add_text: {text: a, start: -1, duration: 1}\n", {"--use-ffmpeg"}, 5,
-         "[Export] Cannot export: steps[0] (add_text) (track text_main) has a negative start -1"},
+         "[Export] Feature not yet supported: steps[0] (add_text) (track text_main) has a negative start -1"},
         {"negative start, drawn frame by frame", "  - add_text: {text: a, start: -1, duration: 1}\n", {}, 5,
-         "[Export] Cannot export: steps[0] (add_text) (track text_main) has a negative start -1"},
+         "[Export] Feature not yet supported: steps[0] (add_text) (track text_main) has a negative start -1"},
         {"zero duration", "  - add_text: {text: a, start: 1, duration: 0}\n", {"--use-ffmpeg"}, 5, "has a duration that is not positive: 0"},
         {"speed zero", "  - add_video: {resource: $assets.clip, target_start: 0, start: 0, end: 1, speed: 0}\n", {"--use-ffmpeg"}, 5,
          "that is not positive: 0"},
@@ -322,9 +322,9 @@ TEST_F(ExportRunnerProgramTest, MissingMediaAndRangesPastTheirEndAreRefusedNamin
         {"undeclared asset", "  - add_audio: {resource: $assets.music, target_start: 0, start: 0, end: 1}\n", QString(), 9,
          "[Export] Missing asset file: steps[0] (add_audio) names $assets.music, which does not exist"},
         {"range past the end", "  - add_video: {resource: clip.mp4, target_start: 0, start: 1.5, end: 3}\n", QString(), 5,
-         "[Export] Cannot export: steps[0] (add_video) reads 1.5s to 3.0s of " + path("clip.mp4") + ", which lasts 2.0s"},
+         "[Export] Feature not yet supported: steps[0] (add_video) reads 1.5s to 3.0s of " + path("clip.mp4") + ", which lasts 2.0s"},
         {"start past the end", "  - add_video: {resource: clip.mp4, target_start: 0, start: 2.5, end: 3}\n", QString(), 5,
-         "[Export] Cannot export: steps[0] (add_video) reads 2.5s to 3.0s of " + path("clip.mp4") + ", which lasts 2.0s"},
+         "[Export] Feature not yet supported: steps[0] (add_video) reads 2.5s to 3.0s of " + path("clip.mp4") + ", which lasts 2.0s"},
     };
     for (const Case &c : cases) {
         for (const QStringList &mode : {QStringList{"--use-ffmpeg"}, QStringList{}, QStringList{"--parallel", "2"}}) {
@@ -339,7 +339,7 @@ TEST_F(ExportRunnerProgramTest, MissingMediaAndRangesPastTheirEndAreRefusedNamin
             const RunResult checked = run(draftSize() + "steps:\n" + c.steps, {"--validate-semantic"}, c.folder);
             EXPECT_NE(checked.status, 0);
             // The report is JSON, which writes "/" as "\/".
-            const QString finding = c.line.mid(QStringLiteral("[Export] Cannot export: ").size()).replace(u'/', QStringLiteral("\\/"));
+            const QString finding = c.line.mid(QStringLiteral("[Export] Feature not yet supported: ").size()).replace(u'/', QStringLiteral("\\/"));
             EXPECT_TRUE(checked.log.contains(finding)) << checked.log.toStdString();
         }
     }

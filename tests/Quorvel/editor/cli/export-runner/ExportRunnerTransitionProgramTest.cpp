@@ -232,7 +232,7 @@ TEST_F(ExportRunnerProgramTest, EveryOfferedTransitionIsDrawnAndAnUnknownOneRefu
     for (const QStringList &mode : {QStringList{"--use-ffmpeg"}, QStringList{}}) {
         const RunResult refused = run(draft("Wobble"), mode);
         EXPECT_EQ(refused.status, 5);
-        EXPECT_TRUE(refused.log.contains("[Export] Cannot export: steps[0] (add_video) asks for the transition 'Wobble', which no export draws"))
+        EXPECT_TRUE(refused.log.contains("[Export] Feature not yet supported: steps[0] (add_video) asks for the transition 'Wobble', which no export draws"))
             << refused.log.toStdString();
     }
 }
