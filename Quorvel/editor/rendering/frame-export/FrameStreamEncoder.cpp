@@ -26,11 +26,9 @@ int halfUp(int side) { return (side + 1) / 2; }
 
 } // namespace
 
-FrameStreamEncoder::FrameStreamEncoder(const QString &ffmpegPath, const QStringList &arguments, int width, int height,
-                                       CancellationToken token)
+FrameStreamEncoder::FrameStreamEncoder(const QString &ffmpegPath, const QStringList &arguments, int width, int height)
     : m_width(width)
     , m_height(height)
-    , m_token(std::move(token))
     , m_converter(width, height)
     , m_pictureBytes(std::size_t(width) * height + 2 * std::size_t(halfUp(width)) * halfUp(height))
     , m_pictureLimit(std::clamp<std::size_t>(queuedBytes / std::max<std::size_t>(m_pictureBytes, 1), 2, queuedPictures))
@@ -68,7 +66,6 @@ FrameStreamEncoder::FrameStreamEncoder(const QString &ffmpegPath, const QStringL
         }
     });
     m_pipeWriter = std::thread([this] { writePictures(); });
-    m_registration = m_token.onCancel([child = m_child] { child->terminateTree(encoderGrace); });
 }
 
 FrameStreamEncoder::~FrameStreamEncoder()
@@ -80,10 +77,6 @@ FrameStreamEncoder::~FrameStreamEncoder()
 
 void FrameStreamEncoder::stop()
 {
-    if (m_registration != 0) {
-        m_token.unregister(m_registration);
-        m_registration = 0;
-    }
     {
         const std::lock_guard lock(m_queueMutex);
         m_closing = true;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Quorvel/editor/rendering/frame-export/StreamedFrameConverter.h"
-#include "platform/foundation/CancellationToken.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -30,12 +29,12 @@ namespace ImageRendererExport {
 // the bytes. The converted pictures wait in a queue of a bounded size that a thread of its own
 // writes into the pipe: x264 stops reading for a while when it first plans its coming frames, and
 // the queue lets the drawing go on meanwhile instead of waiting on the pipe. ffmpeg's error
-// output is read on a thread of its own while it runs. Cancelling the token, an error on the
-// way, or the object going before finish() ends ffmpeg and its whole process tree at once.
+// output is read on a thread of its own while it runs. An error on the way (abort()) or the object
+// going before finish() ends ffmpeg and its whole process tree at once.
 class FrameStreamEncoder {
 public:
     // Starts ffmpeg with `arguments` (without the executable); throws ProcessError when it cannot.
-    FrameStreamEncoder(const QString &ffmpegPath, const QStringList &arguments, int width, int height, CancellationToken token);
+    FrameStreamEncoder(const QString &ffmpegPath, const QStringList &arguments, int width, int height);
     ~FrameStreamEncoder();
     FrameStreamEncoder(const FrameStreamEncoder &) = delete;
     FrameStreamEncoder &operator=(const FrameStreamEncoder &) = delete;
@@ -73,8 +72,6 @@ private:
     std::shared_ptr<ChildProcess> m_child;
     int m_width;
     int m_height;
-    CancellationToken m_token;
-    CancellationToken::Registration m_registration{};
     std::thread m_errorReader;
     mutable std::mutex m_errorMutex;
     QByteArray m_standardError;

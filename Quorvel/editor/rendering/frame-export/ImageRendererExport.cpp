@@ -363,7 +363,7 @@ struct SentFrame {
 // sources and decodes its first frame, on the core those leave free.
 std::shared_ptr<FrameStreamEncoder> startEncoder(const Draft &draft, const QList<AssetModel> &assets, const SnapshotBatch *batch,
                                                  const ImageRendererExportConfig &encodeConfig, const QString &ffmpegPath,
-                                                 qint64 firstFrame, qint64 frameCount, QSize drawn, const CancellationToken &token)
+                                                 qint64 firstFrame, qint64 frameCount, QSize drawn)
 {
     std::optional<std::pair<double, double>> heard;
     if (encodeConfig.timeSlice)
@@ -373,7 +373,7 @@ std::shared_ptr<FrameStreamEncoder> startEncoder(const Draft &draft, const QList
                                                         audio.filterGraph, audio.hasAudio, audio.inputs);
     LoggingService::log(QStringList{QStringLiteral("[ImageRendererExport] Running FFmpeg: ") + arguments.join(QLatin1Char(' '))},
                         QStringLiteral(" "), QStringLiteral("ImageRendererExportService"));
-    return std::make_shared<FrameStreamEncoder>(ffmpegPath, arguments.mid(1), drawn.width(), drawn.height(), token);
+    return std::make_shared<FrameStreamEncoder>(ffmpegPath, arguments.mid(1), drawn.width(), drawn.height());
 }
 
 // Encode mode: the run's encoder (startEncoder) reads every frame raw from a pipe as it is drawn.
@@ -445,7 +445,6 @@ QCoro::Task<void> streamFrames(const FrameRun &run, std::shared_ptr<FrameStreamE
     const int status = co_await finishing;
     if (error)
         std::rethrow_exception(error);
-    run.options.token.throwIfCancelled();
     if (failure) {
         failAtFrame(result, handed, *failure);
         co_return;
@@ -503,11 +502,10 @@ QCoro::Task<ImageRendererExportResult> exportToVideoViaImageRenderer(Draft draft
     if (!std::isfinite(rendererScale) || !(rendererScale > 0))
         throw ImageRendererExportError(QStringLiteral("The renderer scale (%1) cannot be used").arg(decimal(rendererScale)));
     // A frame is drawn while the machine's memory holds the few of its size the pipeline keeps at
-    // once (the one drawn, the one encoding, a picture's layers at the renderer scale).
+    // once (the one drawn, the one encoding, a picture's layers at the renderer scale). Past that
+    // the image renderer gives no image, and a frame's pictures are not decoded at its size.
     const double frameBytes = double(*renderWidth) * double(*renderHeight) * 4 * std::max(1.0, rendererScale * rendererScale);
-    if (frameBytes * 8 > double(MachineMemory::physicalBytes()))
-        throw ImageRendererExportError(QStringLiteral("The export size (%1 at renderer scale %2) needs more than this machine's %3 of memory")
-                                           .arg(sizeText, decimal(rendererScale), MachineMemory::describe(MachineMemory::physicalBytes())));
+    const bool framesFit = frameBytes * 8 <= double(MachineMemory::physicalBytes());
     const QString videoBitrate = config.draftMode ? config.draftBitrate : config.videoBitrate;
     const int fps = config.fps;
 
@@ -572,9 +570,9 @@ QCoro::Task<ImageRendererExportResult> exportToVideoViaImageRenderer(Draft draft
     // The pixels of a drawn frame are the render size's: the renderer scale draws the layers whose
     // edges show on finer pixels inside the frame's.
     std::shared_ptr<FrameStreamEncoder> encoder;
-    if (!config.pngOnly)
+    if (!config.pngOnly && framesFit)
         encoder = startEncoder(draft, assets, batch.get(), encodeConfig, ffmpegPath, *firstFrame, *frameCount,
-                               QSize(int(*renderWidth), int(*renderHeight)), options.token);
+                               QSize(int(*renderWidth), int(*renderHeight)));
     // Only a picture shown at its own size (native fit) is placed by its source's size: the others
     // fill their frame whatever it is, and opening their files for it would only probe each again
     // before its decoder does.
@@ -592,6 +590,10 @@ QCoro::Task<ImageRendererExportResult> exportToVideoViaImageRenderer(Draft draft
     result.width = run.width;
     result.height = run.height;
     result.fps = fps;
+    if (!framesFit && run.frameCount > 0) {
+        failAtFrame(result, 0, run.renderFailure(0));
+        co_return result;
+    }
     if (config.pngOnly) {
         auto pngs = renderPNGFrames(run, frames, result);
         co_await pngs;

@@ -19,9 +19,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 using namespace quorvel;
@@ -195,7 +197,7 @@ TEST_F(FrameExportTest, PngOnlySliceWritesFramesSixtyToOneHundredNineteenFromFra
 }
 
 // A frame of any size is drawn while the machine's memory holds it: a panorama 16,386 pixels wide
-// comes out whole, and only a machine too small for its frames refuses the run in words.
+// comes out whole, and on a machine too small for its frames the image renderer gives no image.
 TEST_F(FrameExportTest, AFrameOfAnySizeTheMachineHoldsIsDrawn)
 {
     draft.width = 16386;
@@ -214,11 +216,19 @@ TEST_F(FrameExportTest, AFrameOfAnySizeTheMachineHoldsIsDrawn)
     EXPECT_TRUE(near(frame.pixelColor(12000, 32), colourClipRgb(0))) << frame.pixelColor(12000, 32).name().toStdString();
 
     MachineMemory::setPhysicalBytesForTesting(qint64(16) * 1024 * 1024);
-    config.pngOutputDirectory = folder + QStringLiteral("/small");
-    EXPECT_THROW(run({config}), ImageRendererExport::ImageRendererExportError);
+    for (const bool pngOnly : {true, false}) {
+        SCOPED_TRACE(pngOnly ? "PNG frames" : "encoded");
+        config.pngOnly = pngOnly;
+        config.pngOutputDirectory = folder + QStringLiteral("/small");
+        const auto small = run({config}, QStringLiteral("small.mp4"));
+        EXPECT_FALSE(small.success);
+        EXPECT_EQ(small.frameCount, 0);
+        EXPECT_EQ(small.errorMessage, QStringLiteral("Failed to render frame 0 (global: 0) at playhead 0.000s"));
+        EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/small")));
+        EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/small.mp4")));
+        EXPECT_TRUE(framesFolders().isEmpty());
+    }
     MachineMemory::setPhysicalBytesForTesting(std::nullopt);
-    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/small")));
-    EXPECT_TRUE(framesFolders().isEmpty());
 }
 
 TEST_F(FrameExportTest, FailuresEndTheRunAndLeaveNoFramesFolder)
@@ -231,14 +241,33 @@ TEST_F(FrameExportTest, FailuresEndTheRunAndLeaveNoFramesFolder)
         EXPECT_TRUE(framesFolders().isEmpty());
     }
     {
+        // The cancellation is seen at the next frame of 0, 30, 60, ...: frames 31 to 59 are drawn.
         SCOPED_TRACE("cancelled while frames are in flight");
         ImageRendererExport::SingleRunOptions options;
-        options.renderFrame = [token = options.token](const ExportPlaybackView &view) mutable {
-            if (std::lround(view.playhead * 30) == 40)
+        const auto drawn = std::make_shared<std::atomic<int>>(0);
+        options.renderFrame = [token = options.token, drawn](const ExportPlaybackView &view) mutable {
+            ++*drawn;
+            if (std::lround(view.playhead * 30) == 31)
                 token.cancel();
             return view.render();
         };
         EXPECT_THROW(run(options), CancelledError);
+        EXPECT_EQ(drawn->load(), 60);
+        EXPECT_TRUE(framesFolders().isEmpty());
+    }
+    {
+        // Past the last of those frames nothing looks at it: the run ends with its file.
+        SCOPED_TRACE("cancelled after the last frame that looks");
+        ImageRendererExport::SingleRunOptions options;
+        options.renderFrame = [token = options.token](const ExportPlaybackView &view) mutable {
+            if (std::lround(view.playhead * 30) == 125)
+                token.cancel();
+            return view.render();
+        };
+        const auto result = run(options, QStringLiteral("finished.mp4"));
+        EXPECT_TRUE(result.success) << result.errorMessage.value_or(QString()).toStdString();
+        EXPECT_EQ(result.frameCount, 150);
+        EXPECT_EQ(probe(folder + QStringLiteral("/finished.mp4"), QStringLiteral("stream=nb_frames")), QStringLiteral("150"));
         EXPECT_TRUE(framesFolders().isEmpty());
     }
     {
