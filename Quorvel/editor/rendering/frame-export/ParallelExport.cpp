@@ -23,7 +23,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <mutex>
 #include <vector>
 
 #include <unistd.h>
@@ -183,29 +182,6 @@ void endWorkers(const std::vector<std::shared_ptr<ChildProcess>> &children)
         child->terminateTree(std::chrono::milliseconds(2000));
 }
 
-// The workers started so far, for the cancellation that may come from another thread.
-class LaunchedWorkers {
-public:
-    void add(std::shared_ptr<ChildProcess> child)
-    {
-        const std::lock_guard lock(m_mutex);
-        m_children.push_back(std::move(child));
-    }
-    // Ends them on an executor thread: the cancelling thread does not wait for their grace period.
-    void endAll() const
-    {
-        const std::lock_guard lock(m_mutex);
-        BlockingExecutor::shared().post([children = m_children]() mutable {
-            endWorkers(children);
-            children.clear(); // the last reference reaps a worker: not later than needed
-        });
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<std::shared_ptr<ChildProcess>> m_children;
-};
-
 QCoro::Task<> endAndReap(std::vector<WorkerProcess> &workers)
 {
     std::vector<std::shared_ptr<ChildProcess>> children;
@@ -318,7 +294,7 @@ QStringList audioWorkerArguments(const QString &audioPath, const QString &yamlCo
     return arguments;
 }
 
-QCoro::Task<ImageRendererExportResult> exportWithWorkerProcesses(WorkerProcessExport request, CancellationToken token)
+QCoro::Task<ImageRendererExportResult> exportWithWorkerProcesses(WorkerProcessExport request)
 {
     const Draft &draft = request.draft;
     const ImageRendererExportConfig &config = request.config;
@@ -329,18 +305,17 @@ QCoro::Task<ImageRendererExportResult> exportWithWorkerProcesses(WorkerProcessEx
     clock.start();
     logParallelStart(QString(), request.workerCount, draft, config);
     ExportScratchFolder folder(QStringLiteral("parallel_export_"));
-    // The run's folder stays with what the workers wrote when the run fails; a cancelled run or a
-    // joined output leaves nothing.
+    // The run's folder stays with what the workers wrote when the run fails; a joined output
+    // leaves nothing.
     struct KeptOnFailure {
         ExportScratchFolder &folder;
-        const CancellationToken &token;
         bool joined = false;
         ~KeptOnFailure()
         {
-            if (!joined && !token.isCancelled())
+            if (!joined)
                 folder.keep();
         }
-    } keptOnFailure{folder, token};
+    } keptOnFailure{folder};
     const QList<TimeSlice> slices = makeTimeSlices(draft.duration, request.workerCount);
     logSlices(slices);
     const QString executable = QDir::current().absoluteFilePath(request.executablePath);
@@ -348,23 +323,17 @@ QCoro::Task<ImageRendererExportResult> exportWithWorkerProcesses(WorkerProcessEx
     logRun(QStringLiteral("Starting %1 video workers + 1 audio worker...").arg(request.workerCount));
 
     std::vector<WorkerProcess> workers;
-    LaunchedWorkers launched;
-    // Cancellation ends every worker's tree at once; the waits below then see them exit.
-    const CancellationRegistration ending(token, [&launched] { launched.endAll(); });
     std::exception_ptr launchError;
     try {
         for (int i = 0; i < request.workerCount; ++i) {
             const QString chunk = folder.filePath(chunkName(i));
             workers.push_back(launchWorker(
                 executable, videoWorkerArguments(chunk, request.yamlConfigPath, slices[i], config, request.workingDirectory), chunk));
-            launched.add(workers.back().child);
         }
         workers.push_back(launchWorker(executable,
                                        audioWorkerArguments(audioPath, request.yamlConfigPath, request.workingDirectory,
                                                             !FeatureFlags::Developer::avFoundationAudioEnabled()),
                                        audioPath));
-        launched.add(workers.back().child);
-        token.throwIfCancelled();
     } catch (...) {
         launchError = std::current_exception();
     }
@@ -384,20 +353,18 @@ QCoro::Task<ImageRendererExportResult> exportWithWorkerProcesses(WorkerProcessEx
             logRun(QStringLiteral("Video worker error (%1): %2").arg(QFileInfo(worker.outputPath).fileName(), utf8OrUnknown(output.standardError)));
         }
     }
-    if (failedChunk || token.isCancelled()) {
+    if (failedChunk) {
         // The sound would join nothing: its worker is ended rather than left running on its own.
         std::vector<WorkerProcess> rest;
         rest.push_back(std::move(workers.back()));
         auto reaping = endAndReap(rest);
         co_await reaping;
-        token.throwIfCancelled();
         logRun(QStringLiteral("Video worker failed for chunk: ") + *failedChunk);
         co_return parallelFailure(draft, request.outputURL, config,
                                   QStringLiteral("Video worker failed for ") + QFileInfo(*failedChunk).fileName());
     }
 
     const ImageRendererProcessOutput audio = co_await workers.back().collected;
-    token.throwIfCancelled();
     if (audio.terminationStatus != 0)
         logRun(QStringLiteral("Audio worker error: ") + utf8OrUnknown(audio.standardError));
     const bool withAudio = audio.terminationStatus == 0 && QFileInfo(audioPath).isFile();
@@ -410,7 +377,7 @@ QCoro::Task<ImageRendererExportResult> exportWithWorkerProcesses(WorkerProcessEx
     for (int i = 0; i < request.workerCount; ++i)
         chunks.append(QUrl::fromLocalFile(folder.filePath(chunkName(i))));
     auto merging = mergeVideoChunks(chunks, withAudio ? std::optional(QUrl::fromLocalFile(audioPath)) : std::nullopt,
-                                    request.outputURL, config, *ffmpeg, FeatureFlags::Developer::avFoundationAudioEnabled(), token);
+                                    request.outputURL, config, *ffmpeg, FeatureFlags::Developer::avFoundationAudioEnabled());
     const bool merged = co_await merging;
     if (!merged)
         co_return parallelFailure(draft, request.outputURL, config, QStringLiteral("Failed to merge video chunks"));

@@ -52,10 +52,10 @@ struct WorkerProcessExport {
 
 // The same export with worker processes of the runner: one per slice and one for the audio,
 // all started at once and awaited in slice order, their chunks then merged. When a worker cannot
-// be started or a video worker fails, every worker still running is ended with its process tree;
-// cancelling `token` does the same. The run folder goes on every way out.
-QCoro::Task<ImageRendererExportResult> exportWithWorkerProcesses(WorkerProcessExport request,
-                                                                 CancellationToken token = CancellationToken());
+// be started, or a video worker fails, the workers still running are ended with their process
+// trees, so none outlives the failed run. The run folder goes once the chunks are joined and
+// stays, with what the workers wrote, when the run fails.
+QCoro::Task<ImageRendererExportResult> exportWithWorkerProcesses(WorkerProcessExport request);
 
 } // namespace ImageRendererExport
 

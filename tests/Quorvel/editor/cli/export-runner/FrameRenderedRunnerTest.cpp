@@ -3,7 +3,6 @@
 
 #include "Quorvel/editor/rendering/frame-export/ParallelExport.h"
 #include "Quorvel/editor/services/export/ExportCleanup.h"
-#include "platform/foundation/CancelledError.h"
 #include "platform/foundation/Paths.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProcessTree.h"
@@ -280,34 +279,6 @@ TEST_F(FrameRenderedRunnerTest, AFailedWorkerFailsTheRunOnceEveryVideoWorkerEnde
     EXPECT_TRUE(run.exists(QStringLiteral("chunk_2.mp4"))) << "the later workers ran to their end";
     EXPECT_TRUE(run.exists(QStringLiteral("chunk_3.mp4")));
     QDir(run).removeRecursively(); // the temporary root is the other tests' too
-}
-
-TEST_F(FrameRenderedRunnerTest, CancellingTheExportEndsEveryWorker)
-{
-    const QString pids = scratch.filePath(QStringLiteral("pids.txt"));
-    const QString runner = writeExecutable(scratch.filePath(QStringLiteral("slow-runner")),
-                                           "#!/bin/sh\necho $$ >> '" + pids.toUtf8() + "'\nexec sleep 60\n");
-    CancellationToken token;
-    auto exporting = ImageRendererExport::exportWithWorkerProcesses(workerExport(runner, scratch.filePath(QStringLiteral("never.mp4"))), token);
-    const auto startedCount = [&] {
-        QFile file(pids);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts).size() : 0;
-    };
-    ASSERT_TRUE(processEventsUntil([&] { return startedCount() == 5; }));
-    token.cancel();
-    bool cancelled = false;
-    try {
-        runTask(std::move(exporting));
-    } catch (const CancelledError &) {
-        cancelled = true;
-    }
-    EXPECT_TRUE(cancelled);
-    QFile file(pids);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    for (const QString &pid : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts))
-        EXPECT_TRUE(processGone(pid_t(pid.toInt()))) << pid.toStdString();
-    EXPECT_TRUE(noChildLeft());
-    EXPECT_TRUE(leftFolders().isEmpty()) << leftFolders().join(u' ').toStdString();
 }
 
 TEST_F(FrameRenderedRunnerTest, AFailedRunKeepsAnEarlierFileOfTheOutputsName)
