@@ -18,9 +18,11 @@ constexpr double kExactTolerance = 1.0 / 30.0;
 constexpr double kSkimTolerance = 90.0 / 600.0;
 constexpr QSize kSkimMaximumSize(1024, 576);
 
-int qualitySlot(FrameQuality quality)
+// The generators of an asset: exact frames, skim frames, and the exact frames loaded in the
+// background, which decode on a decoder of their own (see imageGenerator).
+int generatorSlot(FrameQuality quality, bool background)
 {
-    return quality == FrameQuality::exact ? 0 : 1;
+    return quality != FrameQuality::exact ? 1 : background ? 2 : 0;
 }
 
 } // namespace
@@ -139,7 +141,7 @@ ExtractionAttempt PreviewFrameLoader::extract(const QString &contentHash, const 
     const double duration = asset->durationSeconds();
     if (!(0 <= time && time <= duration))
         return ExtractionFailure::invalidTime(time, duration);
-    const std::shared_ptr<MediaImageGenerator> generator = imageGenerator(contentHash, asset, key.quality);
+    const std::shared_ptr<MediaImageGenerator> generator = imageGenerator(contentHash, asset, key.quality, background);
     // A frame far into a long group of pictures takes seconds to decode (4K, hundreds of pictures
     // from its key frame): one superseded on the way (a drag goes on, a jump elsewhere) is left
     // there, so that the frame asked now does not wait for it.
@@ -164,9 +166,14 @@ ExtractionAttempt PreviewFrameLoader::extract(const QString &contentHash, const 
 
 std::shared_ptr<MediaImageGenerator> PreviewFrameLoader::imageGenerator(const QString &contentHash,
                                                                        const std::shared_ptr<const MediaAsset> &asset,
-                                                                       FrameQuality quality)
+                                                                       FrameQuality quality, bool background)
 {
-    const int slot = qualitySlot(quality);
+    // A decoder's frame and slice threads keep the priority of the thread that opened it: a
+    // frame loaded in the background on the generator a still opened decoded its pictures at the
+    // default priority however low its own thread (a 4K key frame under way beside a Play pressed
+    // just then, the cores taken from the player's first pictures). Its own generator is opened
+    // on its utility thread, its threads as low.
+    const int slot = generatorSlot(quality, background);
     if (!contentHash.isEmpty()) {
         const std::lock_guard lock(m_mutex);
         if (const auto it = m_generatorCache.constFind(contentHash); it != m_generatorCache.cend() && (*it)[slot]

@@ -125,7 +125,8 @@ private:
     ExtractionAttempt extract(const QString &contentHash, const QString &path, double time, const FrameCacheKey &key,
                               const std::optional<QString> &supersedeKey, const std::optional<QUuid> &token, bool background);
     std::shared_ptr<MediaImageGenerator> imageGenerator(const QString &contentHash,
-                                                        const std::shared_ptr<const MediaAsset> &asset, FrameQuality quality);
+                                                        const std::shared_ptr<const MediaAsset> &asset, FrameQuality quality,
+                                                        bool background);
     bool isSuperseded(const std::optional<QString> &supersedeKey, const std::optional<QUuid> &token) const;
     std::shared_ptr<FrameScheduler> scheduler();
 
@@ -146,7 +147,7 @@ private:
     std::deque<FrameCacheKey> m_frameCacheOrder;
     qint64 m_frameCacheBytes = 0;
     bool m_cachingEnabled = true;
-    QHash<QString, std::array<std::shared_ptr<MediaImageGenerator>, 2>> m_generatorCache;
+    QHash<QString, std::array<std::shared_ptr<MediaImageGenerator>, 3>> m_generatorCache;
     std::deque<QString> m_generatorCacheOrder;
     QHash<QString, QUuid> m_latestRequestTokenBySupersedeKey;
     QMultiHash<QString, int> m_extractingThreads; // by supersede key, while each extracts (see leaveRequest)
@@ -155,7 +156,7 @@ private:
 
     KeyedSerialWork m_extraction;
     // The frames loaded in the background, on threads of utility priority (see
-    // performExtractionAttempt). An asset's generator decodes one frame at a time for both.
+    // performExtractionAttempt), each asset's on a generator of its own (see imageGenerator).
     KeyedSerialWork m_backgroundExtraction{BlockingExecutor::utility()};
     PreviewSkimProxyStore m_skimProxies;
 };

@@ -276,6 +276,47 @@ TEST_F(FrameLoaderFixture, AStillLeftUnderWayGivesWayAndTheNextOneDecodesAtThePr
     EXPECT_TRUE(showsColour(*image, colourClipRgb(2)));
 }
 
+namespace {
+
+// The processor time of this process's threads since the process started, in nanoseconds: those
+// above `nice` (a lower value), and those at or below it.
+std::pair<double, double> processorTimeAroundNice(int nice)
+{
+    double above = 0, below = 0;
+    for (const QString &thread : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(thread)), schedule(QStringLiteral("/proc/self/task/%1/schedstat").arg(thread));
+        if (!stat.open(QIODevice::ReadOnly) || !schedule.open(QIODevice::ReadOnly))
+            continue; // ended meanwhile
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        const double ran = schedule.readAll().split(' ').value(0).toDouble();
+        (fields.value(16).toInt() < nice ? above : below) += ran;
+    }
+    return {above, below};
+}
+
+} // namespace
+
+// A frame loaded ahead after a still of its clip decodes on threads far below the process's
+// priority, the decoder's own threads too: on the decoder the still opened (its frame threads at
+// the still's priority) a 4K key frame loaded ahead as Play was pressed decoded at the default
+// priority beside the player's first pictures, its own thread lowered in vain.
+TEST_F(FrameLoaderFixture, AFrameLoadedAheadAfterAStillDecodesAllItsPicturesFarBelowTheProcesssPriority)
+{
+    const int own = getpriority(PRIO_PROCESS, 0);
+    if (own + 10 > 19)
+        GTEST_SKIP() << "the process already runs near the lowest priority";
+    const QString clip = makeCameraClip(scratch.path(), QStringLiteral("camera.mp4"), 1280, 720, 2, 30, 60);
+    ASSERT_FALSE(clip.isEmpty());
+    const QString hash = QStringLiteral("camera-hash");
+    ASSERT_TRUE(succeeded(load(hash, clip, 1.8)));
+    const auto [aboveBefore, belowBefore] = processorTimeAroundNice(own + 10);
+    loader->loadFrame(hash, clip, 1.7); // far into its group: decoded on frame threads
+    const auto [aboveAfter, belowAfter] = processorTimeAroundNice(own + 10);
+    ASSERT_TRUE(loader->cachedFrame({hash, 1.7, FrameQuality::exact}));
+    EXPECT_LT(aboveAfter - aboveBefore, belowAfter - belowBefore) << "the pictures decoded at the still's priority";
+}
+
 TEST_F(FrameLoaderFixture, TheSeventeenthRequestWaitsAndAllTwentyAreAnsweredAfterTheLoaderIsReleased)
 {
     QueueHold hold;
