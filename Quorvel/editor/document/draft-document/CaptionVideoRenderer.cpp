@@ -7,6 +7,7 @@
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/FileOps.h"
+#include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/TextUtilities.h"
@@ -17,15 +18,16 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QImageWriter>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace quorvel {
@@ -134,11 +136,17 @@ TextStyle resolvedStyle(const FrameInputs &inputs, qsizetype index, std::optiona
 // One frame: the background box and the row of visible words, centred and clipped to the content.
 QImage drawFrame(const FrameInputs &inputs, QList<qsizetype> visible, std::optional<qsizetype> spoken, double time)
 {
-    const QSize pixels(static_cast<int>(std::ceil(inputs.contentSize.width() * CaptionVideoRenderer::drawingScale)),
-                       static_cast<int>(std::ceil(inputs.contentSize.height() * CaptionVideoRenderer::drawingScale)));
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull())
-        throw ExportError::unsupportedFeature(QStringLiteral("Failed to render caption frame of %1x%2 pixels").arg(pixels.width()).arg(pixels.height()));
+    const double width = std::ceil(inputs.contentSize.width() * CaptionVideoRenderer::drawingScale);
+    const double height = std::ceil(inputs.contentSize.height() * CaptionVideoRenderer::drawingScale);
+    // A side past what an image can hold is no image, as one the memory cannot hold.
+    constexpr double largestSide = std::numeric_limits<int>::max();
+    QImage image;
+    if (width <= largestSide && height <= largestSide)
+        image = QImage(QSize(static_cast<int>(width), static_cast<int>(height)), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) {
+        throw ExportError::unsupportedFeature(QStringLiteral("Failed to render caption frame of %1x%2 pixels")
+                                                  .arg(QString::number(width, 'f', 0), QString::number(height, 'f', 0)));
+    }
     image.setDotsPerMeterX(pointDotsPerMeter);
     image.setDotsPerMeterY(pointDotsPerMeter);
     image.fill(Qt::transparent);
@@ -202,19 +210,20 @@ QImage drawFrame(const FrameInputs &inputs, QList<qsizetype> visible, std::optio
     return image;
 }
 
-// The frame files of one encode, in a folder only this user can read, removed with it.
+// The frame files of one encode. They go into a folder of their own (0700) inside the caller's
+// folder, which is shared: a project's caption overlays, an export's generated media beside the
+// user's own files. Fixed frame names there would let two encodes at once take and delete each
+// other's frames, and replace or delete a user's file of that name. The folder is made at the
+// first frame, where the first frame file would be written, and fails as that write would.
 class FrameFolder {
 public:
-    explicit FrameFolder(const QString &parent)
-        : m_dir(QDir(parent).filePath(QStringLiteral("caption-frames-XXXXXX")))
+    explicit FrameFolder(QString parent)
+        : m_parent(std::move(parent))
     {
-        if (!m_dir.isValid())
-            throw ExportError::unsupportedFeature(QStringLiteral("Cannot create the caption frame folder in %1: %2").arg(parent, m_dir.errorString()));
-        QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
     // Encoded first, then written: a frame that cannot become PNG and a file that cannot be
-    // written fail apart, the write with its own error.
+    // written fail apart, the write with its own error. Frames written before either stay.
     void append(const QImage &frame)
     {
         QByteArray png;
@@ -225,29 +234,66 @@ public:
             LogSink::warning(overlayCategory(), QStringLiteral("Failed to encode caption frame %1 to PNG before FFmpeg step.").arg(m_count));
             throw ExportError::unsupportedFeature(QStringLiteral("Failed to convert frame %1 to PNG").arg(m_count));
         }
-        FileOps::writeWorkingFile(m_dir.filePath(QString::asprintf("frame_%05lld", static_cast<long long>(m_count)) + QStringLiteral(".png")), png);
+        if (m_path.isEmpty()) {
+            QByteArray pattern = QFile::encodeName(QDir(m_parent).filePath(QStringLiteral("caption-frames-XXXXXX")));
+            if (!::mkdtemp(pattern.data()))
+                throw FileSystemError::fromErrno(QFile::decodeName(pattern), QStringLiteral("mkdtemp"));
+            m_path = QFile::decodeName(pattern);
+        }
+        FileOps::writeWorkingFile(QDir(m_path).filePath(frameName(m_count)), png);
         ++m_count;
     }
 
-    QString path() const { return m_dir.path(); }
-    QString pattern() const { return m_dir.filePath(QStringLiteral("frame_%05d.png")); }
+    // After FFmpeg has run: each frame file, one by one (one that cannot go is passed over), then
+    // the folder itself once it is empty.
+    void removeFrames()
+    {
+        if (m_path.isEmpty())
+            return;
+        for (qint64 i = 0; i < m_count; ++i)
+            QFile::remove(QDir(m_path).filePath(frameName(i)));
+        QDir().rmdir(m_path);
+    }
+
+    void discard()
+    {
+        if (!m_path.isEmpty())
+            FileOps::discardItem(m_path);
+    }
+
+    QString path() const { return m_path; }
+    QString pattern() const { return QDir(m_path).filePath(QStringLiteral("frame_%05d.png")); }
 
 private:
-    QTemporaryDir m_dir;
+    static QString frameName(qint64 index)
+    {
+        return QString::asprintf("frame_%05lld", static_cast<long long>(index)) + QStringLiteral(".png");
+    }
+
+    QString m_parent;
+    QString m_path;
     qint64 m_count = 0;
 };
 
-QSize overlayPixelSize(const QRectF &contentRect)
+// The overlay's whole pixels, as the graph's scale filter takes them.
+struct OverlaySize {
+    qint64 width = 0;
+    qint64 height = 0;
+};
+
+OverlaySize overlayPixelSize(const QRectF &contentRect)
 {
-    const double width = std::floor(contentRect.width());
-    const double height = std::floor(contentRect.height());
-    if (!(width >= 1) || !(height >= 1) || width > 100000 || height > 100000) {
+    const double width = std::trunc(contentRect.width());
+    const double height = std::trunc(contentRect.height());
+    // 2^63, exactly a double: a side at or past it has no whole number of pixels to give.
+    constexpr double noWholeNumber = 9223372036854775808.0;
+    if (!(width >= 1) || !(height >= 1) || !(width < noWholeNumber) || !(height < noWholeNumber)) {
         LogSink::warning(overlayCategory(), QStringLiteral("Cannot encode caption overlay video: invalid bounds %1x%2.")
                                                 .arg(formatFixed(contentRect.width(), 2), formatFixed(contentRect.height(), 2)));
         throw ExportError::unsupportedFeature(QStringLiteral("Invalid caption overlay bounds %1x%2")
                                                   .arg(formatDouble(contentRect.width()), formatDouble(contentRect.height())));
     }
-    return {static_cast<int>(width), static_cast<int>(height)};
+    return {static_cast<qint64>(width), static_cast<qint64>(height)};
 }
 
 // The FFmpeg the caller names, else the one the service finds.
@@ -261,23 +307,23 @@ QUrl requireFFmpeg(const std::optional<QUrl> &ffmpegURL = std::nullopt)
     return *executable;
 }
 
-void logEncoding(qint64 frameCount, double fps, QSize size, const QUrl &outputURL)
+void logEncoding(qint64 frameCount, double fps, OverlaySize size, const QUrl &outputURL)
 {
     LogSink::info(overlayCategory(), QStringLiteral("Encoding caption overlay video (frames=%1, fps=%2, size=%3x%4, output=%5).")
                                          .arg(frameCount)
                                          .arg(formatFixed(fps, 2))
-                                         .arg(size.width())
-                                         .arg(size.height())
+                                         .arg(size.width)
+                                         .arg(size.height)
                                          .arg(QFileInfo(outputURL.toLocalFile()).fileName()));
 }
 
-QCoro::Task<void> encodeFrameFolder(const FrameFolder &frames, const QUrl &outputURL, double fps, QSize size, QUrl ffmpeg)
+QCoro::Task<void> encodeFrameFolder(FrameFolder &frames, const QUrl &outputURL, double fps, OverlaySize size, QUrl ffmpeg)
 {
     const QStringList arguments = {
         QStringLiteral("-y"),          QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
         QStringLiteral("-f"),          QStringLiteral("image2"),       QStringLiteral("-framerate"), formatFixed(fps, 2),
         QStringLiteral("-i"),          frames.pattern(),               QStringLiteral("-vf"),
-        QStringLiteral("scale=%1:%2").arg(size.width()).arg(size.height()),
+        QStringLiteral("scale=%1:%2").arg(size.width).arg(size.height),
         QStringLiteral("-c:v"),        QStringLiteral("prores_ks"),    QStringLiteral("-pix_fmt"), QStringLiteral("yuva444p10le"),
         QStringLiteral("-profile:v"),  QStringLiteral("4444"),         outputURL.toLocalFile()};
     MediaToolRunOptions options;
@@ -286,8 +332,10 @@ QCoro::Task<void> encodeFrameFolder(const FrameFolder &frames, const QUrl &outpu
     try {
         co_await FFmpegService::runAsync(arguments, options);
     } catch (const MediaToolError &error) {
+        // An FFmpeg that never ran leaves the frames where they are.
         if (error.errorCase() != MediaToolError::Case::nonZeroExit)
             throw;
+        frames.removeFrames();
         // Cut between characters, so a flag or an accent at the edge is never left half.
         const QString excerpt =
             error.standardError().isEmpty() ? QStringLiteral("<empty>") : Text::graphemePrefix(error.standardError(), 1000);
@@ -296,6 +344,7 @@ QCoro::Task<void> encodeFrameFolder(const FrameFolder &frames, const QUrl &outpu
                                                 .arg(QFileInfo(outputURL.toLocalFile()).fileName(), excerpt));
         throw ExportError::processLaunchFailed();
     }
+    frames.removeFrames();
     LogSink::info(overlayCategory(), QStringLiteral("Caption overlay video encoded successfully at %1.").arg(outputURL.toLocalFile()));
 }
 
@@ -353,7 +402,7 @@ QCoro::Task<void> CaptionVideoRenderer::render(CaptionSegment segment, std::opti
                                   .arg(m_config.width)
                                   .arg(m_config.height));
     }
-    const QSize pixelSize = overlayPixelSize(QRectF(QPointF(0, 0), contentSize));
+    const OverlaySize pixelSize = overlayPixelSize(QRectF(QPointF(0, 0), contentSize));
     const QUrl ffmpeg = requireFFmpeg();
 
     FrameFolder frames(m_config.tempDirectory);
@@ -368,8 +417,11 @@ QCoro::Task<void> CaptionVideoRenderer::render(CaptionSegment segment, std::opti
             throw CancelledError();
         const FrameInputs inputs{contentSize, &segment.style, &wordList, &presets};
         for (qint64 i = 0; i < frameTotal; ++i) {
-            if (ApplicationTeardownGate::isClosing() || cancellation.isCancelled())
+            // A render given up wants none of its frames.
+            if (ApplicationTeardownGate::isClosing() || cancellation.isCancelled()) {
+                frames.discard();
                 throw CancelledError();
+            }
             const double time = static_cast<double>(i) / fps;
             QList<qsizetype> visible;
             std::optional<qsizetype> spoken;
@@ -396,7 +448,7 @@ QCoro::Task<void> encodeOverlayVideo(QList<QImage> images, QUrl outputURL, QStri
         throw ExportError::unsupportedFeature(QStringLiteral("No frames to encode"));
     }
     const QUrl ffmpeg = requireFFmpeg(ffmpegURL);
-    const QSize size = overlayPixelSize(contentRect);
+    const OverlaySize size = overlayPixelSize(contentRect);
     FrameFolder frames(frameDirectory);
     logEncoding(images.size(), fps, size, outputURL);
     co_await BlockingExecutor::shared().runBlocking([&] {

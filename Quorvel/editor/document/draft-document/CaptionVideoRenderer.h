@@ -72,10 +72,12 @@ private:
 
 // Writes the frames as "frame_%05d.png" into a private folder below `frameDirectory`, runs ffmpeg
 // (`ffmpegURL`, else the one FFmpegService finds) to a ProRes 4444 video with alpha scaled to the
-// rectangle's size, and removes the frames.
+// rectangle's size, and removes the frames once ffmpeg has run, whatever its status; the frames
+// written before a frame that fails, or before an ffmpeg that cannot start, stay.
 // Throws ExportError: unsupportedFeature (no frames, bounds below one pixel or not finite, a frame
-// that cannot be written as PNG), ffmpegBinaryNotFound, processLaunchFailed (ffmpeg failed; its
-// standard error is logged under "CaptionOverlay"); an ffmpeg that cannot start throws its own error.
+// that cannot be turned into PNG), ffmpegBinaryNotFound, processLaunchFailed (ffmpeg failed; its
+// standard error is logged under "CaptionOverlay"); FileSystemError where a frame file (or its
+// folder) cannot be written; an ffmpeg that cannot start throws its own error.
 QCoro::Task<void> encodeOverlayVideo(QList<QImage> frames, QUrl outputURL, QString frameDirectory, std::optional<QUrl> ffmpegURL,
                                      double fps, QRectF contentRect);
 

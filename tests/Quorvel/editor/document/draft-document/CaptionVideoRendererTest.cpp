@@ -278,6 +278,24 @@ QByteArray recordingTo(const QString &record)
     return "printf '%s\\n' \"$@\" > '" + record.toUtf8() + "'\npwd -P >> '" + record.toUtf8() + "'\n";
 }
 
+// The frame files left below `folder`, in the encodes' private folders.
+QStringList leftFrames(const QString &folder)
+{
+    QStringList names;
+    for (const QString &sub : QDir(folder).entryList({"caption-frames-*"}, QDir::Dirs))
+        names << QDir(QDir(folder).filePath(sub)).entryList(QDir::Files, QDir::Name);
+    return names;
+}
+
+// frame_00000.png up to, not including, frame `count`.
+QStringList framesUpTo(int count)
+{
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names << QString::asprintf("frame_%05d.png", i);
+    return names;
+}
+
 } // namespace
 
 // FFmpeg is run in the frames' folder with its nineteen arguments in their order: the rate with
@@ -289,12 +307,21 @@ TEST(CaptionVideoRendererTest, EncoderRunsFFmpegOverTheFramesWithItsArgumentsInO
     frame.fill(Qt::transparent);
     const QString record = scratch.filePath("arguments.txt");
     const QString output = scratch.filePath("overlay.mov");
-    for (const auto &[fps, rate] : {std::pair{29.97, "29.97"}, std::pair{24.0, "24.00"}}) {
-        SCOPED_TRACE(rate);
+    struct Case {
+        double fps;
+        const char *rate;
+        QRectF bounds;
+        const char *scale;
+    };
+    // Any whole size is the scale's, however wide (here 200,000 pixels).
+    for (const Case &c : {Case{29.97, "29.97", QRectF(3, 4, 1919.9, 1080.4), "scale=1919:1080"},
+                          Case{24.0, "24.00", QRectF(3, 4, 1919.9, 1080.4), "scale=1919:1080"},
+                          Case{30.0, "30.00", QRectF(0, 0, 200000.7, 100.2), "scale=200000:100"}}) {
+        SCOPED_TRACE(c.scale);
         {
             const FakeFFmpeg fake(scratch.path(), recordingTo(record));
-            quorvel::testing::runTask(encodeOverlayVideo({frame, frame}, QUrl::fromLocalFile(output), scratch.path(), std::nullopt, fps,
-                                                         QRectF(3, 4, 1919.9, 1080.4)));
+            quorvel::testing::runTask(encodeOverlayVideo({frame, frame}, QUrl::fromLocalFile(output), scratch.path(), std::nullopt, c.fps,
+                                                         c.bounds));
         }
         QFile recorded(record);
         ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
@@ -308,8 +335,8 @@ TEST(CaptionVideoRendererTest, EncoderRunsFFmpegOverTheFramesWithItsArgumentsInO
                         .hasMatch())
             << arguments[9].toStdString();
         arguments[9] = "<pattern>";
-        EXPECT_EQ(arguments, (QStringList{"-y", "-hide_banner", "-loglevel", "error", "-f", "image2", "-framerate", rate, "-i",
-                                          "<pattern>", "-vf", "scale=1919:1080", "-c:v", "prores_ks", "-pix_fmt", "yuva444p10le",
+        EXPECT_EQ(arguments, (QStringList{"-y", "-hide_banner", "-loglevel", "error", "-f", "image2", "-framerate", c.rate, "-i",
+                                          "<pattern>", "-vf", c.scale, "-c:v", "prores_ks", "-pix_fmt", "yuva444p10le",
                                           "-profile:v", "4444", output}));
     }
 }
@@ -351,6 +378,7 @@ TEST(CaptionVideoRendererTest, EncoderReportsEachFailureAndItsSuccess)
         std::optional<QByteArray> fakeStandardError;
         std::optional<ExportError::Kind> error;
         QString line; // the start of the last line written
+        int framesLeft = 0; // frame files that stay, FFmpeg never having run over them
     };
     const QString missingFolder = scratch.filePath("missing/out.mov");
     const Case cases[] = {
@@ -370,7 +398,7 @@ TEST(CaptionVideoRendererTest, EncoderReportsEachFailureAndItsSuccess)
          "warning FFmpeg failed while encoding caption overlay video (status=1, output=a.mov, stderr=" + QString(999, u'e') +
              QString::fromUtf8("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA") + ")."},
         {"a frame that is no picture", {frame, QImage()}, QRectF(0, 0, 8, 8), scratch.filePath("a.mov"), {},
-         ExportError::Kind::unsupportedFeature, "warning Failed to encode caption frame 1 to PNG before FFmpeg step."},
+         ExportError::Kind::unsupportedFeature, "warning Failed to encode caption frame 1 to PNG before FFmpeg step.", 1},
         {"success", {frame, frame}, QRectF(0, 0, 8.9, 8), scratch.filePath("b.mov"), {}, {},
          "info Caption overlay video encoded successfully at " + scratch.filePath("b.mov") + "."},
     };
@@ -396,8 +424,10 @@ TEST(CaptionVideoRendererTest, EncoderReportsEachFailureAndItsSuccess)
         if (c.frames.size() == 2) {
             EXPECT_TRUE(log.lines.first().startsWith("info Encoding caption overlay video (frames=2, fps=30.00, size=8x8"));
         }
-        // Frames live in a private folder that never outlives the encode.
-        EXPECT_EQ(QDir(scratch.path()).entryList({"caption-frames-*"}, QDir::Dirs), QStringList{});
+        // Frames live in a private folder, gone with them once FFmpeg has run over them.
+        EXPECT_EQ(leftFrames(scratch.path()), framesUpTo(c.framesLeft));
+        for (const QString &folder : QDir(scratch.path()).entryList({"caption-frames-*"}, QDir::Dirs))
+            QDir(scratch.filePath(folder)).removeRecursively();
     }
 }
 
@@ -432,4 +462,80 @@ TEST(CaptionVideoRendererTest, AFrameFileThatCannotBeWrittenFailsWithTheWritesEr
     EXPECT_TRUE(failure->contains("frame_00000.png")) << failure->toStdString();
     for (const QString &line : log.lines)
         EXPECT_FALSE(line.contains("PNG")) << line.toStdString();
+}
+
+// An encode that stops before FFmpeg runs leaves the frames it wrote: a frame that cannot become
+// PNG (frame 3 of 10; FFmpeg is never started) and an FFmpeg that cannot be started.
+TEST(CaptionVideoRendererTest, FramesWrittenBeforeTheEncodeStopsShortOfFFmpegStay)
+{
+    const quorvel::testing::ScratchDir scratch;
+    QImage frame(8, 8, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::transparent);
+    QList<QImage> tenWithABadFourth(10, frame);
+    tenWithABadFourth[3] = QImage();
+    const QString record = scratch.filePath("ran.txt");
+    QDir(scratch.path()).mkdir("tools");
+    { const FakeFFmpeg recording(scratch.filePath("tools"), recordingTo(record)); }
+    const QString recordingFFmpeg = scratch.filePath("tools/ffmpeg");
+    // Found and executable, but its interpreter is missing: the kernel cannot start it.
+    const QString unstartable = scratch.filePath("tools/unstartable");
+    {
+        QFile script(unstartable);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/nonexistent/interpreter\n");
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    struct Case {
+        const char *name;
+        QList<QImage> frames;
+        QString ffmpeg;
+        QString error;
+        int framesLeft;
+    };
+    const Case cases[] = {
+        {"frame 3 of 10 is no picture", tenWithABadFourth, recordingFFmpeg, "Failed to convert frame 3 to PNG", 3},
+        {"ffmpeg cannot start", {frame, frame}, unstartable, "", 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = scratch.filePath(c.name);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        std::optional<QString> error;
+        try {
+            quorvel::testing::runTask(encodeOverlayVideo(c.frames, QUrl::fromLocalFile(scratch.filePath("a.mov")), folder,
+                                                         QUrl::fromLocalFile(c.ffmpeg), 30, QRectF(0, 0, 8, 8)));
+        } catch (const ExportError &thrown) {
+            error = thrown.payload();
+        } catch (const std::exception &) {
+            error = QString();
+        }
+        ASSERT_TRUE(error);
+        EXPECT_EQ(*error, c.error);
+        EXPECT_EQ(leftFrames(folder), framesUpTo(c.framesLeft));
+        EXPECT_FALSE(QFileInfo::exists(record));
+    }
+}
+
+// A folder for the frames that cannot be made fails as a frame file that cannot be written does,
+// with the system's reason, after the encode is announced.
+TEST(CaptionVideoRendererTest, AFrameFolderThatCannotBeMadeFailsWithTheSystemsReason)
+{
+    const quorvel::testing::ScratchDir scratch;
+    QImage frame(8, 8, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::transparent);
+    OverlayLog log;
+    std::optional<QString> failure;
+    try {
+        quorvel::testing::runTask(encodeOverlayVideo({frame}, QUrl::fromLocalFile(scratch.filePath("a.mov")), scratch.filePath("missing"),
+                                                     std::nullopt, 30, QRectF(0, 0, 8, 8)));
+    } catch (const FileSystemError &error) {
+        failure = error.description();
+    } catch (const std::exception &error) {
+        failure = QStringLiteral("not a file error: ") + QString::fromUtf8(error.what());
+    }
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->contains(scratch.filePath("missing")) && failure->contains("No such file or directory")) << failure->toStdString();
+    ASSERT_FALSE(log.lines.isEmpty());
+    EXPECT_EQ(log.lines.last(), "info Encoding caption overlay video (frames=1, fps=30.00, size=8x8, output=a.mov).");
 }
