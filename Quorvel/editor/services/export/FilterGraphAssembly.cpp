@@ -210,10 +210,15 @@ VideoCompositionEngine::FilterGraph VideoCompositionEngine::generateFilterGraph(
             processVideoRun(runs[std::size_t(run)], state);
     }
 
-    // The picture ends with the background's last frame: an overlay whose clip still has frames
-    // after it (a sped-up last clip's frames fall between the output's) would go on drawing them.
-    const qint64 pictureFrames = std::llround(firstFrameAtOrAfter(std::max(m_durationSeconds, 0.1), m_fps));
-    state.videoParts << state.currentBase + QStringLiteral("trim=end_frame=%1[final_video]").arg(pictureFrames);
+    // Once something is laid over the background, the picture ends with the background's last
+    // frame: an overlay whose clip still has frames after it (a sped-up last clip's frames fall
+    // between the output's) would go on drawing them. The background alone ends by itself.
+    if (state.currentBase == QLatin1String("[bg]")) {
+        state.videoParts << state.currentBase + QStringLiteral("null[final_video]");
+    } else {
+        const qint64 pictureFrames = std::llround(firstFrameAtOrAfter(std::max(m_durationSeconds, 0.1), m_fps));
+        state.videoParts << state.currentBase + QStringLiteral("trim=end_frame=%1[final_video]").arg(pictureFrames);
+    }
     for (int layer : state.createdBranches) {
         if (!state.consumedBranches.contains(layer))
             state.videoParts << QStringLiteral("[v%1_xf]nullsink").arg(layer);

@@ -396,6 +396,35 @@ TEST(ExportRunnerTest, SavedCommandRunsAndRenders)
     EXPECT_NEAR(probe({"-show_entries", "format=duration"}).toDouble(), 2.0, 0.1);
 }
 
+// A draft with nothing on its timeline saves a graph of the background alone, which ends by
+// itself: the saved command, run, makes the background's three frames.
+TEST(ExportRunnerTest, AnEmptyDraftsSavedGraphIsTheBackgroundAlone)
+{
+    const quorvel::testing::ScratchDir scratch;
+    const QString yamlPath = scratch.filePath("empty.yml");
+    writeFile(yamlPath, "steps: []\n");
+    const QString output = scratch.filePath("out.mp4");
+    const QString commandPath = scratch.filePath("cmd_empty.txt");
+    RecordingFrameExport frames;
+    RunnerLog log;
+    ASSERT_EQ(run({output, "--yaml-config", yamlPath, "--save-ffmpeg-cmd", commandPath}, frames), 0) << log.lines.join('\n').toStdString();
+    QFile command(commandPath);
+    ASSERT_TRUE(command.open(QIODevice::ReadOnly));
+    QStringList arguments = QString::fromUtf8(command.readAll()).trimmed().split(u' ');
+    const qsizetype script = arguments.indexOf("-filter_complex_script");
+    ASSERT_GT(script, 0);
+    QFile graph(arguments.at(script + 1));
+    ASSERT_TRUE(graph.open(QIODevice::ReadOnly)) << graph.fileName().toStdString();
+    EXPECT_EQ(QString::fromUtf8(graph.readAll()).trimmed(), "[0:v]null[bg]; [bg]null[final_video]");
+    arguments.removeFirst();
+    arguments.replace(arguments.indexOf("medium"), "ultrafast");
+    FFmpegService::run(arguments);
+    EXPECT_EQ(FFprobeService::run({"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries", "stream=nb_read_frames",
+                                   "-of", "default=nokey=1:noprint_wrappers=1", output})
+                  .stdout.trimmed(),
+              "3");
+}
+
 // The FFmpeg export encodes at the bit rate asked: a grainy clip that a constant quality would
 // encode far above both comes out near each, the same draft at a tenth of the rate a tenth the size.
 TEST(ExportRunnerTest, TheFFmpegExportEncodesAtTheBitRateAsked)

@@ -203,7 +203,7 @@ TEST_F(QuietExport, MetadataSizesAreNumbersAsWritten)
 TEST_F(QuietExport, EmptyDraftAndBackground)
 {
     const auto graph = engine({}).generateFilterGraph({}, {});
-    EXPECT_EQ(graph.videoGraph, "[0:v]null[bg]; [bg]trim=end_frame=3[final_video]");
+    EXPECT_EQ(graph.videoGraph, "[0:v]null[bg]; [bg]null[final_video]");
     EXPECT_FALSE(graph.audioGraph);
     ASSERT_EQ(graph.inputs.size(), 1);
     EXPECT_EQ(std::get<FFmpegInput::ArgumentList>(graph.inputs.at(0).value).arguments,
