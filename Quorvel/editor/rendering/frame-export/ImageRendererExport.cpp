@@ -569,8 +569,9 @@ QCoro::Task<ImageRendererExportResult> exportToVideoViaImageRenderer(Draft draft
     encodeConfig.videoBitrate = videoBitrate;
     // The pixels of a drawn frame are the render size's: the renderer scale draws the layers whose
     // edges show on finer pixels inside the frame's.
+    // A run of no frame asks no memory of a frame's size and ends as any run of no frame does.
     std::shared_ptr<FrameStreamEncoder> encoder;
-    if (!config.pngOnly && framesFit)
+    if (!config.pngOnly && (framesFit || *frameCount == 0))
         encoder = startEncoder(draft, assets, batch.get(), encodeConfig, ffmpegPath, *firstFrame, *frameCount,
                                QSize(int(*renderWidth), int(*renderHeight)));
     // Only a picture shown at its own size (native fit) is placed by its source's size: the others

@@ -228,6 +228,23 @@ TEST_F(FrameExportTest, AFrameOfAnySizeTheMachineHoldsIsDrawn)
         EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/small.mp4")));
         EXPECT_TRUE(framesFolders().isEmpty());
     }
+    // A slice between two frame times draws no frame, so the frame's size asks no memory of it:
+    // it ends as it does on a machine that holds the frame.
+    config.timeSlice = std::pair(0.2, 0.4);
+    for (const bool pngOnly : {true, false}) {
+        SCOPED_TRACE(pngOnly ? "no PNG frame" : "no encoded frame");
+        config.pngOnly = pngOnly;
+        config.pngOutputDirectory = folder + (pngOnly ? QStringLiteral("/none-small") : QStringLiteral("/unused"));
+        MachineMemory::setPhysicalBytesForTesting(qint64(16) * 1024 * 1024);
+        const auto small = run({config}, QStringLiteral("none-small.mp4"));
+        MachineMemory::setPhysicalBytesForTesting(std::nullopt);
+        config.pngOutputDirectory = folder + (pngOnly ? QStringLiteral("/none-large") : QStringLiteral("/unused"));
+        const auto large = run({config}, QStringLiteral("none-large.mp4"));
+        EXPECT_EQ(small.frameCount, 0);
+        EXPECT_EQ(small.success, large.success);
+        EXPECT_EQ(small.errorMessage, large.errorMessage);
+        EXPECT_EQ(QFileInfo::exists(folder + QStringLiteral("/none-small.mp4")), QFileInfo::exists(folder + QStringLiteral("/none-large.mp4")));
+    }
     MachineMemory::setPhysicalBytesForTesting(std::nullopt);
 }
 
