@@ -6,7 +6,6 @@
 
 #include <pthread.h>
 
-#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -49,52 +48,7 @@ struct BlockingExecutor::Impl {
             lock.unlock();
             runGuarded(work);
             lock.lock();
-            // Lowered from outside while it worked (work nobody waited for any more, given
-            // way): it cannot rise again, so it leaves, and later work gets a thread of the
-            // executor's own priority; work queued for it meanwhile, a thread started for it.
-            if (!stopping && currentThreadStepsBelowProcess() > niceSteps && retire())
-                return;
         }
-    }
-
-    // Starts a thread for queued work; the lock held. Throws std::system_error when the system
-    // starts no more threads.
-    void startThreadLocked()
-    {
-        ++starting;
-        try {
-            threads.reserve(threads.size() + 1); // a started thread is never dropped
-            threads.push_back(startThreadAtProcessPriority([this] { runThread(); }));
-            // A new thread starts with the name of the one that made it, which a thread started
-            // from a named one (an event router's, a socket server's) would pass for. Named here,
-            // while its maker still runs and before it can take work (it waits for this lock).
-            ::pthread_setname_np(threads.back().native_handle(), "quorvel.blocker");
-        } catch (const std::system_error &) {
-            --starting;
-            throw;
-        }
-    }
-
-    // Takes the calling thread out of the executor, the lock held; false when the work queued
-    // needs it and no thread can be started in its place.
-    bool retire()
-    {
-        if (int(queue.size()) > idle + starting) {
-            try {
-                startThreadLocked();
-            } catch (const std::system_error &) {
-                return false;
-            }
-        }
-        const auto self = std::find_if(threads.begin(), threads.end(),
-                                       [](const std::thread &thread) { return thread.get_id() == std::this_thread::get_id(); });
-        if (self == threads.end())
-            return false;
-        self->detach();
-        threads.erase(self);
-        if (queue.empty())
-            settled.notify_all();
-        return true;
     }
 
     static void runGuarded(const std::function<void()> &work)
@@ -146,11 +100,20 @@ void BlockingExecutor::post(std::function<void()> work)
         std::lock_guard lock(impl.mutex);
         impl.queue.push_back(std::move(work));
         // Idle threads not yet woken, and threads still starting, are promised to earlier work.
-        if (int(impl.queue.size()) > impl.idle + impl.starting && int(impl.threads.size()) < impl.maxThreads) {
+        const bool needThread = int(impl.queue.size()) > impl.idle + impl.starting;
+        if (needThread && int(impl.threads.size()) < impl.maxThreads) {
+            ++impl.starting;
             try {
-                impl.startThreadLocked();
+                impl.threads.reserve(impl.threads.size() + 1); // a started thread is never dropped
+                impl.threads.push_back(startThreadAtProcessPriority([&impl] { impl.runThread(); }));
+                // A new thread starts with the name of the one that made it, which a thread
+                // started from a named one (an event router's, a socket server's) would pass for.
+                // Named here, while its maker still runs and before it can take work (it waits
+                // for this lock).
+                ::pthread_setname_np(impl.threads.back().native_handle(), "quorvel.blocker");
             } catch (const std::system_error &) {
                 // The system starts no more threads for now: the work waits for one of ours.
+                --impl.starting;
                 if (impl.threads.empty()) {
                     impl.queue.pop_back();
                     throw;

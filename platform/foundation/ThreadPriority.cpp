@@ -126,26 +126,6 @@ void lowerCurrentThreadPriority(int niceSteps)
         (void)::setpriority(PRIO_PROCESS, thread, wanted);
 }
 
-int currentSchedulingThread()
-{
-    return int(currentThreadId());
-}
-
-void lowerThreadToLowestPriority(int thread)
-{
-    // Lowering never needs privilege. The caller knows the thread still runs: the ID of one
-    // that has ended may name another thread by now.
-    (void)::setpriority(PRIO_PROCESS, id_t(thread), 19);
-}
-
-int currentThreadStepsBelowProcess()
-{
-    errno = 0;
-    const int process = ::getpriority(PRIO_PROCESS, id_t(::getpid()));
-    const int current = ::getpriority(PRIO_PROCESS, currentThreadId());
-    return errno != 0 ? 0 : std::max(0, current - process);
-}
-
 void startThreadsAtProcessPriority(const std::function<void()> &starting)
 {
     errno = 0;

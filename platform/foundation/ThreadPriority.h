@@ -12,19 +12,6 @@ namespace quorvel {
 // Does nothing to a thread already at or below that priority.
 void lowerCurrentThreadPriority(int niceSteps);
 
-// The calling thread, as lowerThreadToLowestPriority names it (its thread ID).
-int currentSchedulingThread();
-
-// Lowers `thread` of this process (one still running) to the lowest priority (nice 19) from
-// another thread: work it does that nobody waits for any more (a still whose view went as Play
-// was pressed, inside one large picture no check can stop) then gives way to every other thread.
-// The thread cannot raise its priority again, so a pool that finds one of its threads lowered
-// retires it after that work (see currentThreadStepsBelowProcess).
-void lowerThreadToLowestPriority(int thread);
-
-// How many nice steps the calling thread runs below the process's own priority.
-int currentThreadStepsBelowProcess();
-
 // Starts a thread running `body` at the process's own priority, whoever calls: a thread started
 // straight from a lowered one (utility work, a picture thread) would inherit its nice value and
 // keep it for good. From a thread of another priority the thread is started for it by a starter

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
-#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -116,42 +115,6 @@ TEST(BlockingExecutor, RunsWorkAtItsOwnPriorityWhoeverPostsIt)
             EXPECT_EQ(nice, std::min(19, process + c.executorSteps));
         lock.unlock();
         ASSERT_TRUE(c.executor.waitUntilIdle(std::chrono::seconds(20)));
-    }
-}
-
-// A thread lowered from outside while it works (a still nobody waits for any more, given way to
-// a player) cannot rise again: the work after it, queued behind it or posted later, runs on a
-// thread of the executor's own priority, where it ran on the lowered thread for good.
-TEST(BlockingExecutor, WorkAfterAThreadLoweredWhileItWorkedRunsAtTheExecutorsPriority)
-{
-    const int process = niceOf(id_t(::getpid()));
-    if (process + 15 >= 19)
-        GTEST_SKIP() << "the process already runs near the lowest priority";
-    struct Case {
-        const char *name;
-        int executorSteps;
-    };
-    for (const Case c : {Case{"the process's priority", 0}, Case{"fifteen steps below", 15}}) {
-        SCOPED_TRACE(c.name);
-        BlockingExecutor executor(1, c.executorSteps); // one thread: the next work would find the lowered one
-        std::promise<int> working;
-        std::promise<void> lowered;
-        std::promise<int> loweredNice;
-        executor.post([&] {
-            working.set_value(quorvel::currentSchedulingThread());
-            lowered.get_future().wait();
-            loweredNice.set_value(currentThreadNice());
-        });
-        std::promise<int> queuedNice;
-        executor.post([&] { queuedNice.set_value(currentThreadNice()); });
-        lowerThreadToLowestPriority(working.get_future().get());
-        lowered.set_value();
-        EXPECT_EQ(loweredNice.get_future().get(), 19);
-        EXPECT_EQ(queuedNice.get_future().get(), process + c.executorSteps) << "queued behind the lowered work";
-        EXPECT_EQ(quorvel::testing::runTask(executor.runBlocking([] { return currentThreadNice(); })), process + c.executorSteps)
-            << "posted after it";
-        EXPECT_TRUE(executor.waitUntilIdle(std::chrono::seconds(20)));
-        EXPECT_EQ(executor.threadCount(), 1);
     }
 }
 

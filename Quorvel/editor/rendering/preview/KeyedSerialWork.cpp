@@ -1,7 +1,6 @@
 #include "Quorvel/editor/rendering/preview/KeyedSerialWork.h"
 
 #include "platform/foundation/BlockingExecutor.h"
-#include "platform/foundation/ThreadPriority.h"
 
 #include <QHash>
 
@@ -38,13 +37,12 @@ void KeyedSerialWork::post(const QString &key, std::function<void()> job)
 
 void KeyedSerialWork::drain(const std::shared_ptr<State> &state, const QString &key, std::function<void()> job)
 {
-    const int priority = currentThreadStepsBelowProcess();
     for (;;) {
         try {
             job();
         } catch (...) {
         }
-        std::unique_lock lock(state->mutex);
+        const std::lock_guard lock(state->mutex);
         const auto it = state->waiting.find(key);
         if (it == state->waiting.end() || it->empty()) {
             state->waiting.remove(key);
@@ -52,13 +50,6 @@ void KeyedSerialWork::drain(const std::shared_ptr<State> &state, const QString &
         }
         job = std::move(it->front());
         it->pop_front();
-        // This thread was lowered while the job ran (a still nobody waits for any more): the
-        // key's next jobs run on a thread of the executor's priority, not on this one.
-        if (currentThreadStepsBelowProcess() > priority) {
-            lock.unlock();
-            state->executor.post([state, key, job = std::move(job)]() mutable { drain(state, key, std::move(job)); });
-            return;
-        }
     }
 }
 

@@ -12,8 +12,7 @@ class BlockingExecutor;
 // Serial work per key on a blocking executor (the process's, unless one is given): the jobs of one
 // key run one at a time, in the order they were posted; different keys run in parallel. A key
 // holds no thread of its own and leaves no trace once its jobs are done, so a serial queue per
-// asset costs nothing while idle. A thread lowered while a job ran (see
-// lowerThreadToLowestPriority) runs none of the key's later jobs: they go on on another thread.
+// asset costs nothing while idle.
 class KeyedSerialWork {
 public:
     KeyedSerialWork();

@@ -4,11 +4,8 @@
 #include "platform/foundation/ForegroundActivity.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/OneShot.h"
-#include "platform/foundation/ThreadPriority.h"
 #include "platform/media/MediaImageGenerator.h"
 #include "shared/process/LoggingService.h"
-
-#include <QScopeGuard>
 
 namespace quorvel {
 
@@ -63,12 +60,6 @@ void PreviewFrameLoader::leaveRequest(const QString &supersedeKey)
     const std::lock_guard lock(m_mutex);
     if (const auto it = m_latestRequestTokenBySupersedeKey.find(supersedeKey); it != m_latestRequestTokenBySupersedeKey.end())
         *it = QUuid::createUuid();
-    // The picture in hand is decoded to its end (a 4K key frame is one packet, a quarter of a
-    // second of a core) before the extraction sees it is left: meanwhile its thread gives way to
-    // every other, the player's first pictures as Play is pressed above all. Registered under
-    // this lock until the extraction ends, the thread still runs.
-    for (const int thread : m_extractingThreads.values(supersedeKey))
-        lowerThreadToLowestPriority(thread);
 }
 
 void PreviewFrameLoader::performExtractionAttempt(const QString &contentHash, const QString &assetURL, double timeSeconds,
@@ -103,17 +94,6 @@ void PreviewFrameLoader::performExtractionAttempt(const QString &contentHash, co
             completion(ExtractionFailure::loaderReleased());
             return;
         }
-        // Under way, to its answer given, on this thread (see leaveRequest).
-        if (supersedeKey) {
-            const std::lock_guard lock(self->m_mutex);
-            self->m_extractingThreads.insert(*supersedeKey, currentSchedulingThread());
-        }
-        const auto answered = qScopeGuard([&self, &supersedeKey] {
-            if (supersedeKey) {
-                const std::lock_guard lock(self->m_mutex);
-                self->m_extractingThreads.remove(*supersedeKey, currentSchedulingThread());
-            }
-        });
         completion(self->extract(contentHash, assetURL, timeSeconds, cacheKey, supersedeKey, requestToken, background));
     });
 }

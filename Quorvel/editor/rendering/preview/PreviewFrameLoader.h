@@ -75,8 +75,7 @@ public:
                                          FrameQuality quality, std::optional<QString> supersedeKey = std::nullopt);
     // The request made under `supersedeKey` is wanted no more (its view left the screen or went):
     // it is answered as superseded, and an extraction of it under way is left after the picture
-    // it decodes now, as a newer request would leave it, its thread lowered to the lowest
-    // priority meanwhile (and retired after it, see KeyedSerialWork).
+    // it decodes now, as a newer request would leave it.
     void leaveRequest(const QString &supersedeKey);
     // Runs one extraction on the asset's serial queue; `completion` is called exactly once, on
     // the extracting thread (or at once on a cache hit). A `background` one (frames loaded ahead)
@@ -150,7 +149,6 @@ private:
     QHash<QString, std::array<std::shared_ptr<MediaImageGenerator>, 3>> m_generatorCache;
     std::deque<QString> m_generatorCacheOrder;
     QHash<QString, QUuid> m_latestRequestTokenBySupersedeKey;
-    QMultiHash<QString, int> m_extractingThreads; // by supersede key, while each extracts (see leaveRequest)
     std::shared_ptr<FrameScheduler> m_scheduler;
     bool m_didLogEmptyContentHashWarning = false;
 

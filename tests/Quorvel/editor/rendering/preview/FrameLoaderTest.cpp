@@ -243,39 +243,6 @@ TEST_F(FrameLoaderFixture, AFrameLoadedAheadDecodesFarBelowTheProcesssPriority)
     EXPECT_TRUE(showsColour(*image, colourClipRgb(2)));
 }
 
-// A still whose view leaves the screen while its request is under way (Play pressed while the
-// page's still of a 4K key frame decodes, one packet no check can stop) gives way to every other
-// thread at once: its thread drops to the lowest priority, where it went on at the priority of
-// the frames a user waits for beside the player's first pictures. The frames asked after it, the
-// next one of its asset queued behind it, decode at the process's own priority.
-TEST_F(FrameLoaderFixture, AStillLeftUnderWayGivesWayAndTheNextOneDecodesAtTheProcesssPriority)
-{
-    const int own = getpriority(PRIO_PROCESS, 0); // on Linux, this thread's
-    if (own >= 19)
-        GTEST_SKIP() << "the process already runs at the lowest priority";
-    std::promise<void> underWay, left;
-    std::promise<int> leftNice;
-    loader->performExtractionAttempt(kColourHash, media.colourClip, 1.5, {kColourHash, 1.5, FrameQuality::exact}, QStringLiteral("slot"),
-                                     std::nullopt, [&](ExtractionAttempt) {
-                                         underWay.set_value();
-                                         left.get_future().wait();
-                                         leftNice.set_value(getpriority(PRIO_PROCESS, 0));
-                                     });
-    underWay.get_future().wait();
-    std::promise<std::pair<int, std::optional<QImage>>> next;
-    loader->performExtractionAttempt(kColourHash, media.colourClip, 2.5, {kColourHash, 2.5, FrameQuality::exact}, QStringLiteral("slot"),
-                                     std::nullopt, [&next](ExtractionAttempt attempt) {
-                                         next.set_value({getpriority(PRIO_PROCESS, 0), imageOf(attempt)});
-                                     });
-    loader->leaveRequest(QStringLiteral("slot"));
-    left.set_value();
-    EXPECT_EQ(leftNice.get_future().get(), 19);
-    const auto [nice, image] = next.get_future().get();
-    EXPECT_EQ(nice, own);
-    ASSERT_TRUE(image);
-    EXPECT_TRUE(showsColour(*image, colourClipRgb(2)));
-}
-
 namespace {
 
 // The processor time of this process's threads since the process started, in nanoseconds: those
