@@ -187,9 +187,15 @@ TEST_F(AssetPlayerViewTest, APlayingFileCanBePausedAndScrubbed)
         return player->presentedFrameTime() && std::abs(player->presentedFrameTime()->seconds() - 2.5) < 0.11;
     }));
     EXPECT_EQ(controls->timeText(), QStringLiteral("0:02 / 0:03"));
-    const QImage grab = view.grab().toImage();
+    // The view shows the picture the player presents as it next paints: on a slow machine (a
+    // sanitizer's build beside other tests) the time presented can lead the picture drawn by a
+    // paint.
     const QRgb second2 = testing::colourClipRgb(2);
-    EXPECT_GT(testing::pixelsNear(grab, QRect(270, 190, 100, 100), QColor(second2)), 9000) << "the picture at 2.5 s";
+    QImage grab;
+    EXPECT_TRUE(testing::processEventsUntil([&] {
+        grab = view.grab().toImage();
+        return testing::pixelsNear(grab, QRect(270, 190, 100, 100), QColor(second2)) > 9000;
+    })) << "the picture at 2.5 s";
     EXPECT_GT(testing::inkIn(grab, controls->geometry(), QColor(second2)), 100) << "the controls are drawn";
 
     // Played to its end, Play starts it from the beginning.
