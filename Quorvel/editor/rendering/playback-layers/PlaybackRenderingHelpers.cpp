@@ -305,10 +305,14 @@ PlaybackLayer PlaybackRenderingHelpers::stickerSegmentView(const CanvasLayerPlac
     if (!sticker)
         return stickerPlaceholder(segment, handshake);
     // A sticker is drawn on the frame that first shows it, whatever the loading mode: a miss is
-    // decoded here, the file's bytes and pixels held to the decoders' caps.
+    // decoded here, the file's bytes and pixels held to the decoders' caps. A file that could not
+    // be decoded is not read again at every frame: the decoder remembers it until the workspace's
+    // files change.
+    StickerFrameDecoder &decoder = stickerDecoder ? *stickerDecoder : StickerFrameDecoder::shared();
     if (const auto animation = sticker->stickerAnimationFileURL()) {
-        StickerFrameDecoder &decoder = stickerDecoder ? *stickerDecoder : StickerFrameDecoder::shared();
-        const std::shared_ptr<const DecodedSticker> decoded = decoder.decodedSticker(animation->toLocalFile());
+        const QString animationPath = animation->toLocalFile();
+        const std::shared_ptr<const DecodedSticker> decoded =
+            decoder.failedToDecode(animationPath) ? nullptr : decoder.decodedSticker(animationPath);
         // The picture the canvas and the exports show of the sticker's movie: its in-point plus its
         // time into the loop over the asset's duration (the animation's own where the asset gives
         // none), the last picture held where that passes the end, so a sticker trimmed at its
@@ -323,11 +327,16 @@ PlaybackLayer PlaybackRenderingHelpers::stickerSegmentView(const CanvasLayerPlac
         return pictureLayer(flipped(cropped(*movieFrame, segment.cropRect), segment.flipHorizontal, segment.flipVertical), segment,
                             handshake);
     const QString filePath = fileURL(*sticker);
+    if (decoder.failedToDecode(filePath))
+        return stickerPlaceholder(segment, handshake);
     const QString contentHash = sticker->workspaceContentMD5.value_or(QString());
     imageCache->scheduleDecodeIfNeeded(contentHash, filePath, segment.cropRect, segment.flipHorizontal, segment.flipVertical);
     const auto found =
         imageCache->image(contentHash, filePath, segment.cropRect, segment.flipHorizontal, segment.flipVertical, true);
-    return found.first ? pictureLayer(*found.first, segment, handshake) : stickerPlaceholder(segment, handshake);
+    if (found.first)
+        return pictureLayer(*found.first, segment, handshake);
+    decoder.rememberFailure(filePath);
+    return stickerPlaceholder(segment, handshake);
 }
 
 PlaybackLayer PlaybackRenderingHelpers::stickerPlaceholder(const SegmentModel &segment, const CanvasGeometryHandshake &handshake)

@@ -109,8 +109,10 @@ std::shared_ptr<const DecodedSticker> StickerFrameDecoder::decodedSticker(const 
     if (std::shared_ptr<const DecodedSticker> cached = cachedSticker(path))
         return cached;
     std::shared_ptr<const DecodedSticker> decoded = decode(path);
-    if (!decoded)
+    if (!decoded) {
+        rememberFailure(path);
         return nullptr;
+    }
     const std::lock_guard lock(m_mutex);
     // Another caller decoded the same file meanwhile: the first one stored wins.
     if (const auto it = m_cache.constFind(path); it != m_cache.cend())
@@ -151,6 +153,24 @@ void StickerFrameDecoder::clearCache()
     }
     if (count > 0)
         logSticker(QStringLiteral("Cleared cache (") + QString::number(count) + QStringLiteral(" stickers)"));
+}
+
+bool StickerFrameDecoder::failedToDecode(const QString &path) const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_failed.contains(path);
+}
+
+void StickerFrameDecoder::rememberFailure(const QString &path)
+{
+    const std::lock_guard lock(m_mutex);
+    m_failed.insert(path);
+}
+
+void StickerFrameDecoder::forgetFailures()
+{
+    const std::lock_guard lock(m_mutex);
+    m_failed.clear();
 }
 
 int StickerFrameDecoder::cachedStickerCount() const

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <deque>
@@ -59,6 +60,12 @@ public:
     // The sticker when memory holds the file's frames; never reads the file.
     std::shared_ptr<const DecodedSticker> cachedSticker(const QString &path) const;
     void clearCache();
+    // Paths whose pictures could not be made (every failed decodedSticker() is one), kept so a
+    // drawing repeated at every frame does not read and decode a broken workspace file again;
+    // forgotten once the workspace's files are known to have changed.
+    bool failedToDecode(const QString &path) const;
+    void rememberFailure(const QString &path);
+    void forgetFailures();
 
     int cachedStickerCount() const;
     qint64 cachedBytes() const;
@@ -83,10 +90,11 @@ private:
     NotificationCenter &m_center;
     NotificationCenter::Token m_memoryPressureObserver = 0;
     qint64 m_maxCacheBytes;
-    mutable std::mutex m_mutex; // guards the cache, its order and bytes
+    mutable std::mutex m_mutex; // guards the cache, its order and bytes, and the failures
     QHash<QString, std::shared_ptr<const DecodedSticker>> m_cache; // by path, until cleared
     std::deque<QString> m_order;
     qint64 m_cachedBytes = 0;
+    QSet<QString> m_failed; // by path, until forgotten
     // Only the shared decoder watches the system.
     std::unique_ptr<SerialQueue> m_pressureQueue;
     std::unique_ptr<MemoryPressureSource> m_pressureSource;

@@ -232,7 +232,10 @@ PlaybackCanvasContents::PlaybackCanvasContents(EditorStore &store, std::shared_p
         if (evaluated.contains(field))
             refresh();
     });
-    connect(&store, &EditorStore::assetInvalidationPublished, this, [this] { refresh(); });
+    connect(&store, &EditorStore::assetInvalidationPublished, this, [this] {
+        m_stickerDecoder->forgetFailures();
+        refresh();
+    });
 }
 
 PlaybackCanvasContents::~PlaybackCanvasContents()

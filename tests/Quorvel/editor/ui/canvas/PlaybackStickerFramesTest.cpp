@@ -194,6 +194,35 @@ TEST_F(PlaybackStickerFrames, TheFirstDrawingOfAStickerShowsItsPicture)
     EXPECT_EQ(decoderLines(), QStringList{QStringLiteral("[StickerFrameDecoder] Decoded green.gif: 40 frames, 4.00s")});
 }
 
+// A sticker file that cannot be decoded is read once while it stays on screen, its orange dot
+// drawn at every frame, and read again once the workspace's files are known to have changed.
+TEST_F(PlaybackStickerFrames, ABrokenStickerIsDecodedOnceUntilItsAssetIsInvalidated)
+{
+    const QString broken = dir.filePath(QStringLiteral("broken.gif"));
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    }
+    placeSticker(broken);
+    resetApplicationLog();
+    std::unique_ptr<PlaybackCanvasContents> contents = shownContents();
+    const QString failed = QStringLiteral("[StickerFrameDecoder] Failed to create CGImageSource for broken.gif");
+    const auto drawFrames = [&](double from) {
+        for (double playhead : {from, from + 0.1, from + 0.2, from + 0.3}) {
+            store.setPlayhead(playhead);
+            contents->refresh();
+            const QRgb pixel = centre(*contents);
+            EXPECT_TRUE(qRed(pixel) > 200 && qGreen(pixel) > 110 && qGreen(pixel) < 190 && qBlue(pixel) < 60) << std::hex << pixel;
+        }
+    };
+    drawFrames(1.2);
+    EXPECT_EQ(decoderLines(), QStringList{failed});
+    store.assetList().publishAssetInvalidation();
+    drawFrames(2.2);
+    EXPECT_EQ(decoderLines(), (QStringList{failed, failed}));
+}
+
 // A movie sticker that starts a quarter second into its red, blue, red, blue movie loops over the
 // movie's second from there, paused at each time the playback canvas shows that quarter's colour.
 TEST_F(PlaybackStickerFrames, AMovieStickerLoopsFromItsInPoint)
