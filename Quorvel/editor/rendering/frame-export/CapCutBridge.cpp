@@ -78,8 +78,8 @@ struct HelperOutput {
     bool replyTooLarge = false;
 };
 
-// Reads both pipes while the helper runs, so that neither fills and stalls it; once the reply
-// outgrows its cap, the helper's tree is ended.
+// Reads both pipes while the helper runs, so that neither fills and stalls it. Standard error past
+// its cap is read on and dropped; once the reply outgrows its cap, the helper's tree is ended.
 HelperOutput drain(ChildProcess &child)
 {
     HelperOutput output;
@@ -101,7 +101,8 @@ HelperOutput drain(ChildProcess &child)
                 continue;
             }
             if (i == 1) {
-                output.standardError.append(buffer, got);
+                const qsizetype room = largestErrorText - output.standardError.size();
+                output.standardError.append(buffer, std::min<qsizetype>(room, got));
                 continue;
             }
             const qsizetype room = largestReply - output.standardOutput.size();

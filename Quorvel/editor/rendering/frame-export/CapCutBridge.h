@@ -46,6 +46,9 @@ namespace CapCutBridge {
 // The most of the helper's reply kept in memory (issue 126): a helper that writes more is ended
 // and its reply, cut there, does not parse.
 inline constexpr qsizetype largestReply = 4 * 1024 * 1024;
+// The most of the helper's standard error kept in memory: the rest is read on, so the helper never
+// stalls on a full pipe, and dropped.
+inline constexpr qsizetype largestErrorText = 64 * 1024 * 1024;
 
 // CAPCUT_BRIDGE_PATH (the executable, or a folder holding "CapCutBridge"), else "CapCutBridge"
 // in the application's resources (the executable, or a folder holding it); none elsewhere.

@@ -168,19 +168,58 @@ TEST_F(CapCutBridgeTest, TheHelperIsFoundThroughItsVariableThenInTheResources)
     EXPECT_EQ(error->description(), QStringLiteral("CapCutBridge helper not found in app resources."));
 }
 
-// However much the helper writes to standard error, a failure reports all of it.
-TEST_F(CapCutBridgeTest, AFailureReportsTheWholeStandardError)
+// The most this process's memory has held since the mark was last set, in bytes (0 where the
+// system does not tell).
+qint64 peakResidentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
+}
+
+void resetPeakResidentBytes()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (clearRefs.open(QIODevice::WriteOnly))
+        clearRefs.write("5");
+}
+
+// A failure reports the helper's standard error whole up to its cap, and only its first 64 MiB
+// beyond: a helper writing standard error without end is read to its end without the editor
+// holding it.
+TEST_F(CapCutBridgeTest, AFailureReportsTheStandardErrorUpToItsCap)
 {
     const QString folder = scratch.filePath(QStringLiteral("helper"));
     const auto environment = useHelperFolder(folder);
-    const qsizetype length = 65 * 1024 * 1024 + 1;
-    writeHelper(folder, "head -c " + QByteArray::number(length) + " /dev/zero | tr '\\0' e >&2; exit 3");
-    const auto error = bridgeError([] { CapCutBridge::parseYAML(QStringLiteral("/projects/a.qrvyml")); });
-    ASSERT_TRUE(error);
     const QString prefix = QStringLiteral("CapCutBridge exited with code 3. Stderr: ");
-    EXPECT_EQ(error->description().size(), prefix.size() + length);
+    {
+        SCOPED_TRACE("under the cap");
+        const qsizetype length = 3 * 1024 * 1024 + 1;
+        writeHelper(folder, "head -c " + QByteArray::number(length) + " /dev/zero | tr '\\0' e >&2; exit 3");
+        const auto error = bridgeError([] { CapCutBridge::parseYAML(QStringLiteral("/projects/a.qrvyml")); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->description(), prefix + QString(length, QLatin1Char('e')));
+    }
+    SCOPED_TRACE("past the cap");
+    const qsizetype cap = 64 * 1024 * 1024;
+    const qsizetype beyond = 16 * cap;
+    writeHelper(folder, "{ head -c " + QByteArray::number(cap) + " /dev/zero | tr '\\0' e; head -c "
+                            + QByteArray::number(beyond) + " /dev/zero | tr '\\0' f; } >&2; exit 3");
+    resetPeakResidentBytes();
+    const qint64 before = peakResidentBytes();
+    const auto error = bridgeError([] { CapCutBridge::parseYAML(QStringLiteral("/projects/a.qrvyml")); });
+    const qint64 grown = peakResidentBytes() - before;
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->description().size(), prefix.size() + cap);
     EXPECT_TRUE(error->description().startsWith(prefix));
-    EXPECT_TRUE(error->description().endsWith(QStringLiteral("eee")));
+    EXPECT_EQ(error->description().indexOf(QLatin1Char('f'), prefix.size()), -1);
+    // The kept bytes and the texts made of them come to some seven times the cap, far below the
+    // gigabyte written past it.
+    EXPECT_LT(grown, 10 * cap) << grown;
 }
 
 // The default cache folder lies in the support folder under the running application's bundle
