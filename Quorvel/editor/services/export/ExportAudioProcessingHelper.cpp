@@ -32,6 +32,22 @@ namespace {
                                               .arg(uuidText(segment.id), segment.trackName, what, formatDouble(value)));
 }
 
+[[noreturn]] void refuseUnwritableTiming(const SegmentModel &segment)
+{
+    throw ExportError::unsupportedFeature(QStringLiteral("Segment %1 has a time or speed that is not a finite number in range")
+                                              .arg(uuidText(segment.id)));
+}
+
+// A sound chain holds any finite time and speed, however far or fast; its delay is written in
+// whole milliseconds, so a start whose milliseconds no 64-bit integer holds cannot be written.
+void requireWritableAudioTiming(const SegmentModel &segment)
+{
+    const bool finite = std::isfinite(segment.duration) && std::isfinite(segment.sourceStart) && std::isfinite(segment.speed)
+                        && (!segment.sourceEnd || std::isfinite(*segment.sourceEnd)) && std::isfinite(segment.effectiveSourceEnd());
+    if (!finite || !(std::abs(std::round(segment.targetStart * 1000)) < 0x1p63))
+        refuseUnwritableTiming(segment);
+}
+
 } // namespace
 
 void requireFiniteTiming(const SegmentModel &segment)
@@ -40,10 +56,8 @@ void requireFiniteTiming(const SegmentModel &segment)
     const bool speedOk = std::isfinite(segment.speed) && std::abs(segment.speed) <= 1000000;
     if (!withinRange(segment.targetStart) || !withinRange(segment.duration) || !withinRange(segment.sourceStart)
         || !sourceEndOk || !speedOk || !withinRange(segment.targetStart + segment.duration)
-        || !withinRange(segment.effectiveSourceEnd())) {
-        throw ExportError::unsupportedFeature(QStringLiteral("Segment %1 has a time or speed that is not a finite number in range")
-                                                  .arg(uuidText(segment.id)));
-    }
+        || !withinRange(segment.effectiveSourceEnd()))
+        refuseUnwritableTiming(segment);
 }
 
 void requireExportableTiming(const SegmentModel &segment)
@@ -78,12 +92,14 @@ QStringList atempoFilters(double speed)
     }
     QStringList stages;
     double remaining = speed;
-    // An infinite speed would halve for ever; the chain refuses such segments before this.
-    for (int guard = 0; remaining > 2.000001 && guard < 64; ++guard) {
+    // Any finite factor reaches the 0.5…2 range within 1,075 halvings or doublings; an infinite one
+    // never would (the chain refuses such segments before this).
+    constexpr int maximumStages = 1100;
+    for (int guard = 0; remaining > 2.000001 && guard < maximumStages; ++guard) {
         stages << QStringLiteral("atempo=2.0");
         remaining /= 2;
     }
-    for (int guard = 0; remaining < 0.499999 && guard < 64; ++guard) {
+    for (int guard = 0; remaining < 0.499999 && guard < maximumStages; ++guard) {
         stages << QStringLiteral("atempo=0.5");
         remaining *= 2;
     }
@@ -97,7 +113,7 @@ void appendSegmentAudioChain(const SegmentModel &segment, int inputIndex, int &a
 {
     // A speed of 0 or less plays at 1, a start before 0 is not delayed and an empty source range
     // is not trimmed at its end: only times that no filter text can hold are refused here.
-    requireFiniteTiming(segment);
+    requireWritableAudioTiming(segment);
     const double start = segment.sourceStart;
     const double end = segment.effectiveSourceEnd();
     QStringList filters;

@@ -32,7 +32,7 @@ QStringList atempoFilters(double speed);
 // of more channels (5.1) is folded down to stereo first with FFmpeg's normalised downmix (the
 // player's level, never above full scale): folded in the float mix instead, its centre and
 // surround channels would be added at full level, up to 7.7 dB louder. Throws ExportError::unsupportedFeature for a segment whose times
-// are not finite numbers or lie beyond the export's range.
+// or speed are not finite numbers, or whose start in milliseconds no 64-bit integer holds.
 void appendSegmentAudioChain(const SegmentModel &segment, int inputIndex, int &audioCounter, QStringList &audioParts,
                              QStringList &streamLabels, double trackVolume, int sourceChannels = 0);
 

@@ -128,6 +128,8 @@ TEST(ExportAudioTest, SegmentChainsAndMix)
 
     SegmentModel endless = segment(AssetModelType::audio, std::numeric_limits<double>::infinity(), 1);
     EXPECT_NE(exportErrorText([&] { appendSegmentAudioChain(endless, 5, counter, parts, labels, 1); }), "");
+    SegmentModel beyondMilliseconds = segment(AssetModelType::audio, 1e17, 1); // 1e20 ms
+    EXPECT_NE(exportErrorText([&] { appendSegmentAudioChain(beyondMilliseconds, 5, counter, parts, labels, 1); }), "");
 }
 
 // Times the segment step refuses still give a chain when the chain is built on its own.
@@ -146,6 +148,11 @@ TEST(ExportAudioTest, ChainsOfTimesNoSegmentStepTakes)
          {"[1:a]atrim=start=3.0,asetpts=PTS-STARTPTS[aseg_0]", "[aseg_0]adelay=1000|1000[aseg_delayed_1]"}},
         {"a negative duration from 0 is not trimmed", 0, -1, 0, 1, {"[1:a]asetpts=PTS-STARTPTS[aseg_0]"}},
         {"a negative source start", 0, 2, -1, 1, {"[1:a]atrim=start=-1.0:end=1.0,asetpts=PTS-STARTPTS[aseg_0]"}},
+        {"a start years away", 1e12, 1, 0, 1,
+         {"[1:a]atrim=start=0.0:end=1.0,asetpts=PTS-STARTPTS[aseg_0]",
+          "[aseg_0]adelay=1000000000000000|1000000000000000[aseg_delayed_1]"}},
+        {"a speed of 2^21", 0, 1, 0, 2097152,
+         {"[1:a]atrim=start=0.0:end=2097152.0,asetpts=PTS-STARTPTS," + QStringList(21, "atempo=2.0").join(',') + "[aseg_0]"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
