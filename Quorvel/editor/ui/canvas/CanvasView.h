@@ -120,8 +120,6 @@ public:
     std::optional<QSizeF> nativeFitContentSize(const SegmentModel &segment);
     std::optional<QRectF> renderedImageRect(const SegmentModel &segment, const QRectF &around) const;
     std::optional<EditCanvasHitCandidate> hitCandidate(const CanvasLayerPlacement &placement);
-    // The turn in degrees a placement is drawn with, about the centre of its interaction frame.
-    double interactionTurn(const CanvasLayerPlacement &placement) const;
     QList<EditCanvasHitCandidate> hitCandidates();
     // A click selects the layer under it (the selection first), or nothing on empty canvas.
     void handleCanvasTap(QPointF point);

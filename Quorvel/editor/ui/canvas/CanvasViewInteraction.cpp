@@ -141,31 +141,18 @@ std::optional<QRectF> CanvasView::interactionFrame(const CanvasLayerPlacement &p
     return display;
 }
 
-double CanvasView::interactionTurn(const CanvasLayerPlacement &placement) const
-{
-    const SegmentModel &segment = placement.segment;
-    // A video in a layout region takes the whole region, which is not turned.
-    if (segment.type == AssetModelType::video && !isNativeVideo(segment) && segment.layoutPreset
-        && *segment.layoutPreset != VideoLayoutPreset::full)
-        return 0;
-    return m_previewTransformsBySegmentID.value(segment.id, segment.transform).rotation;
-}
-
 std::optional<EditCanvasHitCandidate> CanvasView::hitCandidate(const CanvasLayerPlacement &placement)
 {
     const std::optional<QRectF> frame = interactionFrame(placement);
     if (!frame)
         return std::nullopt;
-    // A turned layer is hit where it is drawn: inside its turned rectangle.
-    const double turn = interactionTurn(placement);
-    const std::optional<QRectF> clipped = clippedToCanvas(turnedRectBounds(*frame, turn), canvasSize());
+    const std::optional<QRectF> clipped = clippedToCanvas(*frame, canvasSize());
     if (!clipped)
         return std::nullopt;
     // The segment's own start: the handshake's window is only the part of it at the playhead,
     // which every layer on screen shares.
-    return EditCanvasHitCandidate{placement.segment.id,        isDraggableLayer(placement.segment), *clipped,
-                                  placement.handshake.zIndex, placement.segment.targetTimeRange().first, *frame,
-                                  turn};
+    return EditCanvasHitCandidate{placement.segment.id, isDraggableLayer(placement.segment), *clipped,
+                                  placement.handshake.zIndex, placement.segment.targetTimeRange().first};
 }
 
 QList<EditCanvasHitCandidate> CanvasView::hitCandidates()
@@ -264,8 +251,7 @@ void CanvasView::refreshInteractionOverlay()
 
     QList<CanvasInteractionOverlay::Element> elements;
     for (const auto &[placement, frame] : std::as_const(draggable)) {
-        const double turn = interactionTurn(*placement);
-        const std::optional<QRectF> hitRect = clippedToCanvas(turnedRectBounds(frame, turn), canvas);
+        const std::optional<QRectF> hitRect = clippedToCanvas(frame, canvas);
         if (!hitRect)
             continue;
         const SegmentModel &segment = placement->segment;
@@ -278,9 +264,7 @@ void CanvasView::refreshInteractionOverlay()
                           frame.size(),
                           placement->handshake.zIndex + (selected == id ? 10000 : 0),
                           m_resizingSegmentID.has_value(),
-                          snapRects,
-                          frame,
-                          turn};
+                          snapRects};
         element.callbacks.onSnapGuideChange = [this](const std::optional<CanvasSnapGuide> &guide) {
             setCanvasSnapGuides(guide);
         };

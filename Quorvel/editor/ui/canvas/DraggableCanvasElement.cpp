@@ -22,8 +22,7 @@ void callDragCallback(F callback, Args &&...args)
 
 bool DraggableCanvasElement::takesPointer(QPointF point) const
 {
-    return !m_fields.isInteractionSuppressed && canvasRectContains(m_fields.hitRect, point)
-           && (m_fields.layerRect.isEmpty() || turnedRectContains(m_fields.layerRect, m_fields.rotation, point));
+    return !m_fields.isInteractionSuppressed && canvasRectContains(m_fields.hitRect, point);
 }
 
 SegmentTransformModel DraggableCanvasElement::effectiveTransform() const

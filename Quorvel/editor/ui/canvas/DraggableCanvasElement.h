@@ -30,9 +30,6 @@ public:
         double segmentZIndex = 0;
         bool isInteractionSuppressed = false;
         QHash<QUuid, QRectF> snapRects;
-        // The layer's rectangle and turn as drawn: a turned layer takes the pointer only inside it.
-        QRectF layerRect;
-        double rotation = 0;
     };
     struct Callbacks {
         std::function<void(const std::optional<CanvasSnapGuide> &)> onSnapGuideChange;

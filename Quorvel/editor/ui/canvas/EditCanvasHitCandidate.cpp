@@ -1,9 +1,6 @@
 #include "Quorvel/editor/ui/canvas/EditCanvasHitCandidate.h"
 
-#include <QTransform>
-
 #include <algorithm>
-#include <cmath>
 
 namespace quorvel {
 
@@ -27,50 +24,11 @@ bool canvasRectContains(const QRectF &rect, QPointF point)
 
 namespace {
 
-bool isTurned(double degrees)
-{
-    return std::isfinite(degrees) && std::fmod(degrees, 360.0) != 0;
-}
-
-// Turns the plane clockwise by `degrees` about `centre`, as the layers are painted.
-QTransform turnAbout(QPointF centre, double degrees)
-{
-    QTransform turn;
-    turn.translate(centre.x(), centre.y());
-    turn.rotate(degrees);
-    turn.translate(-centre.x(), -centre.y());
-    return turn;
-}
-
-} // namespace
-
-bool turnedRectContains(const QRectF &rect, double degrees, QPointF point)
-{
-    if (!isTurned(degrees))
-        return canvasRectContains(rect, point);
-    // The point turned back onto the upright rectangle.
-    return canvasRectContains(rect, turnAbout(rect.center(), -degrees).map(point));
-}
-
-QRectF turnedRectBounds(const QRectF &rect, double degrees)
-{
-    if (!isTurned(degrees))
-        return rect;
-    return turnAbout(rect.center(), degrees).mapRect(rect);
-}
-
-bool EditCanvasHitCandidate::contains(QPointF point) const
-{
-    return canvasRectContains(frame, point) && (!isTurned(rotation) || turnedRectContains(layerRect, rotation, point));
-}
-
-namespace {
-
 QList<EditCanvasHitCandidate> candidatesAt(const QList<EditCanvasHitCandidate> &candidates, QPointF point)
 {
     QList<EditCanvasHitCandidate> hits;
     for (const EditCanvasHitCandidate &candidate : candidates) {
-        if (candidate.contains(point))
+        if (canvasRectContains(candidate.frame, point))
             hits.append(candidate);
     }
     return hits;
@@ -115,7 +73,7 @@ bool canBeginCanvasDrag(const QUuid &segmentID, const QList<EditCanvasHitCandida
 {
     if (selectedID && *selectedID == segmentID) {
         for (const EditCanvasHitCandidate &candidate : candidates) {
-            if (candidate.segmentID == segmentID && candidate.isDraggable && candidate.contains(point))
+            if (candidate.segmentID == segmentID && candidate.isDraggable && canvasRectContains(candidate.frame, point))
                 return true;
         }
     }

@@ -18,14 +18,6 @@ struct EditCanvasHitCandidate {
     QRectF frame;
     double zIndex = 0;
     double timelineStart = 0;
-    // A layer drawn turned (clockwise, in degrees, about its centre) is hit only inside its turned
-    // rectangle `layerRect`; `frame` is then the part of that turned rectangle's bounds on the canvas.
-    QRectF layerRect;
-    double rotation = 0;
-
-    // Whether the layer, as it is drawn, covers the point.
-    bool contains(QPointF point) const;
-
     // True when `a` lies above `b`: the higher layer, then the later start on the timeline, then
     // the greater id text. Copies of one segment precede neither way.
     static bool precedes(const EditCanvasHitCandidate &a, const EditCanvasHitCandidate &b);
@@ -35,10 +27,6 @@ struct EditCanvasHitCandidate {
 
 // A rectangle holds a point on its minimum edges but not on its maximum ones.
 bool canvasRectContains(const QRectF &rect, QPointF point);
-// Whether `rect` turned clockwise by `degrees` about its centre holds the point.
-bool turnedRectContains(const QRectF &rect, double degrees, QPointF point);
-// The bounds of `rect` turned clockwise by `degrees` about its centre.
-QRectF turnedRectBounds(const QRectF &rect, double degrees);
 
 // The segment of the topmost candidate whose frame holds the point; none where no frame does.
 std::optional<QUuid> topmostHitCandidate(const QList<EditCanvasHitCandidate> &candidates, QPointF point);

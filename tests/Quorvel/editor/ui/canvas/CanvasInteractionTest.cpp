@@ -689,7 +689,7 @@ TEST_F(CanvasInteraction, APlayheadLeavingAClipThatDrawsNoLayerKeepsTheCanvasWho
     EXPECT_FALSE(grabbed.isNull());
 }
 
-TEST_F(CanvasInteraction, ATurnedLayerIsPickedWhereItIsDrawnAndNotWhereItsUprightFrameWouldBe)
+TEST_F(CanvasInteraction, ATurnedLayerIsPickedAndDraggedByItsUprightFrame)
 {
     // A wide red picture filling the middle, and above it a blue one turned by 30 degrees.
     layer = pictureOn(QStringLiteral("Image 1"), picture, interactionTransform(0, 0, 0.8));
@@ -720,7 +720,7 @@ TEST_F(CanvasInteraction, ATurnedLayerIsPickedWhereItIsDrawnAndNotWhereItsUprigh
         const QPointF shown = turn.map(inside);
         if (!upright.contains(shown) && beneath.contains(shown))
             shownCorners.append(shown);
-        if (!turnedRectContains(upright, 30, inside) && beneath.contains(inside))
+        if (!upright.contains(turn.inverted().map(inside)) && beneath.contains(inside))
             uprightOnly.append(inside);
     }
     ASSERT_FALSE(shownCorners.isEmpty());
@@ -734,21 +734,23 @@ TEST_F(CanvasInteraction, ATurnedLayerIsPickedWhereItIsDrawnAndNotWhereItsUprigh
         pointer.release(at);
         return store.selection().selectedTimelineElement();
     };
+    // Picking goes by the upright frames: a turned corner showing outside its frame picks the picture
+    // beneath, and the frame's corner picks the turned picture although the one beneath shows there.
     for (const QPointF at : std::as_const(shownCorners)) {
         SCOPED_TRACE(QStringLiteral("shown corner %1,%2").arg(at.x()).arg(at.y()).toStdString());
         const QRgb pixel = grabbed.pixel(view.interactionOverlay()->mapTo(&view, at.toPoint()));
         EXPECT_GT(qBlue(pixel), qRed(pixel)) << "the turned picture shows there";
-        EXPECT_EQ(click(at), TimelineSelection::segment(turned.id));
+        EXPECT_EQ(click(at), TimelineSelection::segment(layer.id));
     }
     for (const QPointF at : std::as_const(uprightOnly)) {
         SCOPED_TRACE(QStringLiteral("upright corner %1,%2").arg(at.x()).arg(at.y()).toStdString());
         const QRgb pixel = grabbed.pixel(view.interactionOverlay()->mapTo(&view, at.toPoint()));
         EXPECT_GT(qRed(pixel), qBlue(pixel)) << "the picture beneath shows there";
-        EXPECT_EQ(click(at), TimelineSelection::segment(layer.id));
+        EXPECT_EQ(click(at), TimelineSelection::segment(turned.id));
     }
-    // A drag from the shown corner moves the turned picture.
+    // A drag from the frame's corner moves the turned picture.
     store.selection().setSelectedTimelineElement(std::nullopt);
-    const QPointF from = shownCorners.first();
+    const QPointF from = uprightOnly.first();
     pointer.drag(from, from + QPointF(50, 0));
     EXPECT_NEAR(storedTransform(turned.id).transformX, 0.1, 1e-9);
     EXPECT_EQ(storedTransform(layer.id), layer.transform);
