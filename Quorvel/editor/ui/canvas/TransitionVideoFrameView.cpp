@@ -77,8 +77,6 @@ QStringList TransitionVideoFrameView::pictureParts() const
     const SegmentModel &outgoing = m_inputs.transition.outgoing;
     const SegmentModel &incoming = m_inputs.transition.incoming;
     const QRectF &frame = m_inputs.placement.frameRect;
-    // The kind of blend too: a transition changed in place while the playhead rests in it shows
-    // the new blend, not the old one.
     return {outgoing.effectCacheKey(),
             incoming.effectCacheKey(),
             VideoFrameIdentity::cropKey(outgoing.cropRect),
@@ -87,8 +85,7 @@ QStringList TransitionVideoFrameView::pictureParts() const
             VideoFrameIdentity::flipKey(incoming.flipHorizontal, incoming.flipVertical),
             transitionFitName(outgoing),
             transitionFitName(incoming),
-            formatFixed(frame.width(), 2) + QLatin1Char('x') + formatFixed(frame.height(), 2),
-            transitionCaseName(m_inputs.transition.type)};
+            formatFixed(frame.width(), 2) + QLatin1Char('x') + formatFixed(frame.height(), 2)};
 }
 
 QString TransitionVideoFrameView::currentRenderIdentity() const
@@ -112,7 +109,10 @@ QString TransitionVideoFrameView::currentTaskIdentifier() const
                                           VideoFrameIdentity::timeKey(m_inputs.playhead, skim),
                                           formatFixed(transition.progress, skim ? 2 : 4),
                                           skim ? QStringLiteral("skim") : QStringLiteral("exact")}
-                              + pictureParts();
+                              + pictureParts()
+                              // The kind of blend too, so that a transition changed in place while
+                              // the playhead rests in it loads the new blend instead of keeping the old.
+                              + QStringList{transitionCaseName(transition.type)};
     return QStringLiteral("transition-") + parts.join(QLatin1Char('-'));
 }
 
@@ -249,7 +249,7 @@ QCoro::Task<> TransitionVideoFrameView::load()
         present(incoming.image, render);
     } else if (incoming.image) {
         // Each clip keeps the fit it has outside the transition, so neither jumps at the window's edges.
-        const QSize size = (inputs.placement.frameRect.size() * devicePixelRatioF()).toSize();
+        const QSize size = inputs.placement.frameRect.size().toSize();
         std::optional<QImage> blend = VideoFilterEngineService::renderTransitionFrame(
             *outgoing.image, transition.outgoing.fitMode.value_or(VideoFitMode::fill), *incoming.image,
             transition.incoming.fitMode.value_or(VideoFitMode::fill), transition.type, size.width(), size.height(),

@@ -66,7 +66,7 @@ private:
                                      double timelineTime, QString task);
     // The timeline time the outgoing clip is shown at: the playhead, held at the cut past it.
     double outgoingTimelineTime() const;
-    // What both identities end with: what the picture is made of, without its times.
+    // What both identities name of what the picture is made of, without its times.
     QStringList pictureParts() const;
     bool isCurrentTask(const QString &taskIdentifier) const;
     void finishLoading(const QString &taskIdentifier);

@@ -2,6 +2,7 @@
 #include "Quorvel/editor/ui/canvas/TransitionVideoFrameView.h"
 #include "Quorvel/editor/ui/canvas/VideoFrameView.h"
 #include "platform/foundation/NumberFormat.h"
+#include "platform/process/ChildProcess.h"
 #include "shared/config/LaunchEnvironment.h"
 #include "shared/process/LoggingService.h"
 #include "tests/Quorvel/editor/ui/canvas/CanvasTestKit.h"
@@ -9,8 +10,10 @@
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QImage>
+#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -332,4 +335,33 @@ TEST_F(CanvasVideoFrames, EachClipKeepsItsOwnFitThroughATransition)
         EXPECT_TRUE(nearRgb(pixel, expected, 45)) << fx << ' ' << std::hex << pixel;
         EXPECT_EQ(qAlpha(pixel), 255) << fx;
     }
+}
+
+// The blend is made at the layer's rectangle in points, also on a screen of two pixels per point:
+// the test runs itself again with the screen scaled by 2.
+TEST_F(CanvasVideoFrames, ATransitionsBlendIsMadeAtItsRectangleInPointsOnADenseScreen)
+{
+    if (qEnvironmentVariable("QT_SCALE_FACTOR") != QLatin1String("2")) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+        auto run = ChildProcess::spawn(
+            {.program = QCoreApplication::applicationFilePath(),
+             .arguments = {QStringLiteral("--gtest_filter=CanvasVideoFrames.ATransitionsBlendIsMadeAtItsRectangleInPointsOnADenseScreen")},
+             .environment = environment});
+        const auto output = run->communicate({}, ChildProcess::Clock::now() + startupWait() * 4);
+        ASSERT_FALSE(output.timedOut);
+        EXPECT_TRUE(run->waitForExit().succeeded()) << output.standardOutput.toStdString() << output.standardError.toStdString();
+        EXPECT_TRUE(output.standardOutput.contains("[  PASSED  ] 1 test.")) << output.standardOutput.toStdString();
+        return;
+    }
+    TransitionVideoFrameView view(loader);
+    TransitionVideoFrameView::Inputs inputs = halfwayThroughClipToItself();
+    inputs.incomingContentHash = QStringLiteral("colours");
+    view.setInputs(inputs);
+    view.resize(160, 90);
+    view.show();
+    ASSERT_EQ(view.devicePixelRatioF(), 2);
+    ASSERT_TRUE(canvasSpinUntil([&] { return !view.isLoading(); }));
+    ASSERT_TRUE(view.frameImage().has_value());
+    EXPECT_EQ(view.frameImage()->size(), QSize(160, 90));
 }

@@ -82,8 +82,8 @@ TEST(CanvasVideoLayer, SkimmingThroughATransitionReloadsOncePerBucket)
 }
 
 // The transition preview's identities: the render identity names both clips, their contents,
-// effects, crops, flips, fits, the frame's size and the kind of blend, and no time; the task
-// identity adds the playhead (in tenth-second buckets while skimming), the progress and the seek mode.
+// effects, crops, flips, fits and the frame's size, and no time; the task identity adds the playhead
+// (in tenth-second buckets while skimming), the progress, the seek mode and the kind of blend.
 TEST(CanvasVideoLayer, TransitionIdentitiesNameTheClipsThePictureAndTheTimes)
 {
     SegmentModel outgoing;
@@ -119,12 +119,12 @@ TEST(CanvasVideoLayer, TransitionIdentitiesNameTheClipsThePictureAndTheTimes)
     };
     const QString ids = QStringLiteral("0F3A2B1C-1111-2222-3333-444444444444-A0000000-1111-2222-3333-444444444444-aaa-no-content-hash-");
     const QString picture = outgoing.effectCacheKey() + QLatin1Char('-') + incoming.effectCacheKey() +
-                            QStringLiteral("-nocrop-0.1000-0.0000-0.9000-1.0000-h0v0-h1v0-fill-fit-160.00x90.00-dissolve");
+                            QStringLiteral("-nocrop-0.1000-0.0000-0.9000-1.0000-h0v0-h1v0-fill-fit-160.00x90.00");
     const auto [render, task] = identities(inputsAt(FrameQuality::skim, 2.31, 0.501));
     EXPECT_EQ(render, QStringLiteral("transition-") + ids + picture);
-    EXPECT_EQ(task, QStringLiteral("transition-") + ids + QStringLiteral("b23-0.50-skim-") + picture);
+    EXPECT_EQ(task, QStringLiteral("transition-") + ids + QStringLiteral("b23-0.50-skim-") + picture + QStringLiteral("-dissolve"));
     EXPECT_EQ(identities(inputsAt(FrameQuality::exact, 2.31, 0.501)).second,
-              QStringLiteral("transition-") + ids + QStringLiteral("2.3100-0.5010-exact-") + picture);
+              QStringLiteral("transition-") + ids + QStringLiteral("2.3100-0.5010-exact-") + picture + QStringLiteral("-dissolve"));
     // Skimming 2.31 to 2.39 stays in one bucket although the incoming clip's own time crosses one.
     EXPECT_EQ(identities(inputsAt(FrameQuality::skim, 2.39, 0.504)).second, task);
 
@@ -135,7 +135,9 @@ TEST(CanvasVideoLayer, TransitionIdentitiesNameTheClipsThePictureAndTheTimes)
     TransitionVideoFrameView::Inputs slotted = inputsAt(FrameQuality::skim, 2.31, 0.501);
     slotted.placement.slotClipRect = QRectF(0, 0, 80, 90);
     EXPECT_NE(identities(resized).first, render);
-    EXPECT_NE(identities(wiped).first, render);
+    // Another kind of blend loads anew, while the old blend stays on screen until the new one is made.
+    EXPECT_EQ(identities(wiped).first, render);
+    EXPECT_EQ(identities(wiped).second, QString(task).replace(QStringLiteral("-dissolve"), QStringLiteral("-wipeLeft")));
     EXPECT_EQ(identities(slotted), std::pair(render, task));
     EXPECT_EQ(identities(inputsAt(FrameQuality::exact, 3.5, 0.9)).first, render);
 
@@ -144,7 +146,8 @@ TEST(CanvasVideoLayer, TransitionIdentitiesNameTheClipsThePictureAndTheTimes)
     midway.placement.frameRect = QRectF(0, 0, 100.125, 90);
     const QString midwayPicture = QString(picture).replace(QStringLiteral("160.00x90.00"), QStringLiteral("100.12x90.00"));
     EXPECT_EQ(identities(midway), std::pair(QStringLiteral("transition-") + ids + midwayPicture,
-                                            QStringLiteral("transition-") + ids + QStringLiteral("b23-0.12-skim-") + midwayPicture));
+                                            QStringLiteral("transition-") + ids + QStringLiteral("b23-0.12-skim-") + midwayPicture +
+                                                QStringLiteral("-dissolve")));
 }
 
 TEST(CanvasVideoLayer, BoundaryFrameLinesNearTheStartAndTheBeautySummary)
