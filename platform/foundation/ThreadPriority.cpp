@@ -110,31 +110,43 @@ ThreadStarter &threadStarter()
 // Made while the process starts, not when first asked for: the first to ask may be lowered.
 [[maybe_unused]] const bool starterMade = (threadStarter(), true);
 
+// The process's nice value is its first thread's, named by the process ID.
+std::optional<int> processNiceValue()
+{
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, id_t(::getpid()));
+    return errno == 0 ? std::optional<int>(nice) : std::nullopt;
+}
+
 } // namespace
+
+std::optional<int> currentThreadNiceValue()
+{
+    // A nice value may be -1, so only errno tells a failure.
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, currentThreadId());
+    return errno == 0 ? std::optional<int>(nice) : std::nullopt;
+}
 
 void lowerCurrentThreadPriority(int niceSteps)
 {
-    // The thread is named by its thread ID; the process's value is its first thread's.
-    const auto thread = currentThreadId();
-    errno = 0;
-    const int process = ::getpriority(PRIO_PROCESS, id_t(::getpid()));
-    const int current = ::getpriority(PRIO_PROCESS, thread);
-    if (errno != 0)
+    const auto process = processNiceValue();
+    const auto current = currentThreadNiceValue();
+    if (!process || !current)
         return;
-    const int wanted = std::min(19, process + std::max(0, niceSteps));
-    if (current < wanted)
-        (void)::setpriority(PRIO_PROCESS, thread, wanted);
+    const int wanted = std::min(19, *process + std::max(0, niceSteps));
+    if (*current < wanted)
+        (void)::setpriority(PRIO_PROCESS, currentThreadId(), wanted);
 }
 
 void startThreadsAtProcessPriority(const std::function<void()> &starting)
 {
-    errno = 0;
-    const int process = ::getpriority(PRIO_PROCESS, id_t(::getpid()));
-    const int current = ::getpriority(PRIO_PROCESS, currentThreadId());
+    const auto process = processNiceValue();
+    const auto current = currentThreadNiceValue();
     ThreadStarter &starter = threadStarter();
     // A thread of the process's priority starts its own: a new thread is named after it, as any
     // thread's is.
-    if (errno != 0 || current == process || !starter.servesThisProcess())
+    if (!process || !current || *current == *process || !starter.servesThisProcess())
         starting();
     else
         starter.run(starting);

@@ -1,9 +1,14 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <thread>
 
 namespace quorvel {
+
+// The calling thread's nice value (on Linux each thread has its own), or nullopt where the system
+// does not tell it.
+std::optional<int> currentThreadNiceValue();
 
 // Lowers the calling thread's scheduling priority to `niceSteps` nice steps below the process's
 // own (at most the lowest, 19). On Linux the nice value belongs to each thread, and the threads

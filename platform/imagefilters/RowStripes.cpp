@@ -1,19 +1,17 @@
 #include "platform/imagefilters/RowStripes.h"
 #include "platform/imagefilters/VectorUnits.h"
 
+#include "platform/foundation/ThreadPriority.h"
+
 #include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
-
-#include <sys/resource.h>
-#include <unistd.h>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -74,9 +72,7 @@ struct Stripes {
 // pools live as long as the process.
 QThreadPool &helpersAtCallersPriority()
 {
-    errno = 0;
-    const int nice = ::getpriority(PRIO_PROCESS, id_t(::gettid()));
-    const int level = errno == 0 ? nice : 0;
+    const int level = currentThreadNiceValue().value_or(0);
     static std::mutex lock;
     static auto *pools = new std::map<int, QThreadPool *>;
     const std::lock_guard guard(lock);
