@@ -156,7 +156,7 @@ void writeFramePNG(const QImage &image, int width, int height, qint64 localIndex
         return;
     }
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(*bytes) != bytes->size() || !file.flush()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(*bytes) != bytes->size() || !file.flush()) {
         failure = QStringLiteral("Failed to write frame %1 (global: %2) to disk at path %3: %4")
                       .arg(localIndex)
                       .arg(globalIndex)

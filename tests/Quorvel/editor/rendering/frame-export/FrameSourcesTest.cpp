@@ -131,6 +131,15 @@ TEST(FrameFiles, AFrameIsWrittenAsPNGOrItsFailureNamesTheFrame)
     ASSERT_EQ(written.size(), QSize(64, 36));
     EXPECT_EQ(written.pixelColor(10, 10), QColor(200, 40, 10));
 
+    // A frame written again at the same path replaces the file that is there.
+    QImage again(32, 18, QImage::Format_ARGB32_Premultiplied);
+    again.fill(QColor(10, 180, 60));
+    ImageRendererExport::writeFramePNG(again, 32, 18, 3, 93, path, 3.1, failure);
+    EXPECT_FALSE(failure.has_value()) << failure.value_or(QString()).toStdString();
+    const QImage rewritten(path);
+    ASSERT_EQ(rewritten.size(), QSize(32, 18));
+    EXPECT_EQ(rewritten.pixelColor(5, 5), QColor(10, 180, 60));
+
     // A 1080p frame is compressed as PNG files usually are: one colour takes a few kilobytes of
     // its 8 MB of pixels, and reads back the same.
     QImage large(1920, 1080, QImage::Format_ARGB32_Premultiplied);
