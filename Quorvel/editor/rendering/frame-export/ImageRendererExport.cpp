@@ -134,12 +134,12 @@ ExportAudio prepareExportAudio(const Draft &draft, const QList<AssetModel> &asse
     const QString finalLabel = QStringLiteral("[final_audio]");
     if (graph.hasAudio && heard && graph.graph.endsWith(finalLabel)) {
         // The whole timeline's sound, cut to the slice's frames so that it starts with the first
-        // and, silence after its last sound, lasts as long as they do: slices joined one after
-        // another keep their sound under their pictures.
-        const QString end = ExportAudioProcessingHelper::formatAudioFilterNumber(heard->second);
+        // and runs no further than the last: the slice's pictures are heard, not the draft's
+        // opening. It still ends with its last sound, as the whole draft's does.
         graph.graph = graph.graph.chopped(finalLabel.size())
-                      + QStringLiteral("[timeline_audio]; [timeline_audio]apad=whole_dur=%2,atrim=start=%1:end=%2,asetpts=PTS-STARTPTS")
-                            .arg(ExportAudioProcessingHelper::formatAudioFilterNumber(heard->first), end)
+                      + QStringLiteral("[timeline_audio]; [timeline_audio]atrim=start=%1:end=%2,asetpts=PTS-STARTPTS")
+                            .arg(ExportAudioProcessingHelper::formatAudioFilterNumber(heard->first),
+                                 ExportAudioProcessingHelper::formatAudioFilterNumber(heard->second))
                       + finalLabel;
     }
     logRun(QStringLiteral("Audio processing: hasAudio=%1, inputs=%2")

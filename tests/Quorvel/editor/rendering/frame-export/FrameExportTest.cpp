@@ -651,16 +651,15 @@ TEST_F(FrameExportTest, SoundOfTheTimelineIsMixedIntoTheVideoOrExportedAlone)
     EXPECT_NEAR(probeMedia(folder + QStringLiteral("/whole.mp4"), QStringLiteral("stream=duration")).toDouble(), 5.0, 0.05);
 
     // A slice hears its own stretch of the timeline from its first frame: 2.5–4.0 s is half a
-    // second of the tone (which ends at 3 s), then silence, and no longer than its pictures.
+    // second of the tone (which ends at 3 s), and the sound ends with it, under 1.5 s of pictures.
     config.timeSlice = std::pair(2.5, 4.0);
     ASSERT_TRUE(run({config}, QStringLiteral("slice.mp4")).success);
     const QString slice = folder + QStringLiteral("/slice.mp4");
-    EXPECT_NEAR(probeMedia(slice, QStringLiteral("stream=duration"), QStringLiteral("a:0")).toDouble(), 1.5, 0.05);
+    EXPECT_NEAR(probeMedia(slice, QStringLiteral("stream=duration"), QStringLiteral("a:0")).toDouble(), 0.5, 0.05);
     EXPECT_NEAR(probeMedia(slice, QStringLiteral("stream=duration")).toDouble(), 1.5, 0.05);
     const std::vector<float> heard = decodeSoundMono(slice, 8000);
-    ASSERT_GE(heard.size(), std::size_t(8000));
-    EXPECT_GT(rms(heard, 0, 3200), 0.05);      // 0.0–0.4 s: the tone
-    EXPECT_LT(rms(heard, 4800, 8000), 0.001);  // 0.6–1.0 s: after its end
+    ASSERT_GE(heard.size(), std::size_t(3200));
+    EXPECT_GT(rms(heard, 0, 3200), 0.05); // 0.0–0.4 s: the tone
 
     // The audio-only run with the ffmpeg mix: the whole draft, whatever the slice.
     LaunchEnvironment::setArgumentsOverride(QStringList{QStringLiteral("quorvel"), QStringLiteral("--no-avfoundation-audio")});
