@@ -84,8 +84,6 @@ public:
     void handlePeriodicTime(const CompositionTime &time);
     // The player view's leaving the screen: out of playback mode, paused, item kept.
     void leavePlaybackSurface();
-    // Sets the gate a start waits behind (voice recording preparation).
-    void setPlaybackGated(bool gated) { m_playbackGated = gated; }
 
     // The store's interface.
     void releasePlaybackGate() override;

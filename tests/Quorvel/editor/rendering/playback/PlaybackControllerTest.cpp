@@ -277,7 +277,9 @@ TEST(PlaybackControllerTest, RatesAboveTwoPlayMutedAndARateSetWhilePausedWaitsFo
 TEST(PlaybackControllerTest, TheStoresStopAndRecordingGateReachTheController)
 {
     ControllerRig rig;
-    rig.controller->setPlaybackGated(true);
+    // A Play asked while no item is there waits for one; the store's release of the recording
+    // gate starts nothing without an item, and the next composition starts it.
+    rig.controller->stop();
     rig.controller->play();
     EXPECT_EQ(rig.player->rate(), 0.0f);
     EXPECT_TRUE(rig.controller->shouldPlayWhenReady());
@@ -286,6 +288,10 @@ TEST(PlaybackControllerTest, TheStoresStopAndRecordingGateReachTheController)
     AudioRecordingPreparation preparation;
     preparation.filePath = scratch.filePath(QStringLiteral("never-recorded.m4a"));
     rig.store.recording().abandonAudioRecordingPreparation(preparation); // opens the gate
+    EXPECT_EQ(rig.player->rate(), 0.0f);
+    EXPECT_TRUE(rig.controller->shouldPlayWhenReady());
+    rig.controller->requestComposition(rig.store.tracks());
+    rig.settle();
     EXPECT_EQ(rig.player->rate(), 1.0f);
     EXPECT_FALSE(rig.controller->shouldPlayWhenReady());
 
