@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <stdexcept>
 
 namespace quorvel {
 
@@ -349,8 +350,9 @@ QCoro::Task<int> runSaveFFmpegCommandMode(QByteArray yamlData, ExportRunnerOptio
     // private folder beside the command file (never one that already exists).
     const QFileInfo commandFile(absolutePath(*options.saveFFmpegCommandPath));
     QTemporaryDir folder(commandFile.dir().filePath(commandFile.fileName() + QStringLiteral("-text-XXXXXX")));
+    // A folder the system cannot make is a file error of this run, not a feature the export lacks.
     if (!folder.isValid())
-        throw ExportError::unsupportedFeature(QStringLiteral("Cannot create a working folder: ") + folder.errorString());
+        throw std::runtime_error((QStringLiteral("Cannot create a working folder: ") + folder.errorString()).toStdString());
     const DraftGraphInput input = draftGraphInput(document, options, config.fps);
     if (const auto transition = transitionOnlyFramesDraw(input.media, input.steps.segments))
         throw ExportError::unsupportedFeature(*transition + QStringLiteral(", which only the frame-rendered export draws: no FFmpeg command draws it"));

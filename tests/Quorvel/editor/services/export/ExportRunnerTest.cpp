@@ -195,6 +195,8 @@ TEST(ExportRunnerTest, StatusTable)
                            "--save-ffmpeg-cmd", command}, 9, "[Export] Missing asset file: "},
         {"effects", {output, "--yaml-config", yaml("effects.yml", assets + "steps:\n  - add_video: {resource: $assets.clip, duration: 2, filters: [{type: brightness, value: 0.5}]}\n"),
                      "--save-ffmpeg-cmd", command}, 5, "[Export] Feature not yet supported: Video and beauty effects are not supported in the FFmpeg export path yet. Use ImageRenderer export."},
+        {"command file in a folder that is not there", {output, "--yaml-config", valid, "--save-ffmpeg-cmd", scratch.filePath("gone/cmd.txt")},
+         7, "[Export] Unexpected error: Cannot create a working folder: "},
         {"ffmpeg path on a clip that is no video", {output, "--yaml-config", valid, "--use-ffmpeg", "--no-audio"}, 1,
          "[Export] FFmpeg stderr: FFmpeg ended with status 1:\n"},
         {"bad time slice: start after end", {output, "--yaml-config", valid, "--time-slice", "5-2", "--parallel"}, 1,
