@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -129,26 +130,35 @@ void XpcListener::Core::bindServiceSocket()
     XpcServiceDirectory::prepareForListening();
     socketPath = XpcServiceDirectory::socketPath(serviceName);
     const QByteArray path = QFile::encodeName(socketPath);
+    // The socket is bound and made to listen under a name of its own, then moved to the service's
+    // name: a client that finds the service's socket file can connect at once, where a file bound
+    // in place would refuse it until listen() ran.
+    const QByteArray bindingPath = path + '~';
     sockaddr_un address {};
     address.sun_family = AF_UNIX;
-    if (size_t(path.size()) >= sizeof(address.sun_path))
+    if (size_t(bindingPath.size()) >= sizeof(address.sun_path))
         unavailable(FileSystemError(FileSystemError::Kind::socketPathTooLong, socketPath, 0, QString::number(path.size())).description());
-    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    std::memcpy(address.sun_path, bindingPath.constData(), size_t(bindingPath.size()));
 
     // Once this process holds the name's lock, a socket file left by one that died is safe to replace.
     lockPath = QFile::encodeName(XpcServiceDirectory::path() + QLatin1Char('/') + serviceName + QStringLiteral(".lock"));
     lockDescriptor = lockServiceName(lockPath, serviceName);
     ::unlink(path.constData());
+    ::unlink(bindingPath.constData());
 
     listeningDescriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listeningDescriptor < 0)
         unavailable(QStringLiteral("cannot create a socket: ") + errnoText());
     if (::bind(listeningDescriptor, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0)
         unavailable(QStringLiteral("cannot bind %1: %2").arg(socketPath, errnoText()));
-    ownsSocketFile = true;
     // The folder admits no one else, so the moment before this narrowing exposes nothing.
-    if (::chmod(path.constData(), 0600) != 0 || ::listen(listeningDescriptor, SOMAXCONN) != 0)
-        unavailable(QStringLiteral("cannot listen on %1: %2").arg(socketPath, errnoText()));
+    if (::chmod(bindingPath.constData(), 0600) != 0 || ::listen(listeningDescriptor, SOMAXCONN) != 0
+        || ::renameat2(AT_FDCWD, bindingPath.constData(), AT_FDCWD, path.constData(), RENAME_NOREPLACE) != 0) {
+        const QString reason = errnoText();
+        ::unlink(bindingPath.constData());
+        unavailable(QStringLiteral("cannot listen on %1: %2").arg(socketPath, reason));
+    }
+    ownsSocketFile = true;
 }
 
 void XpcListener::Core::startAccepting()

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QThread>
 
@@ -19,6 +20,7 @@
 #include <optional>
 #include <thread>
 #include <cstring>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -238,6 +240,51 @@ TEST(XpcConnection, TheServiceFolderAndSocketAdmitOnlyTheUser)
     EXPECT_TRUE(QFile::exists(lockFile));
     next.invalidate();
     EXPECT_EQ(QDir(XpcServiceDirectory::path()).entryList({service.name + "*"}, QDir::AllEntries | QDir::System), QStringList());
+}
+
+// A client that connects the moment the socket file appears (as one starting the service and
+// watching for its socket does) finds it listening, every time.
+TEST(XpcConnection, ASocketFileThatAppearsIsAlreadyListening)
+{
+    const QString name = uniqueServiceName();
+    XpcServiceDirectory::prepareForListening();
+    const QString path = XpcServiceDirectory::socketPath(name);
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    const auto closeWatch = qScopeGuard([&] { ::close(watch); });
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(XpcServiceDirectory::path()).constData(),
+                                  IN_CREATE | IN_MOVED_TO),
+              0);
+    const QByteArray fileName = QFile::encodeName(QFileInfo(path).fileName());
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, QFile::encodeName(path).constData(), size_t(QFile::encodeName(path).size()));
+    int refused = 0;
+    for (int round = 0; round < 2000; ++round) {
+        XpcListener listener(name);
+        std::thread starting([&] { listener.resume(); });
+        // Connect as soon as the kernel says the name is there.
+        bool connected = false;
+        for (bool seen = false; !seen;) {
+            alignas(inotify_event) char events[4096];
+            const ssize_t got = ::read(watch, events, sizeof events);
+            ASSERT_GT(got, 0);
+            for (ssize_t at = 0; at < got;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+                if (event->len > 0 && fileName == event->name)
+                    seen = true;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        connected = ::connect(client, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+        ::close(client);
+        starting.join();
+        if (!connected)
+            ++refused;
+        listener.invalidate();
+    }
+    EXPECT_EQ(refused, 0) << "of 2000 starts, connections refused at a socket file already there";
 }
 
 TEST(XpcConnection, CallsOnOneConnectionArriveInOrderAndTheListenerCanCallBack)
