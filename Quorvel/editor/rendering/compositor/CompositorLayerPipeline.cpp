@@ -425,21 +425,21 @@ void CompositorLayerPipeline::renderTransition(const AlphaVideoCompositionInstru
     const std::optional<QImage> incoming = m_request.sourceFrameByTrackID(entry.incomingTrackID);
     QImage picture;
     if (outgoing && incoming) {
+        // Both sides are prepared (each writing its beauty line) before the renderer is known.
         const QImage from = transitionSide(*outgoing, entry.outgoingTrackID, entry.outgoingBaseTransform);
+        const QImage to = transitionSide(*incoming, entry.incomingTrackID, entry.incomingBaseTransform);
         const TransitionDefinition definition = TransitionDefinition::definition(entry.type);
         if (definition.executionMode != TransitionExecutionMode::ciPairwiseRenderer || !definition.ciRenderer) {
             // Only pairwise transitions are handed to the compositor; any other shows its outgoing side.
             compositorLog(QStringLiteral("[AlphaVideoCompositor] ⚠️ Missing CI pairwise renderer for transition type ")
                           + transitionCaseName(entry.type));
             picture = from;
+        } else if (std::optional<QImage> blended = blendTransitionPremultiplied(from, to, entry.type, transition.progress)) {
+            picture = std::move(*blended);
         } else {
-            const QImage to = transitionSide(*incoming, entry.incomingTrackID, entry.incomingBaseTransform);
-            if (std::optional<QImage> blended = blendTransitionPremultiplied(from, to, entry.type, transition.progress))
-                picture = std::move(*blended);
-            else
-                picture = blendTransition(CIImage::fromQImage(from), CIImage::fromQImage(to), entry.type,
-                                          transition.progress, m_renderRect)
-                              .toQImage(m_renderRect);
+            picture = blendTransition(CIImage::fromQImage(from), CIImage::fromQImage(to), entry.type, transition.progress,
+                                      m_renderRect)
+                          .toQImage(m_renderRect);
         }
     } else if (outgoing) {
         picture = transitionSide(*outgoing, entry.outgoingTrackID, entry.outgoingBaseTransform);

@@ -588,6 +588,39 @@ TEST(AlphaVideoCompositorTest, ATransitionWithoutAPairwiseRendererShowsItsOutgoi
     }
 }
 
+// Both sides of a transition are prepared before its renderer is looked up, so each side with
+// beauty filters names them, whether the pair is mixed or only its outgoing side is shown.
+TEST(AlphaVideoCompositorTest, EachSideOfATransitionWritesItsBeautyLineWithOrWithoutARenderer)
+{
+    const QUuid outgoingSegment = QUuid::fromString(QStringLiteral("{1a2b3c4d-0000-4000-8000-000000000003}"));
+    const QUuid incomingSegment = QUuid::fromString(QStringLiteral("{5e6f7a8b-0000-4000-8000-000000000005}"));
+    for (const TimelineTransitionType type : {TimelineTransitionType::dissolve, TimelineTransitionType::wipeLeft}) {
+        SCOPED_TRACE(transitionCaseName(type).toStdString());
+        Instruction::Contents contents = contentsFor({{3, Qt::red, {}}, {5, Qt::blue, {}}});
+        Instruction::TransitionSegmentEntry transition;
+        transition.timeRange = {CompositionTime::fromSeconds(0.5), CompositionTime::fromSeconds(1)};
+        transition.type = type;
+        transition.outgoingTrackID = 3;
+        transition.incomingTrackID = 5;
+        contents.transitionSegments = {transition};
+        const CompositionTimeRange whole{CompositionTime::zero(), CompositionTime::fromSeconds(10)};
+        contents.beautyFilterSegmentsByTrackID.insert(
+            3, {{whole, {BeautyFilterModel{BeautyFilterModel::BeautyEffectType::skinSmoothing, 0.4}}, outgoingSegment}});
+        contents.beautyFilterSegmentsByTrackID.insert(
+            5, {{whole, {BeautyFilterModel{BeautyFilterModel::BeautyEffectType::eyeBrightening, 0.75}}, incomingSegment}});
+        const qsizetype before = testing::loggedText().split(QLatin1Char('\n')).size();
+        composeWith(std::make_shared<AlphaVideoCompositor>(), std::make_shared<Instruction>(contents),
+                    {{3, solidFrame(Qt::red)}, {5, solidFrame(Qt::blue)}}, 1.0, true);
+        const QString logged = testing::loggedText().split(QLatin1Char('\n')).mid(before - 1).join(u'\n');
+        const qsizetype outgoing = logged.indexOf(QStringLiteral(
+            "PlaybackApply context=transition time=1.000 trackID=3 segment=1A2B3C4D effects=skin_smoothing=0.40"));
+        const qsizetype incoming = logged.indexOf(QStringLiteral(
+            "PlaybackApply context=transition time=1.000 trackID=5 segment=5E6F7A8B effects=eye_brightening=0.75"));
+        EXPECT_GE(outgoing, 0) << logged.toStdString();
+        EXPECT_GT(incoming, outgoing) << logged.toStdString();
+    }
+}
+
 // A render context whose new buffers are what the case gives (none, a null picture, another layout).
 class GivenBufferContext : public VideoCompositionRenderContext {
 public:
