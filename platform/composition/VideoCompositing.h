@@ -32,8 +32,11 @@ struct VideoCompositionError {
     bool operator==(const VideoCompositionError &) const = default;
 };
 
-// The frame a compositor draws into: its size, the transform applied to every source before its
-// layer transform, and new output buffers of that size.
+// The frame a compositor draws into: its size, the transform from the composition's space onto
+// the frame, and new output buffers of that size. Layer transforms and clip windows are in the
+// composition's pixels, so the render transform is applied after a source's layer transform:
+// a frame composed smaller than the composition (a preview while playing) scales the placed
+// layers down and shows each where the full-size frame has it.
 class VideoCompositionRenderContext {
 public:
     VideoCompositionRenderContext(QSizeF size, QTransform renderTransform = {}) : m_size(size), m_renderTransform(renderTransform) {}

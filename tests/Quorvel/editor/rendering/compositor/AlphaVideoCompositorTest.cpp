@@ -84,6 +84,19 @@ QImage composedFrame(const Instruction::Contents &contents, const QHash<std::int
     return std::holds_alternative<QImage>(outcome) ? std::get<QImage>(outcome) : QImage();
 }
 
+// Tracks 3 (red) and 5 (blue), with a transition of the type from 3 to 5 over 0.5 s to 1 s.
+Instruction::Contents transitionContents(TimelineTransitionType type)
+{
+    Instruction::Contents contents = contentsFor({{3, Qt::red, {}}, {5, Qt::blue, {}}});
+    Instruction::TransitionSegmentEntry transition;
+    transition.timeRange = {CompositionTime::fromSeconds(0.5), CompositionTime::fromSeconds(1)};
+    transition.type = type;
+    transition.outgoingTrackID = 3;
+    transition.incomingTrackID = 5;
+    contents.transitionSegments = {transition};
+    return contents;
+}
+
 TEST(AlphaVideoCompositorTest, StacksLayersByPriorityThenZThenOrderThenDescendingTrackID)
 {
     const QColor red(255, 0, 0), green(0, 255, 0), blue(0, 0, 255);
@@ -193,17 +206,26 @@ TEST(AlphaVideoCompositorTest, AtAPreviewScaleLayersAndClipsLandWhereTheFullSize
     const QHash<std::int32_t, QImage> frames{{4, solidFrame(red, QSize(32, 18))}};
     const auto half = std::make_shared<VideoCompositionRenderContext>(QSizeF(kFrameWidth / 2, kFrameHeight / 2),
                                                                       QTransform::fromScale(0.5, 0.5));
+    // A layer with filters (an empty list draws it unchanged) lands where a plain one does.
+    Instruction::Contents filtered = contents;
+    filtered.filterSegmentsByTrackID.insert(4, {{whole, {}}});
+    for (const Instruction::Contents *layerContents : {&contents, &filtered}) {
+        SCOPED_TRACE(layerContents == &filtered ? "filtered" : "plain");
+        const auto outcome = compose(std::make_shared<Instruction>(*layerContents), frames, 1.0, half);
+        ASSERT_TRUE(std::holds_alternative<QImage>(outcome));
+        const QImage scaled = std::get<QImage>(outcome);
+        const QImage full = composedFrame(*layerContents, frames);
+        ASSERT_EQ(scaled.size(), QSize(kFrameWidth / 2, kFrameHeight / 2));
+        for (const QPoint at : {QPoint(26, 13), QPoint(30, 16), QPoint(10, 13), QPoint(18, 13), QPoint(26, 4)}) {
+            SCOPED_TRACE(at.x() * 100 + at.y());
+            EXPECT_EQ(bytesAt(scaled, at.x(), at.y()), bytesAt(full, 2 * at.x() + 1, 2 * at.y() + 1));
+        }
+        EXPECT_EQ(bytesAt(scaled, 26, 13), bgra(red));
+        EXPECT_EQ(bytesAt(scaled, 18, 13), (std::array<int, 4>{0, 0, 0, 0})); // clipped away
+    }
     const auto outcome = compose(std::make_shared<Instruction>(contents), frames, 1.0, half);
     ASSERT_TRUE(std::holds_alternative<QImage>(outcome));
     const QImage preview = std::get<QImage>(outcome);
-    const QImage full = composedFrame(contents, frames);
-    ASSERT_EQ(preview.size(), QSize(kFrameWidth / 2, kFrameHeight / 2));
-    for (const QPoint at : {QPoint(26, 13), QPoint(30, 16), QPoint(10, 13), QPoint(18, 13), QPoint(26, 4)}) {
-        SCOPED_TRACE(at.x() * 100 + at.y());
-        EXPECT_EQ(bytesAt(preview, at.x(), at.y()), bytesAt(full, 2 * at.x() + 1, 2 * at.y() + 1));
-    }
-    EXPECT_EQ(bytesAt(preview, 26, 13), bgra(red));
-    EXPECT_EQ(bytesAt(preview, 18, 13), (std::array<int, 4>{0, 0, 0, 0})); // clipped away
 
     // A source converted at the preview's scale (half its pixels, its device pixel ratio saying
     // so) lands where the full-size source does.
@@ -305,13 +327,7 @@ TEST(AlphaVideoCompositorTest, ATransitionAtThePreviewScaleBlendsTheSourcesAsThe
     for (const TimelineTransitionType type : {TimelineTransitionType::wipeLeft, TimelineTransitionType::pushLeft,
                                               TimelineTransitionType::irisOpen}) {
         SCOPED_TRACE(int(type));
-        Instruction::Contents contents = contentsFor({{3, Qt::red, {}}, {5, Qt::blue, {}}});
-        Instruction::TransitionSegmentEntry transition;
-        transition.timeRange = {CompositionTime::fromSeconds(0.5), CompositionTime::fromSeconds(1)};
-        transition.type = type;
-        transition.outgoingTrackID = 3;
-        transition.incomingTrackID = 5;
-        contents.transitionSegments = {transition};
+        Instruction::Contents contents = transitionContents(type);
         QImage decodedOut = outgoing, decodedIn = incoming;
         decodedOut.setDevicePixelRatio(0.5);
         decodedIn.setDevicePixelRatio(0.5);
@@ -560,13 +576,7 @@ TEST(AlphaVideoCompositorTest, ATransitionWithoutAPairwiseRendererShowsItsOutgoi
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(transitionCaseName(c.type).toStdString());
-        Instruction::Contents contents = contentsFor({{3, red, {}}, {5, blue, {}}});
-        Instruction::TransitionSegmentEntry transition;
-        transition.timeRange = {CompositionTime::fromSeconds(0.5), CompositionTime::fromSeconds(1)};
-        transition.type = c.type;
-        transition.outgoingTrackID = 3;
-        transition.incomingTrackID = 5;
-        contents.transitionSegments = {transition};
+        Instruction::Contents contents = transitionContents(c.type);
         const auto instruction = std::make_shared<Instruction>(contents);
         const QHash<std::int32_t, QImage> frames = {{3, solidFrame(red)}, {5, solidFrame(blue)}};
         const QString tag = QStringLiteral("Missing CI pairwise renderer");
@@ -596,13 +606,7 @@ TEST(AlphaVideoCompositorTest, EachSideOfATransitionWritesItsBeautyLineWithOrWit
     const QUuid incomingSegment = QUuid::fromString(QStringLiteral("{5e6f7a8b-0000-4000-8000-000000000005}"));
     for (const TimelineTransitionType type : {TimelineTransitionType::dissolve, TimelineTransitionType::wipeLeft}) {
         SCOPED_TRACE(transitionCaseName(type).toStdString());
-        Instruction::Contents contents = contentsFor({{3, Qt::red, {}}, {5, Qt::blue, {}}});
-        Instruction::TransitionSegmentEntry transition;
-        transition.timeRange = {CompositionTime::fromSeconds(0.5), CompositionTime::fromSeconds(1)};
-        transition.type = type;
-        transition.outgoingTrackID = 3;
-        transition.incomingTrackID = 5;
-        contents.transitionSegments = {transition};
+        Instruction::Contents contents = transitionContents(type);
         const CompositionTimeRange whole{CompositionTime::zero(), CompositionTime::fromSeconds(10)};
         contents.beautyFilterSegmentsByTrackID.insert(
             3, {{whole, {BeautyFilterModel{BeautyFilterModel::BeautyEffectType::skinSmoothing, 0.4}}, outgoingSegment}});
