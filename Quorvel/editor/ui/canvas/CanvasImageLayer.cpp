@@ -126,7 +126,11 @@ PlaybackLayer CanvasImageLayer::pictureLayer(const CanvasLayerPlacement &placeme
     if (appearing) {
         layer = new ImageLayerWithBorder(m_host);
         layer->hide();
-        layer->setImageSizeHandler([repaint = m_repaint](const std::optional<QSizeF> &) { repaint(); });
+        layer->setImageSizeHandler([this, id = segment.id](const std::optional<QSizeF> &size) {
+            if (m_recordImageSize)
+                m_recordImageSize(id, size);
+            m_repaint();
+        });
     }
     layer->setInputs({segment, asset, frame, segment.transform, canvasSize, isSelected, cornerRadius});
     if (appearing)
@@ -145,6 +149,8 @@ void CanvasImageLayer::endPass()
             ++it;
             continue;
         }
+        if (it.value())
+            it.value()->disappear();
         delete it.value().data();
         it = m_layers.erase(it);
     }

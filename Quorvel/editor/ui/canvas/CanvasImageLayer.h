@@ -65,6 +65,11 @@ public:
     void endPass();
     // Every layer goes.
     void clear();
+    // Told each picture's fitted on-screen size as its layer reports it, and none as it goes.
+    void setImageSizeRecorder(std::function<void(const QUuid &, const std::optional<QSizeF> &)> recorder)
+    {
+        m_recordImageSize = std::move(recorder);
+    }
 
 private:
     PlaybackLayer pictureLayer(const CanvasLayerPlacement &placement, const AssetModel &asset, bool isSelected,
@@ -72,6 +77,7 @@ private:
 
     QPointer<QWidget> m_host;
     std::function<void()> m_repaint;
+    std::function<void(const QUuid &, const std::optional<QSizeF> &)> m_recordImageSize;
     QHash<QUuid, QPointer<ImageLayerWithBorder>> m_layers;
     QSet<QUuid> m_drawn;
 };

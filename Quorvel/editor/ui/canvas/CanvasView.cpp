@@ -146,6 +146,8 @@ CanvasView::CanvasView(EditorStore &store, QSizeF draftSize, ControllerFactory m
     m_playbackContents = new canvas::PlaybackCanvasContents(
         store, m_playbackController, [this](const SegmentModel &segment) { return nativeFitContentSize(segment); },
         m_frame);
+    m_playbackContents->setImageSizeRecorder(
+        [this](const QUuid &segmentID, const std::optional<QSizeF> &size) { recordRenderedImageContentSize(segmentID, size); });
     m_startGate = std::make_unique<canvas::PlaybackStartGate>(
         store, [this] { return m_playbackContents->prewarmPlaybackBoundaryImages(); },
         [store = QPointer<EditorStore>(&store)](const QString &reason) {

@@ -52,6 +52,12 @@ void ImageLayerWithBorder::appear()
     m_image->appear();
 }
 
+void ImageLayerWithBorder::disappear()
+{
+    if (m_onImageSizeChanged)
+        m_onImageSizeChanged(std::nullopt);
+}
+
 void ImageLayerWithBorder::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -91,8 +97,7 @@ void ImageLayerWithBorder::showEvent(QShowEvent *event)
 void ImageLayerWithBorder::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    if (m_onImageSizeChanged)
-        m_onImageSizeChanged(std::nullopt);
+    disappear();
 }
 
 } // namespace quorvel

@@ -40,6 +40,9 @@ public:
     // For a layer another widget paints among its own layers (kept hidden itself): what coming on
     // screen does, the picture's load; from then on a new source loads at once.
     void appear();
+    // What leaving the canvas does: the size handler is told none. Its owner calls it before the
+    // layer goes, so no size outlives the layer that measured it.
+    void disappear();
     // Draws the layer as it shows on the canvas, in the coordinates of the canvas.
     void paintLayer(QPainter &painter) const;
 

@@ -47,6 +47,11 @@ public:
 
     // Evaluates the contents again; nothing outside the playback modes.
     void refresh();
+    // Told the fitted size of each picture the contents draw themselves, and none as it goes.
+    void setImageSizeRecorder(std::function<void(const QUuid &, const std::optional<QSizeF> &)> recorder)
+    {
+        m_imageLayers.setImageSizeRecorder(std::move(recorder));
+    }
     // Every picture of the playing tracks decoded; what the start gate awaits before playing.
     QCoro::Task<> prewarmPlaybackBoundaryImages();
 

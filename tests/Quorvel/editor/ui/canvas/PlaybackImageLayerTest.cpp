@@ -255,3 +255,39 @@ TEST(PlaybackImageLayer, RecordingSoundAPictureIsDrawnAndFramedAsOutsidePlayback
         EXPECT_LT(qRed(pixel(shot, QPointF(frame.center().x(), top + 8))), 50);
     }
 }
+
+// Recording sound, the picture the contents draw themselves hands its fitted size to the canvas,
+// which frames clicks and drags round it; the size goes with the picture's layer.
+TEST(PlaybackImageLayer, RecordingSoundThePictureSizeIsRecordedAndGoesWithItsLayer)
+{
+    ScratchDir dir;
+    const QString name = QStringLiteral("recorded-%1.png").arg(QUuid::createUuid().toString(QUuid::Id128));
+    const AssetModel wide = solidPictureAsset(dir, name, qRgb(0, 0, 255), {200, 100});
+    EditorStore store;
+    store.setDraftSize(1000, 1000, 30);
+    store.assetList().setAssets({wide});
+    const SegmentModel clip = pictureClip(wide.assetKey, 0, 10);
+    store.setTracks({pictureTrack({clip})});
+    store.setPlayhead(1);
+    // Recording from the start: the edit canvas never shows this picture, so only the contents
+    // measure it.
+    store.setCanvasMode(Mode::audioRecording);
+    CanvasView view(store, {}, quietCanvasController());
+    view.resize(440, 560);
+    view.show();
+    ASSERT_EQ(view.playbackContents()->layers().placements.size(), 1);
+    const QRectF frame = view.playbackContents()->layers().placements.first().handshake.frame;
+    ASSERT_GT(frame.width(), 100);
+
+    ASSERT_TRUE(canvasSpinUntil([&] { return view.renderedImageContentSizes().contains(clip.id); }));
+    const QSizeF fitted = view.renderedImageContentSizes().value(clip.id);
+    // The 2:1 picture fitted into its frame.
+    const QSizeF wanted = frame.width() / frame.height() < 2 ? QSizeF(frame.width(), frame.width() / 2)
+                                                             : QSizeF(frame.height() * 2, frame.height());
+    EXPECT_NEAR(fitted.width(), wanted.width(), 1);
+    EXPECT_NEAR(fitted.height(), wanted.height(), 1);
+
+    store.setPlayhead(12);
+    EXPECT_TRUE(view.playbackContents()->layers().placements.isEmpty());
+    EXPECT_FALSE(view.renderedImageContentSizes().contains(clip.id));
+}
