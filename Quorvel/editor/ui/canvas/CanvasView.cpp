@@ -48,6 +48,15 @@ namespace {
 
 using Mode = EditorStore::CanvasMode;
 
+// A picture layer leaves as it does on screen, telling its size handler none, before it goes: the
+// size it measured goes with it.
+void dropLayerWidget(QWidget *widget)
+{
+    if (auto *image = qobject_cast<ImageLayerWithBorder *>(widget))
+        image->disappear();
+    delete widget;
+}
+
 // The glass: the heads-up-display material behind the window around the canvas.
 constexpr VisualEffectBackground glassOuterBackground{VisualEffectBackground::Material::hudWindow,
                                                       VisualEffectBackground::BlendingMode::behindWindow};
@@ -462,9 +471,8 @@ void CanvasView::refreshEditLayers()
             ++it;
             continue;
         }
-        m_renderedImageContentSizesBySegmentID.remove(it.key());
-        if (it.value() && it.value()->widget)
-            delete it.value()->widget.data();
+        if (it.value())
+            dropLayerWidget(it.value()->widget);
         it = m_layers.erase(it);
     }
     refreshInteractionOverlay();
@@ -533,10 +541,9 @@ QWidget *CanvasView::editLayer(const CanvasLayerPlacement &placement, const Segm
 
     std::shared_ptr<Layer> &entry = m_layers[segment.id];
     if (!kind || !entry || entry->kind != *kind || !entry->widget) {
-        if (entry && entry->widget)
-            delete entry->widget.data();
+        if (entry)
+            dropLayerWidget(entry->widget);
         entry.reset();
-        m_renderedImageContentSizesBySegmentID.remove(segment.id);
         if (!kind) {
             // A placement that draws nothing keeps no entry: every entry holds a layer.
             m_layers.remove(segment.id);

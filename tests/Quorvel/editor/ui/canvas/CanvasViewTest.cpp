@@ -691,6 +691,26 @@ TEST(CanvasStickerLayer, LoopingFrameTimes)
     EXPECT_FALSE(CanvasView::isAnimatedStickerFile(QStringLiteral("/s/wave.png")));
 }
 
+// A picture's size lasts as long as the picture layer that measured it: the layer's own report of
+// none as it leaves drops it, and nothing else does.
+TEST_F(CanvasViewLayers, ARecordedSizeLastsUntilItsLayerReportsNone)
+{
+    CanvasView view(store, {}, quietCanvasController());
+    shownCanvas(view);
+    ASSERT_TRUE(canvasSpinUntil([&] {
+        return view.renderedImageContentSizes().contains(left.id) && view.renderedImageContentSizes().contains(centre.id);
+    }));
+    // The missing picture's marker measures nothing, so it never reports none either.
+    view.recordRenderedImageContentSize(missing.id, QSizeF(320, 180));
+
+    store.setPlayhead(12);
+    EXPECT_EQ(view.layerWidget(left.id), nullptr);
+    EXPECT_EQ(view.layerWidget(missing.id), nullptr);
+    EXPECT_FALSE(view.renderedImageContentSizes().contains(left.id));
+    EXPECT_FALSE(view.renderedImageContentSizes().contains(centre.id));
+    EXPECT_EQ(view.renderedImageContentSizes().value(missing.id), QSizeF(320, 180));
+}
+
 TEST_F(CanvasViewLayers, StickersShowTheirPictureOrTheOrangeMarker)
 {
     AssetModel stickerFields = stillAsset(dir, QStringLiteral("green.png"), qRgb(0, 255, 0));
