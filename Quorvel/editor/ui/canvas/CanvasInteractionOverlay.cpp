@@ -55,8 +55,8 @@ void CanvasInteractionOverlay::setResizeFrame(const std::optional<ResizeFrame> &
         const std::shared_ptr<ResizableCanvasOverlay> gone = std::exchange(m_resize, nullptr);
         if (m_gesture == Gesture::resize)
             m_gesture = Gesture::none;
-        if (gone->isResizing())
-            gone->resetDragState(true);
+        // Whoever listens hears that no resize goes on, whether one had begun or not.
+        gone->resetDragState(true);
     }
     if (frame) {
         if (!m_resize)
@@ -212,7 +212,12 @@ void CanvasInteractionOverlay::hover(QPointF point)
 void CanvasInteractionOverlay::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
+    // The resize frame leaves the screen with the overlay and reports its end, resizing or not.
+    if (m_gesture == Gesture::resize)
+        m_gesture = Gesture::none;
     cancelGesture();
+    if (const std::shared_ptr<ResizableCanvasOverlay> resize = m_resize)
+        resize->resetDragState(true);
 }
 
 void CanvasInteractionOverlay::changeEvent(QEvent *event)

@@ -198,11 +198,14 @@ void CanvasView::previewTransformChanged(const QUuid &segmentID, const SegmentTr
 
 void CanvasView::resizeStateChanged(bool isResizing, const QUuid &segmentID)
 {
+    const std::optional<QUuid> before = m_resizingSegmentID;
     if (isResizing)
         m_resizingSegmentID = segmentID;
     else if (m_resizingSegmentID == segmentID)
         m_resizingSegmentID.reset();
-    refreshInteractionOverlay();
+    // A resize frame going idle reports an end too, mostly from inside a rebuild of the overlay.
+    if (m_resizingSegmentID != before)
+        refreshInteractionOverlay();
 }
 
 void CanvasView::setCanvasSnapGuides(const std::optional<CanvasSnapGuide> &guides)
@@ -312,9 +315,12 @@ void CanvasView::refreshInteractionOverlay()
                 commitTransform(id, final);
             };
             value.callbacks.onResizeStateChange = [this, id](bool resizing) {
+                // The frame also reports an end as it goes while idle, when a drag of the layer
+                // may still own the live transform.
+                const bool wasResizing = m_resizingSegmentID == id;
                 resizeStateChanged(resizing, id);
                 // A resize that ends takes its live transform with it.
-                if (!resizing && m_previewTransformsBySegmentID.remove(id) > 0)
+                if (!resizing && wasResizing && m_previewTransformsBySegmentID.remove(id) > 0)
                     refreshEditLayers();
             };
             value.callbacks.onCursorChange = cursor;

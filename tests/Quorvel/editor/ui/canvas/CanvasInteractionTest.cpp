@@ -242,6 +242,24 @@ TEST_F(CanvasInteraction, DragMovesTheLayerAndCommitsOneEditAtRelease)
     EXPECT_EQ(edits(), before + 2);
 }
 
+// Its resize frame goes as the layer is deselected from elsewhere mid-drag; the drag keeps the
+// layer where the pointer holds it.
+TEST_F(CanvasInteraction, ALayerDeselectedMidDragStaysUnderThePointer)
+{
+    CanvasView view(store, {}, quietCanvasController());
+    show(view);
+    store.selection().setSelectedTimelineElement(TimelineSelection::segment(layer.id));
+    Pointer pointer(view.interactionOverlay());
+    const QRectF frame = frameOf(view, layer.id);
+    pointer.drag(frame.center(), frame.center() + QPointF(100, 50), false);
+    ASSERT_TRUE(view.interactionOverlay()->resizeFrame());
+    store.selection().setSelectedTimelineElement(std::nullopt);
+    EXPECT_FALSE(view.interactionOverlay()->resizeFrame());
+    EXPECT_DOUBLE_EQ(view.previewTransforms().value(layer.id).transformX, 0.2);
+    pointer.release(frame.center() + QPointF(100, 50));
+    EXPECT_DOUBLE_EQ(storedTransform(layer.id).transformX, 0.2);
+}
+
 TEST_F(CanvasInteraction, CommitHoldsThePositionToTheCanvasAndSelects)
 {
     CanvasView view(store, {}, quietCanvasController());
@@ -914,6 +932,61 @@ TEST(CanvasInteractionOverlay, AnElementLeavingTheCanvasEndsItsDragState)
             pointer.move(QPointF(100, 100) + c.moveBy);
         }
         overlay->setElements({});
+        EXPECT_EQ(states, c.states);
+        EXPECT_EQ(commits, 0);
+    }
+}
+
+// A resize frame that leaves the screen (taken away, handed over to another segment, or hidden
+// with the overlay) tells its resize state handler that no resize goes on, whatever its handle's
+// press had come to, and commits nothing.
+TEST(CanvasInteractionOverlay, AResizeFrameLeavingTheScreenEndsItsResizeState)
+{
+    enum class Leave { removed, replaced, hidden };
+    const struct {
+        const char *name;
+        Leave leave;
+        bool press;
+        QPointF moveBy;
+        QList<bool> states;
+    } cases[] = {
+        {"untouched, removed", Leave::removed, false, {}, {false}},
+        {"untouched, replaced", Leave::replaced, false, {}, {false}},
+        {"untouched, hidden", Leave::hidden, false, {}, {false}},
+        {"pressed, removed", Leave::removed, true, {}, {true, false}},
+        {"dragged, replaced", Leave::replaced, true, {30, 30}, {true, false}},
+        {"dragged, hidden", Leave::hidden, true, {30, 30}, {true, false}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget page;
+        page.resize(400, 400);
+        auto *overlay = new CanvasInteractionOverlay(&page);
+        overlay->setGeometry(page.rect());
+        page.show();
+        QList<bool> states;
+        int commits = 0;
+        CanvasInteractionOverlay::ResizeFrame frame;
+        frame.fields = {QUuid::createUuid(), QRectF(100, 100, 100, 100), interactionTransform(0, 0, 0.5),
+                        QSizeF(400, 400), Qt::green, true};
+        frame.callbacks.onResizeStateChange = [&states](bool resizing) { states.append(resizing); };
+        frame.callbacks.onCommit = [&commits](const SegmentTransformModel &, const SegmentTransformModel &) { ++commits; };
+        overlay->setResizeFrame(frame);
+        Pointer pointer(overlay);
+        if (c.press) {
+            pointer.press({200, 200});
+            pointer.move(QPointF(200, 200) + c.moveBy);
+        }
+        if (c.leave == Leave::removed) {
+            overlay->setResizeFrame(std::nullopt);
+        } else if (c.leave == Leave::replaced) {
+            CanvasInteractionOverlay::ResizeFrame other;
+            other.fields = frame.fields;
+            other.fields.segmentID = QUuid::createUuid();
+            overlay->setResizeFrame(other);
+        } else {
+            overlay->hide();
+        }
         EXPECT_EQ(states, c.states);
         EXPECT_EQ(commits, 0);
     }
