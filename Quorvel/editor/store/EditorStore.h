@@ -174,14 +174,20 @@ public:
     // Whether an edit leaves playback mode first. An inspector's commits keep it: a field's
     // commit as it loses focus to Play must not stop the playback the user just started.
     enum class PlaybackOnEdit { leave, keep };
+    // Whether an edit is refused while the agent's YAML applies. A canvas gesture's commit
+    // passes: it cannot fail, and the YAML applies within one turn of the main thread, so no
+    // gesture ends while it runs.
+    enum class SyncOnEdit { refuse, pass };
     // The one way in for an edit from a screen: it leaves playback mode (unless told to keep
-    // it), is refused while the agent's YAML applies (the syncing toast says why) and commits
-    // `body` as one undo step. Answers whether anything changed.
+    // it), is refused while the agent's YAML applies (the syncing toast says why; unless told
+    // to pass) and commits `body` as one undo step. Answers whether anything changed.
     bool edit(const QString &actionLabel, const QList<QUuid> &affectedSegmentIDs,
-              const std::function<void(EditorTransaction &)> &body, PlaybackOnEdit playback = PlaybackOnEdit::leave);
+              const std::function<void(EditorTransaction &)> &body, PlaybackOnEdit playback = PlaybackOnEdit::leave,
+              SyncOnEdit sync = SyncOnEdit::refuse);
     // The same way in for a store operation that names its own undo step (a move, a trim, a
     // paste, an undo); answers what the operation answers, false when refused.
-    bool edit(const std::function<bool(EditorStore &)> &operation, PlaybackOnEdit playback = PlaybackOnEdit::leave);
+    bool edit(const std::function<bool(EditorStore &)> &operation, PlaybackOnEdit playback = PlaybackOnEdit::leave,
+              SyncOnEdit sync = SyncOnEdit::refuse);
     // Answers whether the edit changed anything (and so became an undo step).
     bool perform(const QString &actionLabel, const QList<QUuid> &affectedSegmentIDs,
                  const QMap<QString, QString> &metadata, const std::function<void(EditorTransaction &)> &body);

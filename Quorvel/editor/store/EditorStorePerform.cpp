@@ -134,16 +134,18 @@ void EditorStore::pullPlayheadBack()
 }
 
 bool EditorStore::edit(const QString &actionLabel, const QList<QUuid> &affectedSegmentIDs,
-                       const std::function<void(EditorTransaction &)> &body, PlaybackOnEdit playback)
+                       const std::function<void(EditorTransaction &)> &body, PlaybackOnEdit playback,
+                       SyncOnEdit sync)
 {
-    return edit([&](EditorStore &store) { return store.perform(actionLabel, affectedSegmentIDs, {}, body); }, playback);
+    return edit([&](EditorStore &store) { return store.perform(actionLabel, affectedSegmentIDs, {}, body); }, playback,
+                sync);
 }
 
-bool EditorStore::edit(const std::function<bool(EditorStore &)> &operation, PlaybackOnEdit playback)
+bool EditorStore::edit(const std::function<bool(EditorStore &)> &operation, PlaybackOnEdit playback, SyncOnEdit sync)
 {
     if (playback == PlaybackOnEdit::leave)
         exitPlaybackModeIfNeeded();
-    if (!guardAgainstYAMLSync())
+    if (sync == SyncOnEdit::refuse && !guardAgainstYAMLSync())
         return false;
     return operation(*this);
 }

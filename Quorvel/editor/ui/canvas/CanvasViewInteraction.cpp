@@ -222,8 +222,10 @@ void CanvasView::commitTransform(const QUuid &segmentID, const SegmentTransformM
     clamped.transformX = std::clamp(clamped.transformX, -1.0, 1.0);
     clamped.transformY = std::clamp(clamped.transformY, -1.0, 1.0);
     m_previewTransformsBySegmentID.insert(segmentID, clamped);
+    // The overlay only takes gestures in edit mode, so the commit has no playback to leave.
     m_store->edit(QStringLiteral("Update Transform"), {segmentID},
-                  [&](EditorTransaction &tx) { tx.setSegmentTransform(clamped, segmentID); });
+                  [&](EditorTransaction &tx) { tx.setSegmentTransform(clamped, segmentID); },
+                  EditorStore::PlaybackOnEdit::keep, EditorStore::SyncOnEdit::pass);
     m_previewTransformsBySegmentID.remove(segmentID);
     if (selectedSegmentID() != segmentID)
         selectSegment(segmentID);

@@ -272,6 +272,31 @@ TEST_F(CanvasInteraction, CommitHoldsThePositionToTheCanvasAndSelects)
     EXPECT_TRUE(view.previewTransforms().isEmpty());
 }
 
+// A gesture's commit cannot fail: flagged as syncing the agent's YAML, the store still takes a
+// drag's end without the syncing toast, and a commit leaves the canvas mode as it is.
+TEST_F(CanvasInteraction, ACommitIsStoredWhileTheAgentsYAMLAppliesAndKeepsTheCanvasMode)
+{
+    CanvasView view(store, {}, quietCanvasController());
+    show(view);
+    Pointer pointer(view.interactionOverlay());
+    const QRectF frame = frameOf(view, layer.id);
+    const qsizetype before = edits();
+    store.setApplyingYAML(true);
+    pointer.drag(frame.center(), frame.center() + QPointF(100, 50));
+    EXPECT_DOUBLE_EQ(storedTransform(layer.id).transformX, 0.2);
+    EXPECT_DOUBLE_EQ(storedTransform(layer.id).transformY, -0.1);
+    EXPECT_EQ(edits(), before + 1);
+    EXPECT_EQ(store.history().yamlHistory().last().actionLabel, QStringLiteral("Update Transform"));
+    EXPECT_FALSE(store.toasts().request());
+    EXPECT_TRUE(view.previewTransforms().isEmpty());
+    store.setApplyingYAML(false);
+
+    store.setCanvasMode(EditorStore::CanvasMode::playback);
+    view.commitTransform(layer.id, interactionTransform(0.5, 0.5, 0.2));
+    EXPECT_EQ(store.canvasMode(), EditorStore::CanvasMode::playback);
+    EXPECT_DOUBLE_EQ(storedTransform(layer.id).transformX, 0.5);
+}
+
 TEST_F(CanvasInteraction, ResizeHandleScalesAboutTheOppositeCornerAndTheFrameFollows)
 {
     CanvasView view(store, {}, quietCanvasController());
