@@ -46,8 +46,8 @@ std::pair<QList<SegmentModel>, double> compositionOrder(const QList<SegmentModel
 QString normalizedTransitionName(const QString &name);
 // The alias table's name for the normalised text, else the text unchanged.
 QString canonicalTransitionName(const QString &name);
-// "zoomin" for pull in, "circleclose" for pull out, "fadeblack" for a black fade, "fade" for
-// every other name and for none: each a transition FFmpeg's xfade draws.
+// "zoomin" for pull in, "circleclose" for pull out, "fade" for a black fade, every other name
+// and none: each a transition FFmpeg's xfade draws.
 QString xfadeTransitionName(const std::optional<QString> &name);
 
 // "crop=iw*W:ih*H:iw*X:ih*Y" for a crop that is not the full frame, else none.
