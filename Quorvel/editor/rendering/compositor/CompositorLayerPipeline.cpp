@@ -368,6 +368,10 @@ void CompositorLayerPipeline::compositeLayer(const VideoCompositionLayerInstruct
     if (o >= visibleOpacity) {
         QPainter painter(&output);
         clipApplied = drawSource(painter, frame, track, rampCropRectangle(layer), std::nullopt, &layer, o);
+    } else {
+        // A layer too faint to draw still has its clip window resolved, as it is placed before
+        // its opacity is read: its lines and its track state say what the window was.
+        clipApplied = clipFor(track, layerTransformOf(track, std::nullopt, &layer)).has_value();
     }
     if (m_debug && CompositorDiagnosticThrottle::allows(m_throttle.lastOpacity, track, m_seconds))
         compositorLog(QStringLiteral("[AlphaVideoCompositor] Track state time=%1s trackID=%2 opacity=%3 clipApplied=%4")

@@ -521,6 +521,34 @@ TEST(AlphaVideoCompositorTest, DebugLinesDescribeEachLayersCropAndTheOutputAfter
     }
 }
 
+// A layer's track state says whether its clip window applied, also for a layer too faint to draw.
+TEST(AlphaVideoCompositorTest, TheTrackStateSaysWhetherTheClipWindowAppliedAtAnyOpacity)
+{
+    const struct {
+        const char *name;
+        double opacity;
+        bool clipped;
+    } cases[] = {
+        {"a visible layer with a clip window", 1.0, true},
+        {"a layer under the drawing cut-off with a clip window", 0.0004, true},
+        {"a layer under the drawing cut-off without one", 0.0004, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Instruction::Contents contents = contentsFor({{7, Qt::red, c.opacity}});
+        if (c.clipped)
+            contents.clipSegmentsByTrackID.insert(7, {{{CompositionTime::zero(), CompositionTime::fromSeconds(10)}, QRectF(0, 0, 20, 36), {}, {}}});
+        const qsizetype before = compositorLines(QStringLiteral("Track state")).size();
+        composeWith(std::make_shared<AlphaVideoCompositor>(), std::make_shared<Instruction>(contents),
+                    {{7, solidFrame(Qt::red)}}, 1.0, true);
+        const QStringList states = compositorLines(QStringLiteral("Track state")).mid(before);
+        ASSERT_EQ(states.size(), 1) << states.join(u'\n').toStdString();
+        EXPECT_EQ(states[0], QStringLiteral("[AlphaVideoCompositor] Track state time=1.000s trackID=7 opacity=%1 clipApplied=%2")
+                                 .arg(c.opacity < 0.001 ? QStringLiteral("0.000") : QStringLiteral("1.000"),
+                                      c.clipped ? QStringLiteral("true") : QStringLiteral("false")));
+    }
+}
+
 // A layer with beauty filters names them in its debug line before the line of its crop and
 // placement, and does so also when it is too faint to be drawn.
 TEST(AlphaVideoCompositorTest, TheBeautyLineComesFirstAndAlsoForALayerTooFaintToDraw)
