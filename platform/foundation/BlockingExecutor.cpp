@@ -18,6 +18,7 @@ namespace quorvel {
 struct BlockingExecutor::Impl {
     const int maxThreads;
     const int niceSteps; // below the process, for every thread
+    const bool idleClass; // every thread in the scheduler's idle class
     mutable std::mutex mutex;
     std::condition_variable workArrived;
     mutable std::condition_variable settled; // a thread went idle with nothing queued
@@ -27,12 +28,14 @@ struct BlockingExecutor::Impl {
     int starting = 0; // spawned, not yet waiting for work
     bool stopping = false;
 
-    Impl(int max, int nice) : maxThreads(std::max(1, max)), niceSteps(nice) {}
+    Impl(int max, int nice, bool idle) : maxThreads(std::max(1, max)), niceSteps(nice), idleClass(idle) {}
 
     void runThread()
     {
         if (niceSteps > 0)
             lowerCurrentThreadPriority(niceSteps); // started at the process's priority
+        if (idleClass)
+            moveCurrentThreadToIdleClass();
         std::unique_lock lock(mutex);
         --starting;
         for (;;) {
@@ -63,8 +66,8 @@ struct BlockingExecutor::Impl {
     }
 };
 
-BlockingExecutor::BlockingExecutor(int maxThreads, int niceSteps)
-    : m_impl(std::make_shared<Impl>(maxThreads, niceSteps))
+BlockingExecutor::BlockingExecutor(int maxThreads, int niceSteps, bool idleClass)
+    : m_impl(std::make_shared<Impl>(maxThreads, niceSteps, idleClass))
 {
 }
 
@@ -90,6 +93,13 @@ BlockingExecutor &BlockingExecutor::utility()
     // Fifteen nice steps: a thread here gets about a twelfth of the share of a playback picture
     // thread (four steps below the default) and a thirtieth of one at the default.
     static auto *executor = new BlockingExecutor(64, 15);
+    return *executor;
+}
+
+BlockingExecutor &BlockingExecutor::idle()
+{
+    // At utility's nice value too: among themselves its threads share the cores as utility's do.
+    static auto *executor = new BlockingExecutor(64, 15, true);
     return *executor;
 }
 

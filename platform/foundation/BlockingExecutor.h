@@ -21,7 +21,8 @@ public:
     // long as the system lets the process start threads; past that the work waits its turn.
     static constexpr int asManyAsNeeded = std::numeric_limits<int>::max();
 
-    explicit BlockingExecutor(int maxThreads = 64, int niceSteps = 0);
+    // `idleClass`: every thread in the scheduler's idle class (see moveCurrentThreadToIdleClass).
+    explicit BlockingExecutor(int maxThreads = 64, int niceSteps = 0, bool idleClass = false);
     // Runs the work already posted, then joins the threads.
     ~BlockingExecutor();
     BlockingExecutor(const BlockingExecutor &) = delete;
@@ -34,6 +35,11 @@ public:
     // prewarming): its threads run far below the rest of the process, the pictures and sound of
     // playback included, so that such work takes only cores nothing else wants. Never destroyed.
     static BlockingExecutor &utility();
+    // The process-wide executor of background pictures decoded for later (frames loaded around a
+    // playhead at rest, the skim index): its threads run in the scheduler's idle class, only on
+    // cores nothing else of any priority wants. Only work that holds no lock other work waits for
+    // while it runs goes here: a thread of that class may wait long for a core. Never destroyed.
+    static BlockingExecutor &idle();
 
     // An error escaping posted work is logged and dropped.
     void post(std::function<void()> work);

@@ -11,6 +11,7 @@
 #include <csignal>
 
 #include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -139,6 +140,20 @@ void lowerCurrentThreadPriority(int niceSteps)
         (void)::setpriority(PRIO_PROCESS, currentThreadId(), wanted);
 }
 
+void moveCurrentThreadToIdleClass()
+{
+    sched_param none{};
+    none.sched_priority = 0;
+    (void)::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &none);
+}
+
+bool currentThreadIsInIdleClass()
+{
+    int policy = 0;
+    sched_param parameters{};
+    return ::pthread_getschedparam(::pthread_self(), &policy, &parameters) == 0 && policy == SCHED_IDLE;
+}
+
 void startThreadsAtProcessPriority(const std::function<void()> &starting)
 {
     const auto process = processNiceValue();
@@ -146,7 +161,7 @@ void startThreadsAtProcessPriority(const std::function<void()> &starting)
     ThreadStarter &starter = threadStarter();
     // A thread of the process's priority starts its own: a new thread is named after it, as any
     // thread's is.
-    if (!process || !current || *current == *process || !starter.servesThisProcess())
+    if (!process || !current || (*current == *process && !currentThreadIsInIdleClass()) || !starter.servesThisProcess())
         starting();
     else
         starter.run(starting);

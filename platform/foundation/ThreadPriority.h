@@ -17,11 +17,21 @@ std::optional<int> currentThreadNiceValue();
 // Does nothing to a thread already at or below that priority.
 void lowerCurrentThreadPriority(int niceSteps);
 
+// Puts the calling thread in the scheduler's idle class (SCHED_IDLE): it then runs only on a core
+// that no thread of the ordinary class wants, whatever its nice value, and one of those that wakes
+// takes the core from it at once. A thread lowered by nice steps alone still took a share of the
+// cores beside the pictures of a play (a 4K key frame loaded ahead as Play was pressed). The
+// threads it starts from then on inherit the class (a decoder's frame threads). A thread cannot
+// leave the class again without privilege, so only threads that keep to such work call it.
+void moveCurrentThreadToIdleClass();
+// Whether the calling thread is in the scheduler's idle class.
+bool currentThreadIsInIdleClass();
+
 // Starts a thread running `body` at the process's own priority, whoever calls: a thread started
 // straight from a lowered one (utility work, a picture thread) would inherit its nice value and
-// keep it for good. From a thread of another priority the thread is started for it by a starter
-// thread made when the process starts. Throws std::system_error when the system starts no more
-// threads.
+// keep it for good. From a thread of another priority (or of the idle class) the thread is started
+// for it by a starter thread made when the process starts. Throws std::system_error when the
+// system starts no more threads.
 std::thread startThreadAtProcessPriority(std::function<void()> body);
 
 // Runs `starting`, which starts threads (a QThread's start()), so that they start at the

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -67,14 +68,14 @@ struct Stripes {
 
 // The helpers of a loop work at its caller's priority: a still the user waits for must not have
 // its stripes done at a utility thread's, nor a utility job's above its own. A pool's threads
-// take the nice value of the thread that starts them and keep it for good, so each priority has
-// a pool of its own, only ever fed (and so only ever grown) by callers of that priority. The
-// pools live as long as the process.
+// take the nice value and scheduling class of the thread that starts them and keep them for good,
+// so each priority has a pool of its own, only ever fed (and so only ever grown) by callers of
+// that priority. The pools live as long as the process.
 QThreadPool &helpersAtCallersPriority()
 {
-    const int level = currentThreadNiceValue().value_or(0);
+    const std::pair<int, bool> level{currentThreadNiceValue().value_or(0), currentThreadIsInIdleClass()};
     static std::mutex lock;
-    static auto *pools = new std::map<int, QThreadPool *>;
+    static auto *pools = new std::map<std::pair<int, bool>, QThreadPool *>;
     const std::lock_guard guard(lock);
     QThreadPool *&pool = (*pools)[level];
     if (!pool)

@@ -76,7 +76,7 @@ void MediaImageGenerator::generateImagesAsynchronously(QList<double> times, Hand
 {
     const quint64 generation = m_state->cancelGeneration.load();
     const bool background = priority == Priority::utility;
-    BlockingExecutor &executor = background ? BlockingExecutor::utility() : BlockingExecutor::shared();
+    BlockingExecutor &executor = background ? BlockingExecutor::idle() : BlockingExecutor::shared();
     executor.post([state = m_state, times = std::move(times), handler = std::move(handler), generation, background] {
         // A handler may use Qt's image plugins (a frame encoded for a cache), which go with the
         // application object: once it is going, the run answers its remaining times as cancelled,

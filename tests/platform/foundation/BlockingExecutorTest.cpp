@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -72,8 +73,9 @@ int currentThreadNice()
 
 } // namespace
 
-// A thread inherits the nice value of the thread that starts it and can never raise it again,
-// so work posted from a lowered thread must still run at the executor's own priority.
+// A thread inherits the nice value and scheduling class of the thread that starts it and can
+// never raise them again, so work posted from a lowered thread must still run at the executor's
+// own priority, and that of the idle executor in the idle class whoever posts it.
 TEST(BlockingExecutor, RunsWorkAtItsOwnPriorityWhoeverPostsIt)
 {
     const int process = niceOf(id_t(::getpid()));
@@ -82,12 +84,16 @@ TEST(BlockingExecutor, RunsWorkAtItsOwnPriorityWhoeverPostsIt)
         const char *name;
         BlockingExecutor &executor;
         int posterSteps;
+        bool posterIdle;
         int executorSteps;
+        int executorPolicy;
     };
     const Case cases[] = {
-        {"shared, posted from utility work", BlockingExecutor::shared(), 15, 0},
-        {"shared, posted from a picture thread", BlockingExecutor::shared(), 4, 0},
-        {"fifteen steps, posted from the lowest", lowered, 19, 15},
+        {"shared, posted from utility work", BlockingExecutor::shared(), 15, false, 0, SCHED_OTHER},
+        {"shared, posted from a picture thread", BlockingExecutor::shared(), 4, false, 0, SCHED_OTHER},
+        {"shared, posted from the idle class at the process's nice value", BlockingExecutor::shared(), 0, true, 0, SCHED_OTHER},
+        {"fifteen steps, posted from the lowest", lowered, 19, false, 15, SCHED_OTHER},
+        {"the idle executor, posted from the process's priority", BlockingExecutor::idle(), 0, false, 15, SCHED_IDLE},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -96,23 +102,27 @@ TEST(BlockingExecutor, RunsWorkAtItsOwnPriorityWhoeverPostsIt)
         const int pieces = c.executor.threadCount() + 1;
         std::mutex mutex;
         std::condition_variable arrived;
-        std::vector<int> nices;
+        std::vector<std::pair<int, int>> priorities; // nice value and scheduling class
         std::thread poster([&] {
             lowerCurrentThreadPriority(c.posterSteps);
+            if (c.posterIdle)
+                moveCurrentThreadToIdleClass();
             for (int i = 0; i < pieces; ++i) {
                 c.executor.post([&] {
                     std::unique_lock lock(mutex);
-                    nices.push_back(currentThreadNice());
+                    priorities.emplace_back(currentThreadNice(), ::sched_getscheduler(0));
                     arrived.notify_all();
-                    arrived.wait_for(lock, std::chrono::seconds(10), [&] { return int(nices.size()) >= pieces; });
+                    arrived.wait_for(lock, std::chrono::seconds(10), [&] { return int(priorities.size()) >= pieces; });
                 });
             }
         });
         poster.join();
         std::unique_lock lock(mutex);
-        ASSERT_TRUE(arrived.wait_for(lock, std::chrono::seconds(20), [&] { return int(nices.size()) == pieces; }));
-        for (int nice : nices)
+        ASSERT_TRUE(arrived.wait_for(lock, std::chrono::seconds(20), [&] { return int(priorities.size()) == pieces; }));
+        for (const auto &[nice, policy] : priorities) {
             EXPECT_EQ(nice, std::min(19, process + c.executorSteps));
+            EXPECT_EQ(policy, c.executorPolicy);
+        }
         lock.unlock();
         ASSERT_TRUE(c.executor.waitUntilIdle(std::chrono::seconds(20)));
     }

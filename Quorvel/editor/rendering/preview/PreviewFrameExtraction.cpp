@@ -80,12 +80,13 @@ void PreviewFrameLoader::performExtractionAttempt(const QString &contentHash, co
         return;
     }
     const QString queueKey = contentHash.isEmpty() ? assetURL : contentHash;
-    // A frame loaded in the background (around a playhead at rest) decodes on a thread of utility
-    // priority: it gives way to a player's decoders between packets, but a packet under way (a 4K
-    // key frame, a quarter of a second of a core) cannot be left, and decoded beside a Play
-    // pressed just then (the page's last project closed, the next opened) it took the cores from
-    // the player's own first pictures. The decoder's work on a picture of one slice runs on the
-    // thread that reads it, so the thread's priority is the picture's.
+    // A frame loaded in the background (around a playhead at rest) decodes on a thread of the
+    // scheduler's idle class: it gives way to a player's decoders between packets, but a packet
+    // under way (a 4K key frame, a quarter of a second of a core) cannot be left, and decoded
+    // beside a Play pressed just then (the page's last project closed, the next opened) it took
+    // the cores from the player's own first pictures, at utility priority still a share of them.
+    // The decoder's work on a picture of one slice runs on the thread that reads it, so the
+    // thread's class is the picture's. It holds the cache's lock only to look up and keep a frame.
     KeyedSerialWork &work = background ? m_backgroundExtraction : m_extraction;
     work.post(queueKey, [weak = weak_from_this(), contentHash, assetURL, timeSeconds, cacheKey, supersedeKey, requestToken,
                          completion = std::move(completion), background] {
@@ -152,7 +153,7 @@ std::shared_ptr<MediaImageGenerator> PreviewFrameLoader::imageGenerator(const QS
     // frame loaded in the background on the generator a still opened decoded its pictures at the
     // default priority however low its own thread (a 4K key frame under way beside a Play pressed
     // just then, the cores taken from the player's first pictures). Its own generator is opened
-    // on its utility thread, its threads as low.
+    // on its background thread, its threads as low.
     const int slot = generatorSlot(quality, background);
     if (!contentHash.isEmpty()) {
         const std::lock_guard lock(m_mutex);

@@ -153,9 +153,9 @@ private:
     bool m_didLogEmptyContentHashWarning = false;
 
     KeyedSerialWork m_extraction;
-    // The frames loaded in the background, on threads of utility priority (see
+    // The frames loaded in the background, on threads of the scheduler's idle class (see
     // performExtractionAttempt), each asset's on a generator of its own (see imageGenerator).
-    KeyedSerialWork m_backgroundExtraction{BlockingExecutor::utility()};
+    KeyedSerialWork m_backgroundExtraction{BlockingExecutor::idle()};
     PreviewSkimProxyStore m_skimProxies;
 };
 

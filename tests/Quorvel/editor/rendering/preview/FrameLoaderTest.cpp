@@ -14,12 +14,14 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <future>
+#include <tuple>
 
 using namespace quorvel;
 using namespace quorvel::testing;
@@ -228,17 +230,20 @@ TEST_F(FrameLoaderFixture, ALeftRequestAndAFrameLoadedAheadWhileAPlayerPlaysDeco
 }
 
 // A frame loaded ahead (the store's prewarm around a playhead at rest) decodes on a thread far
-// below the process's priority, where it decoded at the priority of the frames a user waits for:
-// a 4K key frame under way as Play was pressed took a core from the player's first pictures.
+// below the process's priority, in the scheduler's idle class, where it decoded at the priority of
+// the frames a user waits for: a 4K key frame under way as Play was pressed took a core from the
+// player's first pictures (and a share of the cores at a low priority still).
 TEST_F(FrameLoaderFixture, AFrameLoadedAheadDecodesFarBelowTheProcesssPriority)
 {
     const int own = getpriority(PRIO_PROCESS, 0); // on Linux, this thread's
-    std::promise<std::pair<int, std::optional<QImage>>> done;
+    std::promise<std::tuple<int, int, std::optional<QImage>>> done;
     loader->performExtractionAttempt(
         kColourHash, media.colourClip, 2.5, {kColourHash, 2.5, FrameQuality::exact}, std::nullopt, std::nullopt,
-        [&done](ExtractionAttempt attempt) { done.set_value({getpriority(PRIO_PROCESS, 0), imageOf(attempt)}); }, true);
-    const auto [nice, image] = done.get_future().get();
+        [&done](ExtractionAttempt attempt) { done.set_value({getpriority(PRIO_PROCESS, 0), sched_getscheduler(0), imageOf(attempt)}); },
+        true);
+    const auto [nice, policy, image] = done.get_future().get();
     EXPECT_GE(nice, std::min(own + 10, 19));
+    EXPECT_EQ(policy, SCHED_IDLE);
     ASSERT_TRUE(image);
     EXPECT_TRUE(showsColour(*image, colourClipRgb(2)));
 }

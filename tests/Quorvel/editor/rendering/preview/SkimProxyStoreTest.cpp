@@ -12,6 +12,8 @@
 
 #include <map>
 
+#include <sched.h>
+
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -54,6 +56,7 @@ bool indexFully(PreviewSkimProxyStore &store, const QString &hash, const QString
 struct ThreadUse {
     long long ticks = 0; // processor time, user and system
     int nice = 0;
+    int policy = 0; // the scheduling class
 };
 
 // Every thread of this process by its id, from /proc.
@@ -66,11 +69,11 @@ std::map<int, ThreadUse> threadUses()
             continue;
         const QByteArray line = stat.readAll();
         // The fields after the parenthesised name: state is the third field, utime the 14th,
-        // stime the 15th and nice the 19th.
+        // stime the 15th, nice the 19th and the scheduling class the 41st.
         const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() < 17)
+        if (fields.size() < 39)
             continue;
-        uses[task.toInt()] = {fields.at(11).toLongLong() + fields.at(12).toLongLong(), fields.at(16).toInt()};
+        uses[task.toInt()] = {fields.at(11).toLongLong() + fields.at(12).toLongLong(), fields.at(16).toInt(), fields.at(38).toInt()};
     }
     return uses;
 }
@@ -240,7 +243,8 @@ TEST(SkimProxyStore, ARunRemovedMidwayWritesNothingMore)
 TEST(SkimProxyStore, IndexingRunsBelowTheRestOfTheProcess)
 {
     // Indexing is background work: its decoding gives way to playback's pictures (four nice steps
-    // down) and to everything else, or a clip just added plays at half its rate while it is indexed.
+    // down) and to everything else, or a clip just added plays at half its rate while it is indexed;
+    // in the scheduler's idle class it takes no share of a core anything else wants.
     const PreviewTestMedia &media = PreviewTestMedia::get();
     PreviewSkimProxyStore store(1 << 30);
     const std::map<int, ThreadUse> before = threadUses();
@@ -266,6 +270,7 @@ TEST(SkimProxyStore, IndexingRunsBelowTheRestOfTheProcess)
             continue;
         SCOPED_TRACE(thread);
         EXPECT_GE(use.nice, std::min(19, process + 15));
+        EXPECT_EQ(use.policy, SCHED_IDLE);
         indexingTicks += use.ticks;
     }
     EXPECT_GT(indexingTicks, 0);
