@@ -3,6 +3,7 @@
 #include "Quorvel/editor/document/canvas-geometry/CaptionRenderWindow.h"
 #include "Quorvel/editor/document/canvas-geometry/SegmentGeometry.h"
 #include "Quorvel/editor/document/draft-document/ExportValues.h"
+#include "Quorvel/editor/document/draft-document/FFmpegProcessRunner.h"
 #include "platform/foundation/ApplicationTeardownGate.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/CancelledError.h"
@@ -326,25 +327,20 @@ QCoro::Task<void> encodeFrameFolder(FrameFolder &frames, const QUrl &outputURL, 
         QStringLiteral("scale=%1:%2").arg(size.width).arg(size.height),
         QStringLiteral("-c:v"),        QStringLiteral("prores_ks"),    QStringLiteral("-pix_fmt"), QStringLiteral("yuva444p10le"),
         QStringLiteral("-profile:v"),  QStringLiteral("4444"),         outputURL.toLocalFile()};
-    MediaToolRunOptions options;
-    options.workingDirectory = frames.path();
-    options.executable = ffmpeg;
-    try {
-        co_await FFmpegService::runAsync(arguments, options);
-    } catch (const MediaToolError &error) {
-        // An FFmpeg that never ran leaves the frames where they are.
-        if (error.errorCase() != MediaToolError::Case::nonZeroExit)
-            throw;
-        frames.removeFrames();
+    // A run that cannot start throws as it is, and leaves the frames where they are.
+    FFmpegProcessResult run;
+    co_await BlockingExecutor::shared().runBlocking(
+        [&] { run = runFFmpegProcess(ffmpeg.toLocalFile(), arguments, frames.path()); });
+    frames.removeFrames();
+    if (run.status != 0) {
         // Cut between characters, so a flag or an accent at the edge is never left half.
         const QString excerpt =
-            error.standardError().isEmpty() ? QStringLiteral("<empty>") : Text::graphemePrefix(error.standardError(), 1000);
+            run.standardError.isEmpty() ? QStringLiteral("<empty>") : Text::graphemePrefix(run.standardError, 1000);
         LogSink::warning(overlayCategory(), QStringLiteral("FFmpeg failed while encoding caption overlay video (status=%1, output=%2, stderr=%3).")
-                                                .arg(error.status())
+                                                .arg(run.status)
                                                 .arg(QFileInfo(outputURL.toLocalFile()).fileName(), excerpt));
         throw ExportError::processLaunchFailed();
     }
-    frames.removeFrames();
     LogSink::info(overlayCategory(), QStringLiteral("Caption overlay video encoded successfully at %1.").arg(outputURL.toLocalFile()));
 }
 

@@ -6,7 +6,7 @@
 #include "Quorvel/editor/document/draft-document/FFmpegCommandAssembly.h"
 #include "Quorvel/editor/services/export/ExportCleanup.h"
 #include "Quorvel/editor/services/export/ExportLogging.h"
-#include "Quorvel/editor/services/export/FFmpegProcessRunner.h"
+#include "Quorvel/editor/document/draft-document/FFmpegProcessRunner.h"
 #include "Quorvel/editor/services/export/GraphChunks.h"
 #include "Quorvel/editor/services/export/JobThreads.h"
 #include "Quorvel/editor/services/export/StretchSoundEncoder.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/services/export/FFmpegProcessRunner.h"
+#include "Quorvel/editor/document/draft-document/FFmpegProcessRunner.h"
 
 #include <QString>
 #include <QStringList>

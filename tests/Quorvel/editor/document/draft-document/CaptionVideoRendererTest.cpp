@@ -6,6 +6,7 @@
 #include "platform/foundation/LogSink.h"
 #include "platform/process/ChildProcess.h"
 #include "shared/process/FFmpegService.h"
+#include "shared/process/FIFOPermitLimiter.h"
 #include "shared/process/FFprobeService.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -363,6 +364,32 @@ TEST(CaptionVideoRendererTest, EncoderRunsTheFFmpegItIsGiven)
     ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(recorded.readAll()).split(u'\n').contains(output));
     EXPECT_EQ(log.lines.last(), "info Caption overlay video encoded successfully at " + output + ".");
+}
+
+// The encode runs its FFmpeg at once, even while the application's other FFmpeg runs hold every
+// one of their turns.
+TEST(CaptionVideoRendererTest, EncoderRunsWhileOtherFFmpegRunsHoldEveryTurn)
+{
+    const quorvel::testing::ScratchDir scratch;
+    FIFOPermitLimiter &limiter = FFmpegService::permitLimiter();
+    std::vector<std::unique_ptr<PermitGuard>> held;
+    while (limiter.activeCount() < limiter.limit()) {
+        quorvel::testing::runTask(limiter.acquire());
+        held.push_back(std::make_unique<PermitGuard>(limiter));
+    }
+    QImage frame(8, 8, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::transparent);
+    const QString output = scratch.filePath("overlay.mov");
+    bool done = false;
+    auto encode = [](QList<QImage> frames, QUrl to, QString folder, bool *finished) -> QCoro::Task<void> {
+        co_await encodeOverlayVideo(frames, to, folder, std::nullopt, 30, QRectF(0, 0, 8, 8));
+        *finished = true;
+    }({frame, frame}, QUrl::fromLocalFile(output), scratch.path(), &done);
+    const bool ranAtOnce = quorvel::testing::processEventsUntil([&] { return done; }, quorvel::testing::startupWait());
+    held.clear();
+    quorvel::testing::runTask(std::move(encode));
+    EXPECT_TRUE(ranAtOnce);
+    EXPECT_EQ(probe(output, "nb_read_frames"), "2");
 }
 
 TEST(CaptionVideoRendererTest, EncoderReportsEachFailureAndItsSuccess)

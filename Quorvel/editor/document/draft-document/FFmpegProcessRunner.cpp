@@ -1,8 +1,9 @@
-#include "Quorvel/editor/services/export/FFmpegProcessRunner.h"
+#include "Quorvel/editor/document/draft-document/FFmpegProcessRunner.h"
 
-#include "Quorvel/editor/services/export/ExportCleanup.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/process/ChildProcess.h"
+
+#include <csignal>
 
 namespace quorvel {
 
@@ -22,7 +23,8 @@ std::unique_ptr<ChildProcess> spawnFFmpeg(const QString &executable, const QStri
         options.standardError = StdioMode::descriptor;
         options.standardErrorDescriptor = reportDescriptor;
     }
-    ExportCleanup::endWithParent(options);
+    // A run this process leaves behind (its thread ended) stops instead of encoding on alone.
+    options.parentDeathSignal = SIGTERM;
     return ChildProcess::spawn(options);
 }
 
