@@ -77,8 +77,9 @@ ExportResult exportResultOf(const ImageRendererExportResult &result)
 
 int pixelCount(const std::optional<qint64> &value, int fallback)
 {
-    // Out-of-range sizes reach the run, which refuses them with its own message.
-    return int(std::clamp<qint64>(value.value_or(fallback), 0, 1 << 20));
+    // The run's sides are ints: one past their range becomes the nearest, which no machine can
+    // draw either, never a wrapped small number drawn as though the document asked for it.
+    return int(std::clamp<qint64>(value.value_or(fallback), std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 } // namespace

@@ -416,6 +416,33 @@ TEST(YAMLExportEntry, TheStartingLineNamesTheFlagsAndTheDraftTakesItsSizeAndRate
     EXPECT_FALSE(loggedText().contains(QStringLiteral("parallel export with"))) << "every case is one run";
 }
 
+// The draft's width and height reach the run as the document writes them: a frame a million
+// pixels wide and one high is asked at its width, and a negative width is refused as written.
+TEST(YAMLExportEntry, TheDocumentsSizeReachesTheRunAsWritten)
+{
+    ScratchDir scratch;
+    const auto request = [&](const QByteArray &yaml) {
+        ImageRendererExport::YAMLExportRequest made;
+        made.yamlData = yaml;
+        made.outputURL = QUrl::fromLocalFile(scratch.filePath(QStringLiteral("out.mp4")));
+        made.pngOnly = true;
+        made.noAudio = true;
+        made.pngOutputDirectory = scratch.filePath(QStringLiteral("frames"));
+        return made;
+    };
+    // No picture file holds a frame that wide, so the run says which frame failed, at its size.
+    const ExportResult wide =
+        runTask(ImageRendererExport::exportFromYAML(request("draft: {width: 1048578, height: 1, fps: 1, duration: 1}\nsteps: []\n")));
+    EXPECT_EQ(wide.width, 1048578);
+    EXPECT_EQ(wide.height, 1);
+    EXPECT_TRUE(loggedText().contains(QStringLiteral("Resolution: 1048578x1\n")));
+
+    const auto negative = taskError<ImageRendererExport::ImageRendererExportError>(
+        ImageRendererExport::exportFromYAML(request("draft: {width: -4, height: 8, fps: 1, duration: 1}\nsteps: []\n")));
+    ASSERT_TRUE(negative);
+    EXPECT_EQ(negative->description(), QStringLiteral("The export size (-4 x 8) cannot be rendered"));
+}
+
 // An "$assets." name and a relative image path, both read from the working folder while the
 // process runs elsewhere, exported in two in-process slices.
 TEST(YAMLExportEntry, AssetNamesAndRelativePathsResolveAgainstTheWorkingFolder)
