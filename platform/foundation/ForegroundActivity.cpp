@@ -1,60 +1,63 @@
 #include "platform/foundation/ForegroundActivity.h"
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <atomic>
+#include <climits>
+#include <ctime>
+
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace quorvel {
 
 namespace {
 
-struct Claims {
-    std::mutex mutex;
-    std::condition_variable ended;
-    int held = 0;
-};
-
-Claims &claims()
+// The claims held, read and changed without a lock: the background threads that read it run in
+// the scheduler's idle class, and one descheduled by the load while it held a lock for the count
+// would hold up the Play or Pause that claims or releases it for as long as its cores stay busy.
+// Waiters sleep on the count's own word, woken when it falls to none.
+std::atomic<int> &held()
 {
-    static auto *made = new Claims; // outlives the threads that still wait at exit
+    static auto *made = new std::atomic<int>(0); // outlives the threads that still wait at exit
     return *made;
 }
 
-constexpr auto kLeaveCheck = std::chrono::milliseconds(50);
+static_assert(sizeof(std::atomic<int>) == sizeof(int) && std::atomic<int>::is_always_lock_free);
+
+int *heldWord()
+{
+    return reinterpret_cast<int *>(&held());
+}
+
+constexpr long kLeaveCheckNanoseconds = 50'000'000;
 
 } // namespace
 
 ForegroundActivity::Claim::Claim()
 {
-    const std::lock_guard lock(claims().mutex);
-    ++claims().held;
+    held().fetch_add(1);
 }
 
 ForegroundActivity::Claim::~Claim()
 {
-    Claims &all = claims();
-    {
-        const std::lock_guard lock(all.mutex);
-        --all.held;
-    }
-    all.ended.notify_all();
+    if (held().fetch_sub(1) == 1)
+        (void)::syscall(SYS_futex, heldWord(), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
 bool ForegroundActivity::isActive()
 {
-    Claims &all = claims();
-    const std::lock_guard lock(all.mutex);
-    return all.held > 0;
+    return held().load() > 0;
 }
 
 void ForegroundActivity::waitWhileActive(const std::function<bool()> &leave)
 {
-    Claims &all = claims();
-    std::unique_lock lock(all.mutex);
-    while (all.held > 0) {
-        if (leave && leave())
+    for (;;) {
+        const int now = held().load();
+        if (now <= 0 || (leave && leave()))
             return;
-        all.ended.wait_for(lock, kLeaveCheck);
+        // Sleeps only while the count is still what was read: a release meanwhile wakes it at once.
+        const timespec check{0, kLeaveCheckNanoseconds};
+        (void)::syscall(SYS_futex, heldWord(), FUTEX_WAIT_PRIVATE, now, &check, nullptr, 0);
     }
 }
 
