@@ -3,6 +3,7 @@
 #include "platform/foundation/ApplicationTeardownGate.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/ForegroundActivity.h"
+#include "platform/foundation/ThreadPriority.h"
 #include "platform/media/VideoTrackDecoder.h"
 
 #include <atomic>
@@ -16,7 +17,25 @@ struct MediaImageGenerator::State {
     std::mutex mutex; // guards everything below; one decode at a time
     Settings settings;
     std::shared_ptr<VideoTrackDecoder> decoder;
+    bool decoderInIdleClass = false; // opened on a thread of the scheduler's idle class
     std::atomic<quint64> cancelGeneration{0};
+
+    // A decoder opened on a thread of the idle class has its frame and slice threads in that
+    // class, and closing it joins them, each once it has finished the picture it decodes ahead:
+    // on a machine whose cores are all busy (an export, a build) that took seconds of the thread
+    // that let the generator go, the window's as a changed file is dropped or a page closes, and
+    // under the frame cache's lock. It is closed on a utility thread instead, which nothing waits
+    // for; never on an idle one, whose executor's lock the window would then have to take.
+    ~State()
+    {
+        if (!decoder || !decoderInIdleClass || currentThreadIsInIdleClass())
+            return;
+        try {
+            BlockingExecutor::utility().post([closing = std::move(decoder)] {});
+        } catch (...) {
+            // No thread to close it on: it closes here.
+        }
+    }
 
     // `still`: one image asked on its own (see VideoTrackDecoder::setSeeksForStills), not one of
     // a run of times read on in order.
@@ -28,6 +47,7 @@ struct MediaImageGenerator::State {
             if (!opened)
                 return opened.error();
             decoder = opened.value();
+            decoderInIdleClass = currentThreadIsInIdleClass();
         }
         decoder->setSeeksForStills(still);
         // An image nobody waits for any more (its view gone, a Play pressed, a background image

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <sched.h>
 #include <sys/resource.h>
@@ -287,6 +288,57 @@ TEST_F(FrameLoaderFixture, AFrameLoadedAheadAfterAStillDecodesAllItsPicturesFarB
     const auto [aboveAfter, belowAfter] = processorTimeAroundNice(own + 10);
     ASSERT_TRUE(loader->cachedFrame({hash, 1.7, FrameQuality::exact}));
     EXPECT_LT(aboveAfter - aboveBefore, belowAfter - belowBefore) << "the pictures decoded at the still's priority";
+}
+
+namespace {
+
+// This process's threads in the scheduler's idle class, by thread ID.
+QSet<QString> threadsInIdleClass()
+{
+    QSet<QString> found;
+    for (const QString &thread : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(thread));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue; // ended meanwhile
+        const QByteArray line = stat.readAll();
+        if (line.mid(line.lastIndexOf(')') + 2).split(' ').value(38).toInt() == SCHED_IDLE)
+            found.insert(thread);
+    }
+    return found;
+}
+
+} // namespace
+
+// The decoder of frames loaded ahead has its threads in the idle class, and closing it joins
+// them: on a machine whose cores are all busy, the window that drops a changed file or closes
+// its page waited seconds for them. With every utility thread held, as a busy machine holds the
+// idle ones, the window goes on and the decoder closes once a utility thread is free.
+TEST_F(FrameLoaderFixture, LettingFramesLoadedAheadGoNeverWaitsForTheirDecodersThreads)
+{
+    cpu_set_t cores;
+    if (sched_getaffinity(0, sizeof cores, &cores) != 0 || CPU_COUNT(&cores) < 2)
+        GTEST_SKIP() << "one core: the decoder starts no threads";
+    const QString clip = makeCameraClip(scratch.path(), QStringLiteral("camera.mp4"), 1280, 720, 2, 30, 60);
+    ASSERT_FALSE(clip.isEmpty());
+    const QString hash = QStringLiteral("camera-hash");
+    for (const auto &[name, letGo] : std::initializer_list<std::pair<const char *, std::function<void(FrameLoaderFixture &)>>>{
+             {"the file changed", [&](FrameLoaderFixture &self) { self.loader->invalidate(hash); }},
+             {"the page closed", [](FrameLoaderFixture &self) { self.loader.reset(); }}}) {
+        SCOPED_TRACE(name);
+        if (!loader)
+            loader = PreviewFrameLoader::create(limits());
+        const QSet<QString> before = threadsInIdleClass();
+        loader->loadFrame(hash, clip, 1.7);
+        ASSERT_TRUE(loader->cachedFrame({hash, 1.7, FrameQuality::exact}));
+        const QSet<QString> decoders = threadsInIdleClass() - before;
+        ASSERT_FALSE(decoders.isEmpty());
+        ExecutorHold utility;
+        ASSERT_TRUE(utility.fill(BlockingExecutor::utility()));
+        letGo(*this);
+        EXPECT_EQ(threadsInIdleClass() & decoders, decoders) << "the window waited for the decoder's threads";
+        utility.open();
+        EXPECT_TRUE(eventually([&] { return (threadsInIdleClass() & decoders).size() < decoders.size(); }));
+    }
 }
 
 TEST_F(FrameLoaderFixture, TheSeventeenthRequestWaitsAndAllTwentyAreAnsweredAfterTheLoaderIsReleased)
