@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QMouseEvent>
+#include <QWidget>
 #include <QUuid>
 
 namespace quorvel::testing {
@@ -51,6 +53,31 @@ AssetModel solidPictureAsset(const ScratchDir &dir, const QString &name, QRgb co
     fields.fileURL = QUrl::fromLocalFile(path);
     fields.workspaceContentMD5 = name;
     return AssetModel::make(fields);
+}
+
+SegmentTransformModel interactionTransform(double x, double y, double scale, double rotation)
+{
+    SegmentTransformModel transform;
+    transform.transformX = x;
+    transform.transformY = y;
+    transform.scaleX = transform.scaleY = scale;
+    transform.rotation = rotation;
+    return transform;
+}
+
+void Pointer::drag(QPointF from, QPointF to, bool releaseAtEnd)
+{
+    press(from);
+    for (int step = 1; step <= 4; ++step)
+        move(from + (to - from) * (step / 4.0));
+    if (releaseAtEnd)
+        release(to);
+}
+
+void Pointer::send(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, at, m_overlay->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_overlay, &event);
 }
 
 } // namespace quorvel::testing

@@ -6,7 +6,11 @@
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QColor>
+#include <QEvent>
+#include <QPointF>
 #include <QSize>
+
+class QWidget;
 
 #include <functional>
 
@@ -24,5 +28,24 @@ SegmentModel frameSegment(const QString &id);
 // A picture of one colour written into `dir` as `name`, and its image asset (its name for its
 // content hash).
 AssetModel solidPictureAsset(const ScratchDir &dir, const QString &name, QRgb colour, QSize size);
+
+// A transform at (x, y) of the given scale and turn.
+SegmentTransformModel interactionTransform(double x, double y, double scale, double rotation = 0);
+
+// Presses, drags and releases on the canvas's interaction overlay, in canvas points.
+class Pointer {
+public:
+    explicit Pointer(QWidget *overlay) : m_overlay(overlay) {}
+    void press(QPointF at) { send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton); }
+    void move(QPointF at) { send(QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton); }
+    void release(QPointF at) { send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton); }
+    void hover(QPointF at) { send(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton); }
+    // A drag in steps, so that the gesture sees the way and not only the end.
+    void drag(QPointF from, QPointF to, bool releaseAtEnd = true);
+
+private:
+    void send(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons);
+    QWidget *m_overlay;
+};
 
 } // namespace quorvel::testing
