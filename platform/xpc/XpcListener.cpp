@@ -132,8 +132,11 @@ void XpcListener::Core::bindServiceSocket()
     const QByteArray path = QFile::encodeName(socketPath);
     // The socket is bound and made to listen under a name of its own, then moved to the service's
     // name: a client that finds the service's socket file can connect at once, where a file bound
-    // in place would refuse it until listen() ran.
-    const QByteArray bindingPath = path + '~';
+    // in place would refuse it until listen() ran. The name is as long as the service's (its last
+    // letter, of ".sock", made '~'), so a service whose path just fits an address still binds, and
+    // it names no other service's file.
+    QByteArray bindingPath = path;
+    bindingPath.back() = '~';
     sockaddr_un address {};
     address.sun_family = AF_UNIX;
     if (size_t(bindingPath.size()) >= sizeof(address.sun_path))

@@ -887,6 +887,26 @@ TEST(XpcConnectionOnEventLoop, AThreadThatEndsLetsGoOfTheConnectionsItServes)
 
 } // namespace
 
+// A service whose socket path takes the whole address (107 bytes) listens and is answered: the
+// name its socket is bound under first must fit as well.
+TEST(XpcConnection, AServiceWhoseSocketPathFillsTheAddressIsAnswered)
+{
+    const SocketDir folder;
+    const ScopedEnvironment directory("QUORVEL_XPC_DIR", QFile::encodeName(folder.path()));
+    const QString shortest = uniqueServiceName();
+    const qsizetype room = qsizetype(sizeof(sockaddr_un::sun_path)) - 1
+        - QFile::encodeName(XpcServiceDirectory::socketPath(folder.path(), shortest)).size();
+    if (room < 0)
+        GTEST_SKIP() << "the scratch folder leaves no room for a service name";
+    const QString name = shortest + QString(room, u'n');
+    ASSERT_EQ(QFile::encodeName(XpcServiceDirectory::socketPath(folder.path(), name)).size(), 107);
+    EchoService service(std::make_unique<XpcListener>(name));
+    Client client(name);
+    client->resume();
+    const XpcReply reply = echo(client, "bytes", "words");
+    EXPECT_TRUE(reply.succeeded()) << reply.error->description().toStdString();
+}
+
 // A socket address holds 107 bytes: a session folder too long for a socket name gives way to the
 // short private folder of our own under /tmp, and a service folder named too long is an error
 // that says so on both sides, never a silent failure.
