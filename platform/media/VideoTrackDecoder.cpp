@@ -1,6 +1,7 @@
 #include "platform/media/VideoTrackDecoder.h"
 
 #include "platform/media/ClosedKeyFrame.h"
+#include "platform/media/FramesUnderWay.h"
 #include "platform/media/LibavHandles.h"
 #include "platform/media/StreamDisplayMatrix.h"
 #include "platform/media/VideoColour.h"
@@ -11,6 +12,8 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <QDir>
+#include <QFileInfo>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -115,6 +118,7 @@ int64_t keyShowsAfterIndexOf(AVStream *stream)
 } // namespace
 
 struct VideoTrackDecoder::State {
+    QString file; // the file's absolute path, as the frames under way name it
     std::shared_ptr<AVFormatContext> format;
     libav::CodecPtr codec; // frame and slice threads: reading on, playing
     libav::CodecPtr stillCodec; // slice threads alone, opened at the first seek for a still
@@ -630,6 +634,7 @@ MediaResult<std::shared_ptr<VideoTrackDecoder>> VideoTrackDecoder::open(const QS
         return format.error();
     auto state = std::make_unique<State>();
     state->format = format.value();
+    state->file = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     const int index = libav::firstVideoStream(state->format.get());
     if (index < 0)
         return MediaReadError{MediaReadError::Kind::noVideoTrack, QStringLiteral("No video track in ") + path + QLatin1Char('.')};
@@ -755,13 +760,27 @@ MediaResult<DecodedVideoFrame> VideoTrackDecoder::frameAt(double seconds, double
     const auto readOn = qScopeGuard([&s] { s.skipBefore = -std::numeric_limits<double>::infinity(); });
     const bool readsOn = s.last && !s.atEnd && s.last->seconds <= seconds + s.sameTime && readsOnTo(seconds)
                          && !s.restartsForPlaying(seconds);
+    // A still of a frame a playing decoder of the same file is seeking to right now (the page's
+    // still and the player readied at the playhead of a project just opened) takes its picture:
+    // decoded twice at once, the two share the cores and each comes later. The pictures are the
+    // same; this decoder stays where it was.
+    if (!readsOn && s.seeksForStills)
+        if (const std::optional<DecodedVideoFrame> shared = FramesUnderWay::shared().await(s.file, seconds, interrupted);
+            shared && shared->seconds <= seconds + std::max(s.sameTime, toleranceAfter))
+            return *shared;
+    std::unique_ptr<FramesUnderWay::Announcement> announced;
+    if (!readsOn && !s.seeksForStills && s.shownEvery == 0 && !s.referencesOnly)
+        announced = FramesUnderWay::shared().announce(s.file, seconds, s.sameTime);
     if (!readsOn && !s.seek(seconds, s.seeksForStills))
         return s.seekFailure(seconds);
     MediaResult<DecodedVideoFrame> found = s.decodeTo(seconds, toleranceAfter, interrupted, readsOn ? s.last : std::nullopt);
     const bool skippedTheFrame = found ? !s.answersFor(found.value().seconds, seconds)
                                        : found.error().kind == MediaReadError::Kind::decodeFailed && !s.skippable.empty();
-    if (!skippedTheFrame)
+    if (!skippedTheFrame) {
+        if (announced && found)
+            announced->answer(found.value());
         return found;
+    }
     // A gap in the track, or a time off those shown: the frame on screen may be a picture left
     // undecoded. Read again, every picture decoded.
     s.skipBefore = -std::numeric_limits<double>::infinity();

@@ -1,5 +1,7 @@
 #include "platform/media/VideoTrackDecoder.h"
 
+#include "platform/media/FramesUnderWay.h"
+
 #include "tests/testkit/DecodedFramePixels.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
@@ -7,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <optional>
 #include <set>
+#include <thread>
 #include <vector>
 
 using namespace quorvel;
@@ -422,4 +427,61 @@ TEST(VideoTrackDecoder, PlayingOnFromAStillInALongGroupGoesOverToFrameThreads)
     // The frames up to the first one played are decoded again, the rest once (pictures no
     // other refers to before it left undecoded).
     EXPECT_LE(decoded, 120);
+}
+
+// A still asked while a playing decoder of the same file seeks to the same frame (the page's
+// still and the player readied at the playhead of a project just opened) takes that decoder's
+// picture, decoding none itself, and it is exactly the frame a read from the start gives; a still
+// of another time, or one whose player leaves its seek on the way, decodes its own, exactly the
+// same.
+TEST(VideoTrackDecoder, AStillOfTheFrameAPlayerSeeksToTakesItsPicture)
+{
+    ScratchDir scratch;
+    const QString clip = makeClip(scratch.path() + QStringLiteral("/camera.mp4"), {QStringLiteral("-g"), QStringLiteral("60")});
+    const FramesInOrder inOrder = framesOf(clip);
+    ASSERT_FALSE(inOrder.frames.empty());
+    const struct {
+        const char *name;
+        double stillAt;
+        bool playerLeaves;
+        bool shared;
+    } cases[] = {
+        {"the same frame", 1.5, false, true},
+        {"another frame", 0.5, false, false},
+        {"the player leaves its seek", 1.5, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto player = VideoTrackDecoder::open(clip);
+        auto still = VideoTrackDecoder::open(clip);
+        ASSERT_TRUE(player && still);
+        still.value()->setSeeksForStills(true);
+        std::atomic<int> stillDecoded{0};
+        still.value()->setDecodedFrameObserver([&](const DecodedVideoFrame &) { ++stillDecoded; });
+        std::atomic<bool> stillDone{false};
+        std::optional<MediaResult<DecodedVideoFrame>> stillFrame;
+        std::thread stillThread;
+        // Asked once the player's seek is under way; the player goes on once the still waits
+        // for it or has its own.
+        const auto underWay = [&] {
+            if (!stillThread.joinable()) {
+                stillThread = std::thread([&] {
+                    stillFrame = still.value()->frameAt(c.stillAt, 0.001);
+                    stillDone = true;
+                });
+                while (!stillDone && FramesUnderWay::shared().waiting(clip) == 0)
+                    std::this_thread::yield();
+            }
+            return c.playerLeaves;
+        };
+        const auto played = player.value()->frameAt(1.5, 0.1, underWay);
+        stillThread.join();
+        EXPECT_EQ(bool(played), !c.playerLeaves);
+        if (played) {
+            EXPECT_EQ(player.value()->image(played.value(), QSize()), inOrder.shownAt(1.5).image);
+        }
+        ASSERT_TRUE(stillFrame && *stillFrame);
+        EXPECT_EQ(still.value()->image(stillFrame->value(), QSize()), inOrder.shownAt(c.stillAt).image);
+        EXPECT_EQ(stillDecoded == 0, c.shared);
+    }
 }
