@@ -50,6 +50,9 @@ struct BlockingExecutor::Impl {
             queue.pop_front();
             lock.unlock();
             runGuarded(work);
+            // What the work held goes outside the lock: its last owner may post more (a decoder
+            // handed to a utility thread to close).
+            work = nullptr;
             lock.lock();
         }
     }

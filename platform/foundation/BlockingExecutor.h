@@ -37,8 +37,9 @@ public:
     static BlockingExecutor &utility();
     // The process-wide executor of background pictures decoded for later (frames loaded around a
     // playhead at rest, the skim index): its threads run in the scheduler's idle class, only on
-    // cores nothing else of any priority wants. Only work that holds no lock other work waits for
-    // while it runs goes here: a thread of that class may wait long for a core. Never destroyed.
+    // cores nothing else of any priority wants. Only work that takes no lock other work waits for
+    // goes here (see runAndWait): a thread of that class may wait long for a core, and any wake of
+    // another thread preempts it at once, its lock held. Never destroyed.
     static BlockingExecutor &idle();
 
     // An error escaping posted work is logged and dropped.
@@ -64,6 +65,18 @@ public:
         OneShot<detail::JobResult<F>> done;
         post(detail::settling(std::move(work), done));
         return done.wait(std::move(token));
+    }
+
+    // Runs `work` on an executor thread and blocks the calling thread until it has run, giving its
+    // value or rethrowing its error. For a thread that hands one step (a decode) to a thread of
+    // another class and keeps the locks of the rest to itself.
+    template <typename F>
+    detail::JobResult<F> runAndWait(F work)
+    {
+        static_assert(!detail::isCoroutineJob<F>, "runAndWait takes blocking work, not coroutines");
+        OneShot<detail::JobResult<F>> done;
+        post(detail::settling(std::move(work), done));
+        return done.waitBlocking();
     }
 
     int threadCount() const;

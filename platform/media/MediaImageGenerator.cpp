@@ -96,7 +96,11 @@ void MediaImageGenerator::generateImagesAsynchronously(QList<double> times, Hand
 {
     const quint64 generation = m_state->cancelGeneration.load();
     const bool background = priority == Priority::utility;
-    BlockingExecutor &executor = background ? BlockingExecutor::idle() : BlockingExecutor::shared();
+    // A background run decodes on a thread of the scheduler's idle class, and only decodes there:
+    // the run itself and its handler, which may take locks a window or a player takes too (a
+    // cache's), run on a utility thread. A thread of the idle class preempted by any wake of
+    // another holding such a lock would hold up the window for as long as nothing lets it run.
+    BlockingExecutor &executor = background ? BlockingExecutor::utility() : BlockingExecutor::shared();
     executor.post([state = m_state, times = std::move(times), handler = std::move(handler), generation, background] {
         // A handler may use Qt's image plugins (a frame encoded for a cache), which go with the
         // application object: once it is going, the run answers its remaining times as cancelled,
@@ -119,7 +123,9 @@ void MediaImageGenerator::generateImagesAsynchronously(QList<double> times, Hand
                             MediaReadError{MediaReadError::Kind::cancelled, QStringLiteral("Image generation was cancelled.")});
                     break;
                 }
-                MediaResult<QImage> image = state->copy(time, false, background ? std::function<bool()>(givesWay) : left);
+                MediaResult<QImage> image = background
+                    ? BlockingExecutor::idle().runAndWait([&] { return state->copy(time, false, givesWay); })
+                    : state->copy(time, false, left);
                 if (!image && image.error().kind == MediaReadError::Kind::cancelled)
                     continue; // given way, or cancelled: answered above
                 if (image)

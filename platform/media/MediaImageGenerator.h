@@ -50,9 +50,10 @@ public:
     // (see VideoTrackDecoder::setSeeksForStills).
     MediaResult<QImage> copyImage(double seconds, const std::function<bool()> &interrupted = {});
 
-    // Answers every time in order on a thread of the blocking executor (at utility priority when
-    // asked, on the idle executor, whose threads run only on cores nothing else wants), calling
-    // `handler` once per time on that thread; the run keeps what it needs alive by itself.
+    // Answers every time in order on a thread of the blocking executor, calling `handler` once per
+    // time on that thread; the run keeps what it needs alive by itself. A utility run answers on
+    // a utility thread and decodes each image on the idle executor, whose threads run only on
+    // cores nothing else wants.
     void generateImagesAsynchronously(QList<double> times, Handler handler, Priority priority = Priority::userInitiated);
     // The times of every run not yet answered are answered as cancelled, without decoding.
     void cancelAllImageGeneration();

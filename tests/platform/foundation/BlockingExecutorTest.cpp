@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -126,6 +128,24 @@ TEST(BlockingExecutor, RunsWorkAtItsOwnPriorityWhoeverPostsIt)
         lock.unlock();
         ASSERT_TRUE(c.executor.waitUntilIdle(std::chrono::seconds(20)));
     }
+}
+
+// What a piece of work holds is let go outside the executor's lock: its last owner may post more
+// to the same executor (a decoder handed on to be closed), which deadlocked the thread that ran it.
+TEST(BlockingExecutor, WorkWhoseCapturesPostMoreWhenLetGoRunsThatToo)
+{
+    auto executor = std::make_unique<BlockingExecutor>(2);
+    std::atomic<bool> ranAfter{false};
+    struct PostsWhenLetGo {
+        BlockingExecutor *executor;
+        std::atomic<bool> *ran;
+        ~PostsWhenLetGo() { executor->post([ran = ran] { *ran = true; }); }
+    };
+    executor->post([held = std::make_shared<PostsWhenLetGo>(PostsWhenLetGo{executor.get(), &ranAfter})] {});
+    const bool ran = quorvel::testing::eventually([&] { return ranAfter.load(); });
+    if (!ran)
+        (void)executor.release(); // a deadlocked thread cannot be joined
+    EXPECT_TRUE(ran);
 }
 
 TEST(BlockingExecutor, ReusesIdleThreads)

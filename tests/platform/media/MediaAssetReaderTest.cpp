@@ -8,7 +8,14 @@
 
 #include <QFile>
 
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <future>
+#include <tuple>
 
 using namespace quorvel;
 using namespace quorvel::testing;
@@ -182,6 +189,28 @@ TEST(MediaImageGenerator, BackgroundImagesWaitWhileAPlayerPlays)
     generator->cancelAllImageGeneration();
     ASSERT_TRUE(eventually([&] { return count(background) == 2; }));
     EXPECT_EQ(background, (QList<R>{R::cancelled, R::cancelled}));
+}
+
+// A background run answers on a utility thread, far below the process's priority, and never on
+// the thread of the scheduler's idle class that decodes for it: an answer takes locks a window
+// takes too (a cache's), and a thread of that class holding one is preempted by any other's wake.
+TEST(MediaImageGenerator, ABackgroundRunAnswersOnAUtilityThread)
+{
+    ScratchDir scratch;
+    const auto generator = colourRunGenerator(scratch);
+    ASSERT_TRUE(generator);
+    const int process = getpriority(PRIO_PROCESS, id_t(getpid()));
+    std::promise<std::tuple<int, int, MediaImageGenerator::Result>> answered;
+    generator->generateImagesAsynchronously(
+        {1.0},
+        [&answered](double, MediaImageGenerator::Result result, const QImage &, const MediaReadError &) {
+            answered.set_value({getpriority(PRIO_PROCESS, 0), sched_getscheduler(0), result});
+        },
+        MediaImageGenerator::Priority::utility);
+    const auto [nice, policy, result] = answered.get_future().get();
+    EXPECT_EQ(result, MediaImageGenerator::Result::succeeded);
+    EXPECT_GE(nice, std::min(19, process + 15));
+    EXPECT_EQ(policy, SCHED_OTHER);
 }
 
 TEST(MediaSourceIdentity, TellsVersionsOfAFileApart)

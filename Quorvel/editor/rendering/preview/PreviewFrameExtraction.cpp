@@ -44,9 +44,12 @@ QCoro::Task<ExtractionAttempt> PreviewFrameLoader::frame(const QString &contentH
                 co_return ImageResult{*hit};
         if (supersedeKey) {
             token = QUuid::createUuid();
-            if (m_latestRequestTokenBySupersedeKey.size() >= m_limits.maxSupersedeKeys)
-                m_latestRequestTokenBySupersedeKey.clear();
-            m_latestRequestTokenBySupersedeKey.insert(*supersedeKey, *token);
+            if (m_latestRequestBySupersedeKey.size() >= m_limits.maxSupersedeKeys)
+                m_latestRequestBySupersedeKey.clear();
+            const auto it = m_latestRequestBySupersedeKey.constFind(*supersedeKey);
+            if (it != m_latestRequestBySupersedeKey.cend())
+                it->superseded->store(true);
+            m_latestRequestBySupersedeKey.insert(*supersedeKey, {*token, std::make_shared<std::atomic<bool>>(false)});
         }
     }
     // Nothing of the loader is touched once the request waits: it may be released meanwhile.
@@ -58,8 +61,8 @@ QCoro::Task<ExtractionAttempt> PreviewFrameLoader::frame(const QString &contentH
 void PreviewFrameLoader::leaveRequest(const QString &supersedeKey)
 {
     const std::lock_guard lock(m_mutex);
-    if (const auto it = m_latestRequestTokenBySupersedeKey.find(supersedeKey); it != m_latestRequestTokenBySupersedeKey.end())
-        *it = QUuid::createUuid();
+    if (const auto it = m_latestRequestBySupersedeKey.constFind(supersedeKey); it != m_latestRequestBySupersedeKey.cend())
+        it->superseded->store(true);
 }
 
 void PreviewFrameLoader::performExtractionAttempt(const QString &contentHash, const QString &assetURL, double timeSeconds,
@@ -80,13 +83,8 @@ void PreviewFrameLoader::performExtractionAttempt(const QString &contentHash, co
         return;
     }
     const QString queueKey = contentHash.isEmpty() ? assetURL : contentHash;
-    // A frame loaded in the background (around a playhead at rest) decodes on a thread of the
-    // scheduler's idle class: it gives way to a player's decoders between packets, but a packet
-    // under way (a 4K key frame, a quarter of a second of a core) cannot be left, and decoded
-    // beside a Play pressed just then (the page's last project closed, the next opened) it took
-    // the cores from the player's own first pictures, at utility priority still a share of them.
-    // The decoder's work on a picture of one slice runs on the thread that reads it, so the
-    // thread's class is the picture's. It holds the cache's lock only to look up and keep a frame.
+    // A frame loaded in the background (around a playhead at rest) is looked up, opened and kept on
+    // a utility thread, and decoded on a thread of the scheduler's idle class (see extract).
     KeyedSerialWork &work = background ? m_backgroundExtraction : m_extraction;
     work.post(queueKey, [weak = weak_from_this(), contentHash, assetURL, timeSeconds, cacheKey, supersedeKey, requestToken,
                          completion = std::move(completion), background] {
@@ -103,8 +101,10 @@ ExtractionAttempt PreviewFrameLoader::extract(const QString &contentHash, const 
                                               const FrameCacheKey &key, const std::optional<QString> &supersedeKey,
                                               const std::optional<QUuid> &token, bool background)
 {
-    const auto left = [this, &supersedeKey, &token, background] {
-        return isSuperseded(supersedeKey, token) || (background && ForegroundActivity::isActive());
+    // Asked between the decoder's packets, on a thread of the idle class too: without a lock.
+    const std::shared_ptr<const std::atomic<bool>> superseded = supersededFlag(supersedeKey, token);
+    const auto left = [superseded, background] {
+        return (superseded && superseded->load()) || (background && ForegroundActivity::isActive());
     };
     if (left())
         return ExtractionFailure::superseded();
@@ -126,7 +126,18 @@ ExtractionAttempt PreviewFrameLoader::extract(const QString &contentHash, const 
     // A frame far into a long group of pictures takes seconds to decode (4K, hundreds of pictures
     // from its key frame): one superseded on the way (a drag goes on, a jump elsewhere) is left
     // there, so that the frame asked now does not wait for it.
-    MediaResult<QImage> image = generator->copyImage(time, left);
+    //
+    // A background frame decodes on a thread of the scheduler's idle class: it gives way to a
+    // player's decoders between packets, but a packet under way (a 4K key frame, a quarter of a
+    // second of a core) cannot be left, and decoded beside a Play pressed just then (the page's
+    // last project closed, the next opened) it took the cores from the player's own first
+    // pictures, at utility priority still a share of them. The decoder's work on a picture of one
+    // slice runs on the thread that reads it, so the thread's class is the picture's. Only the
+    // decode goes there: a thread of that class that holds the cache's lock is preempted by any
+    // wake of another, and the window waiting for the lock waits until nothing else wants a core.
+    MediaResult<QImage> image = background
+        ? BlockingExecutor::idle().runAndWait([&generator, time, &left] { return generator->copyImage(time, left); })
+        : generator->copyImage(time, left);
     if (!image && image.error().kind == MediaReadError::Kind::cancelled)
         return ExtractionFailure::superseded();
     if (!image) {
@@ -152,8 +163,8 @@ std::shared_ptr<MediaImageGenerator> PreviewFrameLoader::imageGenerator(const QS
     // A decoder's frame and slice threads keep the priority of the thread that opened it: a
     // frame loaded in the background on the generator a still opened decoded its pictures at the
     // default priority however low its own thread (a 4K key frame under way beside a Play pressed
-    // just then, the cores taken from the player's first pictures). Its own generator is opened
-    // on its background thread, its threads as low.
+    // just then, the cores taken from the player's first pictures). It has a generator of its own,
+    // whose decoder opens on the idle-class thread of its first decode, its threads as low.
     const int slot = generatorSlot(quality, background);
     if (!contentHash.isEmpty()) {
         const std::lock_guard lock(m_mutex);
@@ -192,13 +203,19 @@ std::shared_ptr<MediaImageGenerator> PreviewFrameLoader::imageGenerator(const QS
     return generator;
 }
 
-bool PreviewFrameLoader::isSuperseded(const std::optional<QString> &supersedeKey, const std::optional<QUuid> &token) const
+std::shared_ptr<const std::atomic<bool>> PreviewFrameLoader::supersededFlag(const std::optional<QString> &supersedeKey,
+                                                                            const std::optional<QUuid> &token) const
 {
     if (!supersedeKey || !token)
-        return false;
+        return nullptr;
     const std::lock_guard lock(m_mutex);
-    const auto it = m_latestRequestTokenBySupersedeKey.constFind(*supersedeKey);
-    return it != m_latestRequestTokenBySupersedeKey.cend() && *it != *token;
+    const auto it = m_latestRequestBySupersedeKey.constFind(*supersedeKey);
+    if (it == m_latestRequestBySupersedeKey.cend())
+        return nullptr;
+    static const auto supersededAlready = std::make_shared<const std::atomic<bool>>(true);
+    if (it->token != *token)
+        return supersededAlready;
+    return it->superseded;
 }
 
 void PreviewFrameLoader::postExtractionWork(const QString &queueKey, std::function<void()> job)

@@ -16,6 +16,7 @@
 #include <QUuid>
 
 #include <array>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -78,8 +79,9 @@ public:
     // it decodes now, as a newer request would leave it.
     void leaveRequest(const QString &supersedeKey);
     // Runs one extraction on the asset's serial queue; `completion` is called exactly once, on
-    // the extracting thread (or at once on a cache hit). A `background` one (frames loaded ahead)
-    // is left on the way, answered as superseded, while a player plays: it needs the cores now.
+    // the extracting thread (a utility one for a `background` one; or at once on a cache hit). A
+    // `background` one (frames loaded ahead) is left on the way, answered as superseded, while a
+    // player plays: it needs the cores now.
     void performExtractionAttempt(const QString &contentHash, const QString &assetURL, double timeSeconds,
                                   const FrameCacheKey &cacheKey, const std::optional<QString> &supersedeKey,
                                   const std::optional<QUuid> &requestToken, std::function<void(ExtractionAttempt)> completion,
@@ -126,7 +128,10 @@ private:
     std::shared_ptr<MediaImageGenerator> imageGenerator(const QString &contentHash,
                                                         const std::shared_ptr<const MediaAsset> &asset, FrameQuality quality,
                                                         bool background);
-    bool isSuperseded(const std::optional<QString> &supersedeKey, const std::optional<QUuid> &token) const;
+    // Whether the request is wanted no more, asked without the lock: set once a newer request of
+    // its key comes or it is left. None for a request without a key, or one whose key was dropped.
+    std::shared_ptr<const std::atomic<bool>> supersededFlag(const std::optional<QString> &supersedeKey,
+                                                            const std::optional<QUuid> &token) const;
     std::shared_ptr<FrameScheduler> scheduler();
 
     // Under m_mutex.
@@ -148,14 +153,18 @@ private:
     bool m_cachingEnabled = true;
     QHash<QString, std::array<std::shared_ptr<MediaImageGenerator>, 3>> m_generatorCache;
     std::deque<QString> m_generatorCacheOrder;
-    QHash<QString, QUuid> m_latestRequestTokenBySupersedeKey;
+    struct LatestRequest {
+        QUuid token;
+        std::shared_ptr<std::atomic<bool>> superseded;
+    };
+    QHash<QString, LatestRequest> m_latestRequestBySupersedeKey;
     std::shared_ptr<FrameScheduler> m_scheduler;
     bool m_didLogEmptyContentHashWarning = false;
 
     KeyedSerialWork m_extraction;
-    // The frames loaded in the background, on threads of the scheduler's idle class (see
-    // performExtractionAttempt), each asset's on a generator of its own (see imageGenerator).
-    KeyedSerialWork m_backgroundExtraction{BlockingExecutor::idle()};
+    // The frames loaded in the background, on utility threads that hand only the decode to the
+    // scheduler's idle class (see extract), each asset's on a generator of its own (see imageGenerator).
+    KeyedSerialWork m_backgroundExtraction{BlockingExecutor::utility()};
     PreviewSkimProxyStore m_skimProxies;
 };
 

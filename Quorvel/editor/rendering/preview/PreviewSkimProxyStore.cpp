@@ -102,7 +102,10 @@ struct PreviewSkimProxyStore::State {
         return cancelled;
     }
 
-    // One answer of a run: stores its frame, closes the run when it was the last or cancelled.
+    // One answer of a run: stores its frame, closes the run when it was the last or cancelled. On
+    // the run's utility thread, never on the idle-class thread that decoded the frame: the JPEG
+    // coding takes Qt's image plugin lock and the bookkeeping the store's, both of which a window
+    // scrubbing takes too.
     static void answer(const std::weak_ptr<State> &weak, const QString &hash, const QUuid &token,
                        const std::shared_ptr<int> &answered, int requested,
                        const std::shared_ptr<MediaImageGenerator> &generator, double time,

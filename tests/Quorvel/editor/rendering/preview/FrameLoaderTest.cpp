@@ -230,10 +230,10 @@ TEST_F(FrameLoaderFixture, ALeftRequestAndAFrameLoadedAheadWhileAPlayerPlaysDeco
     EXPECT_TRUE(showsColour(*loaded, colourClipRgb(2)));
 }
 
-// A frame loaded ahead (the store's prewarm around a playhead at rest) decodes on a thread far
-// below the process's priority, in the scheduler's idle class, where it decoded at the priority of
-// the frames a user waits for: a 4K key frame under way as Play was pressed took a core from the
-// player's first pictures (and a share of the cores at a low priority still).
+// A frame loaded ahead (the store's prewarm around a playhead at rest) is answered on a thread far
+// below the process's priority, where it was answered at the priority of the frames a user waits
+// for: a 4K key frame under way as Play was pressed took a core from the player's first pictures.
+// The answer comes on a utility thread, not one of the idle class that decodes it (see below).
 TEST_F(FrameLoaderFixture, AFrameLoadedAheadDecodesFarBelowTheProcesssPriority)
 {
     const int own = getpriority(PRIO_PROCESS, 0); // on Linux, this thread's
@@ -244,9 +244,63 @@ TEST_F(FrameLoaderFixture, AFrameLoadedAheadDecodesFarBelowTheProcesssPriority)
         true);
     const auto [nice, policy, image] = done.get_future().get();
     EXPECT_GE(nice, std::min(own + 10, 19));
-    EXPECT_EQ(policy, SCHED_IDLE);
+    EXPECT_EQ(policy, SCHED_OTHER);
     ASSERT_TRUE(image);
     EXPECT_TRUE(showsColour(*image, colourClipRgb(2)));
+}
+
+// With every thread of the scheduler's idle class held (on a busy machine such a thread waits long
+// for a core, and is preempted by any wake of another), the window's cache lookups, eviction and
+// invalidation return, and a frame loaded ahead that needs no decode is answered: those threads
+// only decode, and take no lock the window or a player takes. A frame that needs a decode waits
+// for them.
+TEST_F(FrameLoaderFixture, WithEveryIdleClassThreadHeldOnlyTheDecodesOfFramesLoadedAheadWait)
+{
+    ASSERT_TRUE(succeeded(load(kColourHash, media.colourClip, 1.5)));
+    ASSERT_TRUE(succeeded(load(kColourHash, media.colourClip, 4.5, FrameQuality::exact, QStringLiteral("slot"))));
+    ExecutorHold held;
+    ASSERT_TRUE(held.fill(BlockingExecutor::idle()));
+    const auto ahead = [this](const QString &hash, const QString &path, double time, std::optional<QString> slot) {
+        auto done = std::make_shared<std::promise<ExtractionAttempt>>();
+        const std::optional<QUuid> token = slot ? std::optional(QUuid::createUuid()) : std::nullopt;
+        loader->performExtractionAttempt(
+            hash, path, time, {hash, time, FrameQuality::exact}, slot, token,
+            [done](ExtractionAttempt attempt) { done->set_value(std::move(attempt)); }, true);
+        return done->get_future();
+    };
+    // Under a hash of its own: its asset's queue waits behind it.
+    std::future<ExtractionAttempt> decoding = ahead(QStringLiteral("decoding-hash"), media.colourClip, 3.5, std::nullopt);
+
+    EXPECT_TRUE(loader->cachedFrame({kColourHash, 1.5, FrameQuality::exact}));
+    const struct {
+        const char *name;
+        QString hash;
+        QString path;
+        double time;
+        std::optional<QString> slot;
+        ExtractionFailureKind kind;
+    } cases[] = {
+        {"a missing file", QStringLiteral("missing-hash"), scratch.filePath(QStringLiteral("missing.mp4")), 1.0, std::nullopt,
+         ExtractionFailureKind::assetUnavailable},
+        {"a time past the end", kColourHash, media.colourClip, 20.0, std::nullopt, ExtractionFailureKind::invalidTime},
+        {"a newer request of its slot came", kColourHash, media.colourClip, 2.5, QStringLiteral("slot"),
+         ExtractionFailureKind::superseded},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::future<ExtractionAttempt> answer = ahead(c.hash, c.path, c.time, c.slot);
+        ASSERT_TRUE(eventually([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        EXPECT_EQ(failureOf(answer.get()).kind, c.kind);
+    }
+    loader->evictOldestFrames(1.0);
+    EXPECT_EQ(loader->cachedFrameCount(), 0);
+    loader->invalidate(kColourHash);
+    EXPECT_EQ(decoding.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "decoded outside the idle class";
+
+    held.open();
+    const std::optional<QImage> decoded = imageOf(decoding.get());
+    ASSERT_TRUE(decoded);
+    EXPECT_TRUE(showsColour(*decoded, colourClipRgb(3)));
 }
 
 namespace {

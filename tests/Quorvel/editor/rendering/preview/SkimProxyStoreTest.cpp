@@ -244,7 +244,8 @@ TEST(SkimProxyStore, IndexingRunsBelowTheRestOfTheProcess)
 {
     // Indexing is background work: its decoding gives way to playback's pictures (four nice steps
     // down) and to everything else, or a clip just added plays at half its rate while it is indexed;
-    // in the scheduler's idle class it takes no share of a core anything else wants.
+    // in the scheduler's idle class it takes no share of a core anything else wants. Only its
+    // decoding runs there: the run and its answers, which take the store's lock, on utility threads.
     const PreviewTestMedia &media = PreviewTestMedia::get();
     PreviewSkimProxyStore store(1 << 30);
     const std::map<int, ThreadUse> before = threadUses();
@@ -264,15 +265,15 @@ TEST(SkimProxyStore, IndexingRunsBelowTheRestOfTheProcess)
     look();
     const int process = getpriority(PRIO_PROCESS, id_t(getpid()));
     const int mainThread = int(::syscall(SYS_gettid));
-    long long indexingTicks = 0;
+    long long decodingTicks = 0;
     for (const auto &[thread, use] : worked) {
         if (thread == mainThread)
             continue;
         SCOPED_TRACE(thread);
         EXPECT_GE(use.nice, std::min(19, process + 15));
-        EXPECT_EQ(use.policy, SCHED_IDLE);
-        indexingTicks += use.ticks;
+        if (use.policy == SCHED_IDLE)
+            decodingTicks += use.ticks;
     }
-    EXPECT_GT(indexingTicks, 0);
+    EXPECT_GT(decodingTicks, 0);
     EXPECT_EQ(store.frameCount(QStringLiteral("n")), proxyRequestCount(openAsset(media.colourClip)->durationSeconds()));
 }
