@@ -74,12 +74,20 @@ struct Stripes {
 QThreadPool &helpersAtCallersPriority()
 {
     const std::pair<int, bool> level{currentThreadNiceValue().value_or(0), currentThreadIsInIdleClass()};
+    // Each thread remembers the pool of its priority, so a thread of the idle class, which any
+    // other thread's wake preempts, takes the lock the other priorities share only once.
+    thread_local std::pair<int, bool> rememberedLevel;
+    thread_local QThreadPool *remembered = nullptr;
+    if (remembered && rememberedLevel == level)
+        return *remembered;
     static std::mutex lock;
     static auto *pools = new std::map<std::pair<int, bool>, QThreadPool *>;
     const std::lock_guard guard(lock);
     QThreadPool *&pool = (*pools)[level];
     if (!pool)
         pool = new QThreadPool;
+    rememberedLevel = level;
+    remembered = pool;
     return *pool;
 }
 
