@@ -134,6 +134,9 @@ public:
     }
     ~PrepStagesTest() override
     {
+        // A run's progress lines are published by work it posts and never waits for, and that
+        // work reaches this fixture's store: the store must outlive it.
+        EXPECT_TRUE(testing::backgroundWorkSettled());
         for (const QByteArray &name : m_set)
             qunsetenv(name.constData());
     }
