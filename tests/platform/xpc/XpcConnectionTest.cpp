@@ -262,7 +262,8 @@ TEST(XpcConnection, ASocketFileThatAppearsIsAlreadyListening)
     int refused = 0;
     for (int round = 0; round < 2000; ++round) {
         XpcListener listener(name);
-        std::thread starting([&] { listener.resume(); });
+        // Joined however the round ends: a failed check below returns with it still running.
+        std::jthread starting([&] { listener.resume(); });
         // Connect as soon as the kernel says the name is there.
         bool connected = false;
         for (bool seen = false; !seen;) {
@@ -687,6 +688,16 @@ TEST(XpcConnection, AOneCallClientClosesItsConnectionToAListenerThatKeepsIt)
             accepted.sendFrame(XpcWire::encodeReply(call->id, call->arguments));
         closedByClient = accepted.waitForEndOfStream();
     });
+    // A failed check below returns with the thread still waiting for the client: it is woken
+    // (an accept still waiting ends once the socket is shut) and joined, and the test fails
+    // rather than the program ending.
+    const auto listenerEnds = qScopeGuard([&] {
+        if (olderListener.joinable()) {
+            ::shutdown(listening, SHUT_RDWR);
+            olderListener.join();
+        }
+        ::close(listening);
+    });
 
     {
         Client client(name);
@@ -697,7 +708,6 @@ TEST(XpcConnection, AOneCallClientClosesItsConnectionToAListenerThatKeepsIt)
         EXPECT_EQ(std::get<QString>(reply.arguments[1]), "words");
     }
     olderListener.join();
-    ::close(listening);
     // The mark is a name among the exports, which an older listener takes for a protocol.
     ASSERT_TRUE(hello);
     EXPECT_EQ(hello->exports, QStringList{QLatin1String(XpcWire::oneCallMark)});
