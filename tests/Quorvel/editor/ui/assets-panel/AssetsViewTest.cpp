@@ -242,13 +242,14 @@ TEST_F(AssetsViewTest, AScrollBarDraggedToTheEndShowsTheEndsPicturesBeforeThoseO
     ASSERT_TRUE(testing::processEventsUntil([&] {
         return std::all_of(shown.begin(), shown.end(), [](AssetGridItemView *tile) { return tile->thumbnail().has_value(); });
     })) << "every tile in view gets its picture";
-    // Decodes already taken from the queue when the drag ended may still finish after it: on a busy
-    // machine each worker can have begun one and be taking the next, and under a sanitizer beside
-    // other tests one more than that was seen. The tiles the drag passed number in the hundreds,
-    // so this margin still tells them apart.
+    // Once the drag ended, the tiles it passed were let go with their requests, so a picture made
+    // after it is one of the tiles the view holds (those in view and the rows kept ready above
+    // them, which the workers go on to while the view's last pictures reach it), or one a worker
+    // had taken from the queue before the drag ended and not yet begun: at most one a worker. The
+    // tiles the drag passed number in the hundreds.
     EXPECT_LE(AssetThumbnailGenerator::generatedCount() - decodedByDragEnd,
-              shown.size() + 4 * AssetThumbnailGenerator::workerThreads)
-        << "after the drag only the view's pictures were made before the view showed them, none of the tiles passed";
+              panel->tileCount() + AssetThumbnailGenerator::workerThreads)
+        << "after the drag only the pictures of the tiles the view holds were made, none of the tiles passed";
 
     // The rows cut by the view's edges show only part of their card: the whole tiles are read.
     const QRect view = testing::rectIn(panel.get(), panel->findChild<QScrollArea *>()->viewport());
