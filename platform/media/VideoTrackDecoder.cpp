@@ -1,5 +1,6 @@
 #include "platform/media/VideoTrackDecoder.h"
 
+#include "platform/foundation/ThreadPriority.h"
 #include "platform/media/ClosedKeyFrame.h"
 #include "platform/media/FramesUnderWay.h"
 #include "platform/media/LibavHandles.h"
@@ -764,12 +765,18 @@ MediaResult<DecodedVideoFrame> VideoTrackDecoder::frameAt(double seconds, double
     // still and the player readied at the playhead of a project just opened) takes its picture:
     // decoded twice at once, the two share the cores and each comes later. The pictures are the
     // same; this decoder stays where it was.
-    if (!readsOn && s.seeksForStills)
+    //
+    // A decoder on a thread of the scheduler's idle class (a frame loaded ahead, the skim index)
+    // keeps off the board: such a thread may wait long for a core, and is preempted by any wake of
+    // another with the board's lock held, which the players' decoders take; nor may a still wait
+    // for a picture of its decoding.
+    const bool onTheBoard = !readsOn && !currentThreadIsInIdleClass();
+    if (onTheBoard && s.seeksForStills)
         if (const std::optional<DecodedVideoFrame> shared = FramesUnderWay::shared().await(s.file, seconds, interrupted);
             shared && shared->seconds <= seconds + std::max(s.sameTime, toleranceAfter))
             return *shared;
     std::unique_ptr<FramesUnderWay::Announcement> announced;
-    if (!readsOn && !s.seeksForStills && s.shownEvery == 0 && !s.referencesOnly)
+    if (onTheBoard && !s.seeksForStills && s.shownEvery == 0 && !s.referencesOnly)
         announced = FramesUnderWay::shared().announce(s.file, seconds, s.sameTime);
     if (!readsOn && !s.seek(seconds, s.seeksForStills))
         return s.seekFailure(seconds);

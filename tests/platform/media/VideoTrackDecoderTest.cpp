@@ -1,16 +1,19 @@
 #include "platform/media/VideoTrackDecoder.h"
 
+#include "platform/foundation/BlockingExecutor.h"
 #include "platform/media/FramesUnderWay.h"
 
 #include "tests/testkit/DecodedFramePixels.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/ThreadGate.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <future>
 #include <optional>
 #include <set>
 #include <thread>
@@ -484,4 +487,52 @@ TEST(VideoTrackDecoder, AStillOfTheFrameAPlayerSeeksToTakesItsPicture)
         EXPECT_EQ(still.value()->image(stillFrame->value(), QSize()), inOrder.shownAt(c.stillAt).image);
         EXPECT_EQ(stillDecoded == 0, c.shared);
     }
+}
+
+// A still of the frame a decoder on a thread of the scheduler's idle class seeks to (a frame loaded
+// ahead, the skim index) decodes its own, exactly that frame, while that decoder is held on its way
+// (on a busy machine such a thread may get no core for long), where it waited for its picture.
+TEST(VideoTrackDecoder, AStillNeverWaitsForTheSeekOfADecoderOfTheIdleClass)
+{
+    ScratchDir scratch;
+    const QString clip = makeClip(scratch.path() + QStringLiteral("/camera.mp4"), {QStringLiteral("-g"), QStringLiteral("60")});
+    const FramesInOrder inOrder = framesOf(clip);
+    ASSERT_FALSE(inOrder.frames.empty());
+    ThreadGate letGo;
+    std::promise<void> reached;
+    std::atomic<bool> reachedOnce{false};
+    std::promise<std::optional<QImage>> held;
+    BlockingExecutor::idle().post([&] {
+        auto decoder = VideoTrackDecoder::open(clip);
+        const auto underWay = [&] {
+            if (!reachedOnce.exchange(true))
+                reached.set_value();
+            letGo.waitOpen();
+            return false;
+        };
+        const auto frame = decoder ? decoder.value()->frameAt(1.5, 0.1, underWay) : decoder.error();
+        if (!reachedOnce.exchange(true))
+            reached.set_value();
+        held.set_value(frame ? std::optional(decoder.value()->image(frame.value(), QSize())) : std::nullopt);
+    });
+    reached.get_future().wait(); // no bound: a thread of the idle class runs when it can
+
+    auto still = VideoTrackDecoder::open(clip);
+    ASSERT_TRUE(still);
+    still.value()->setSeeksForStills(true);
+    std::atomic<bool> stillDone{false};
+    std::optional<MediaResult<DecodedVideoFrame>> stillFrame;
+    std::thread stillThread([&] {
+        stillFrame = still.value()->frameAt(1.5, 0.001);
+        stillDone = true;
+    });
+    const bool answeredWhileHeld = eventually([&] { return stillDone.load(); }, std::chrono::seconds(60));
+    letGo = true;
+    stillThread.join();
+    EXPECT_TRUE(answeredWhileHeld) << "waited for the decoder of the idle class";
+    ASSERT_TRUE(stillFrame && *stillFrame);
+    EXPECT_EQ(still.value()->image(stillFrame->value(), QSize()), inOrder.shownAt(1.5).image);
+    const std::optional<QImage> background = held.get_future().get();
+    ASSERT_TRUE(background);
+    EXPECT_EQ(*background, inOrder.shownAt(1.5).image);
 }
