@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -13,7 +14,9 @@ struct Gate {
     std::mutex mutex;
     std::condition_variable finished;
     int running = 0;
-    bool closed = false;
+    // Written under the mutex, read without it: work asks between the packets it decodes, on
+    // threads of the scheduler's idle class too, which would hold the mutex up when preempted.
+    std::atomic<bool> closed{false};
 };
 
 Gate &gate()
@@ -74,9 +77,7 @@ std::optional<Pass> enter()
 
 bool isClosing()
 {
-    Gate &g = gate();
-    const std::lock_guard lock(g.mutex);
-    return g.closed;
+    return gate().closed.load();
 }
 
 } // namespace quorvel::ApplicationTeardownGate

@@ -106,6 +106,12 @@ BlockingExecutor &BlockingExecutor::idle()
     return *executor;
 }
 
+BlockingExecutor &BlockingExecutor::besideIdle()
+{
+    static auto *executor = new BlockingExecutor(64, 15);
+    return *executor;
+}
+
 void BlockingExecutor::post(std::function<void()> work)
 {
     Impl &impl = *m_impl;

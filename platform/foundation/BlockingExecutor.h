@@ -41,6 +41,12 @@ public:
     // goes here (see runAndWait): a thread of that class may wait long for a core, and any wake of
     // another thread preempts it at once, its lock held. Never destroyed.
     static BlockingExecutor &idle();
+    // The process-wide executor of background work that waits for a thread of the idle class (a
+    // run handing each of its decodes to idle() and answering them, a decoder of that class being
+    // closed, which joins its threads): at utility's priority, but apart from utility(), so that
+    // however many of them wait for cores nothing else wants, the utility work someone waits for
+    // (a workspace deployed, an upload) never queues behind them. Never destroyed.
+    static BlockingExecutor &besideIdle();
 
     // An error escaping posted work is logged and dropped.
     void post(std::function<void()> work);

@@ -15,7 +15,8 @@ namespace quorvel {
 // Still images of an asset's video track at requested times, as the platform's asset image
 // generator gives them: upright when asked, no larger than a maximum size, from the frame on
 // screen at the time (or one within the tolerance after it). Thread-safe: requests to one
-// generator decode one at a time.
+// generator decode one at a time, except that those on threads of the scheduler's idle class
+// decode on a decoder of their own and hold up no other.
 class MediaImageGenerator {
 public:
     struct Settings {
@@ -51,9 +52,10 @@ public:
     MediaResult<QImage> copyImage(double seconds, const std::function<bool()> &interrupted = {});
 
     // Answers every time in order on a thread of the blocking executor, calling `handler` once per
-    // time on that thread; the run keeps what it needs alive by itself. A utility run answers on
-    // a utility thread and decodes each image on the idle executor, whose threads run only on
-    // cores nothing else wants.
+    // time on that thread; the run keeps what it needs alive by itself. A utility run answers at
+    // utility priority (see BlockingExecutor::besideIdle) and decodes each image on the idle
+    // executor, whose threads run only on cores nothing else wants. The application's teardown
+    // waits for an answer under way, never for a decode.
     void generateImagesAsynchronously(QList<double> times, Handler handler, Priority priority = Priority::userInitiated);
     // The times of every run not yet answered are answered as cancelled, without decoding.
     void cancelAllImageGeneration();

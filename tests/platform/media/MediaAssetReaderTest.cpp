@@ -1,10 +1,13 @@
+#include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/ForegroundActivity.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/media/MediaAssetReader.h"
 #include "platform/media/MediaImageGenerator.h"
 
+#include "tests/testkit/ExecutorHold.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/ThreadGate.h"
 
 #include <QFile>
 
@@ -14,7 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <future>
+#include <mutex>
+#include <thread>
 #include <tuple>
 
 using namespace quorvel;
@@ -69,6 +75,41 @@ std::shared_ptr<MediaImageGenerator> colourRunGenerator(const ScratchDir &scratc
         return nullptr;
     return std::make_shared<MediaImageGenerator>(asset.value(), MediaImageGenerator::Settings{true, 0, 0, QSize(160, 160)});
 }
+
+// Whether the centre of a 160 by 120 image of the colour clip shows the colour of `second`.
+bool showsSecond(const QImage &image, int second)
+{
+    const QColor centre = image.pixelColor(80, 60), expected = QColor::fromRgb(colourClipRgb(second));
+    return std::abs(centre.red() - expected.red()) <= 24 && std::abs(centre.green() - expected.green()) <= 24
+           && std::abs(centre.blue() - expected.blue()) <= 24;
+}
+
+// Counts a run's answers, and the images among them that show their time's colour.
+struct RunAnswers {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int answered = 0;
+    int shown = 0;
+
+    MediaImageGenerator::Handler handler()
+    {
+        return [this](double time, MediaImageGenerator::Result result, const QImage &image, const MediaReadError &) {
+            {
+                const std::lock_guard lock(mutex);
+                ++answered;
+                shown += result == MediaImageGenerator::Result::succeeded && showsSecond(image, int(time));
+            }
+            changed.notify_all();
+        };
+    }
+    // Without a bound: the decodes run on threads of the idle class, which a busy machine may hold
+    // for long.
+    void waitFor(int count)
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return answered >= count; });
+    }
+};
 
 } // namespace
 
@@ -211,6 +252,99 @@ TEST(MediaImageGenerator, ABackgroundRunAnswersOnAUtilityThread)
     EXPECT_EQ(result, MediaImageGenerator::Result::succeeded);
     EXPECT_GE(nice, std::min(19, process + 15));
     EXPECT_EQ(policy, SCHED_OTHER);
+}
+
+// A decode on a thread of the scheduler's idle class held on its way (such a thread may wait long
+// for a core on a busy machine, and is preempted by any wake of another) holds up none of the
+// generator's other callers: tolerances are set and a still is answered meanwhile, where both
+// waited for the decode's lock; the held image is its frame once let go.
+TEST(MediaImageGenerator, ADecodeOfTheIdleClassHeldOnItsWayHoldsUpNoOtherCaller)
+{
+    ScratchDir scratch;
+    const auto generator = colourRunGenerator(scratch);
+    ASSERT_TRUE(generator);
+    ThreadGate letGo;
+    std::promise<void> reached;
+    std::atomic<bool> reachedOnce{false};
+    std::promise<MediaResult<QImage>> heldImage;
+    BlockingExecutor::idle().post([&] {
+        heldImage.set_value(generator->copyImage(2.5, [&] {
+            if (!reachedOnce.exchange(true))
+                reached.set_value();
+            letGo.waitOpen();
+            return false;
+        }));
+    });
+    reached.get_future().wait(); // no bound: a thread of the idle class runs when it can
+
+    std::atomic<bool> done{false};
+    std::optional<MediaResult<QImage>> still;
+    std::thread other([&] {
+        generator->setTolerances(0.1, 0.1);
+        still = generator->copyImage(1.5);
+        done = true;
+    });
+    const bool answeredWhileHeld = eventually([&] { return done.load(); }, std::chrono::seconds(60));
+    letGo = true;
+    other.join();
+    EXPECT_TRUE(answeredWhileHeld) << "waited for the decode of the idle class";
+    ASSERT_TRUE(still && *still);
+    EXPECT_TRUE(showsSecond(still->value(), 1));
+    const MediaResult<QImage> held = heldImage.get_future().get();
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(showsSecond(held.value(), 2));
+}
+
+// However many background runs wait for decodes that threads of the idle class hold (as a busy
+// machine holds them), utility work posted meanwhile runs: the runs took every utility thread
+// while they waited, and such work (a workspace deployed, an upload) queued behind them.
+TEST(MediaImageGenerator, BackgroundRunsWaitingForTheIdleClassHoldUpNoUtilityWork)
+{
+    ScratchDir scratch;
+    const auto generator = colourRunGenerator(scratch);
+    ASSERT_TRUE(generator);
+    ExecutorHold idle;
+    ASSERT_TRUE(idle.fill(BlockingExecutor::idle()));
+    RunAnswers answers;
+    for (int run = 0; run < ExecutorHold::threadCap; ++run)
+        generator->generateImagesAsynchronously({1.0}, answers.handler(), MediaImageGenerator::Priority::utility);
+    std::atomic<bool> ran{false};
+    BlockingExecutor::utility().post([&] { ran = true; });
+    const bool ranWhileHeld = eventually([&] { return ran.load(); }, std::chrono::seconds(30));
+    idle.open();
+    EXPECT_TRUE(ranWhileHeld) << "queued behind the runs";
+    answers.waitFor(ExecutorHold::threadCap);
+    EXPECT_EQ(answers.shown, ExecutorHold::threadCap);
+    ASSERT_TRUE(eventually([&] { return ran.load(); }));
+}
+
+// Quitting while a background run waits for a decode that a thread of the idle class holds ends:
+// the teardown waits for an answer under way, not for the decode, which on a machine whose cores
+// are all busy may get none for as long as they stay busy. The application object goes as this
+// test's process ends, with the decode still held.
+TEST(MediaImageGenerator, QuittingWhileABackgroundRunWaitsForAnIdleClassDecodeEnds)
+{
+    if (!inFreshProcess())
+        return;
+    ScratchDir scratch;
+    const auto generator = colourRunGenerator(scratch);
+    ASSERT_TRUE(generator);
+    // Never opened: the teardown finds the decode of the second time still held.
+    auto *idle = new ExecutorHold;
+    std::promise<void> firstAnswered;
+    generator->generateImagesAsynchronously(
+        {0.5, 1.5},
+        [&, idle](double time, MediaImageGenerator::Result result, const QImage &image, const MediaReadError &) {
+            if (time != 0.5)
+                return;
+            EXPECT_EQ(result, MediaImageGenerator::Result::succeeded);
+            EXPECT_TRUE(showsSecond(image, 0));
+            // Held before the run goes on to its next decode.
+            EXPECT_TRUE(idle->fill(BlockingExecutor::idle()));
+            firstAnswered.set_value();
+        },
+        MediaImageGenerator::Priority::utility);
+    firstAnswered.get_future().wait();
 }
 
 TEST(MediaSourceIdentity, TellsVersionsOfAFileApart)

@@ -79,7 +79,7 @@ public:
     // it decodes now, as a newer request would leave it.
     void leaveRequest(const QString &supersedeKey);
     // Runs one extraction on the asset's serial queue; `completion` is called exactly once, on
-    // the extracting thread (a utility one for a `background` one; or at once on a cache hit). A
+    // the extracting thread (one at utility priority for a `background` one; or at once on a cache hit). A
     // `background` one (frames loaded ahead) is left on the way, answered as superseded, while a
     // player plays: it needs the cores now.
     void performExtractionAttempt(const QString &contentHash, const QString &assetURL, double timeSeconds,
@@ -162,9 +162,10 @@ private:
     bool m_didLogEmptyContentHashWarning = false;
 
     KeyedSerialWork m_extraction;
-    // The frames loaded in the background, on utility threads that hand only the decode to the
-    // scheduler's idle class (see extract), each asset's on a generator of its own (see imageGenerator).
-    KeyedSerialWork m_backgroundExtraction{BlockingExecutor::utility()};
+    // The frames loaded in the background, on utility-priority threads that hand only the decode to
+    // the scheduler's idle class (see extract) and wait for it beside the utility executor, each
+    // asset's on a generator of its own (see imageGenerator).
+    KeyedSerialWork m_backgroundExtraction{BlockingExecutor::besideIdle()};
     PreviewSkimProxyStore m_skimProxies;
 };
 

@@ -5,6 +5,7 @@
 #include "platform/foundation/NumberFormat.h"
 #include "tests/Quorvel/editor/rendering/preview/PreviewTestMedia.h"
 #include "tests/testkit/DecodedFramePixels.h"
+#include "tests/testkit/ExecutorHold.h"
 #include "tests/testkit/LoggedText.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TaggedColourClips.h"
@@ -52,24 +53,6 @@ struct QueueHold {
     void hold(PreviewFrameLoader &loader, const QString &queueKey)
     {
         loader.postExtractionWork(queueKey, [future = released] { future.wait(); });
-    }
-    void open() { release.set_value(); }
-};
-
-// Occupies every thread an executor may have (64) until opened, so work posted meanwhile waits.
-struct ExecutorHold {
-    static constexpr int threadCap = 64;
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::shared_ptr<std::atomic<int>> started = std::make_shared<std::atomic<int>>(0);
-    bool fill(BlockingExecutor &executor)
-    {
-        for (int i = 0; i < threadCap; ++i)
-            executor.post([future = released, started = started] {
-                ++*started;
-                future.wait();
-            });
-        return eventually([this] { return started->load() == threadCap; });
     }
     void open() { release.set_value(); }
 };
@@ -365,8 +348,9 @@ QSet<QString> threadsInIdleClass()
 
 // The decoder of frames loaded ahead has its threads in the idle class, and closing it joins
 // them: on a machine whose cores are all busy, the window that drops a changed file or closes
-// its page waited seconds for them. With every utility thread held, as a busy machine holds the
-// idle ones, the window goes on and the decoder closes once a utility thread is free.
+// its page waited seconds for them. With every thread that waits beside the idle class held, as a
+// busy machine holds the idle ones, the window goes on, and the decoder closes once one of them is
+// free, never waiting for a utility thread, of which other work waits for its turn.
 TEST_F(FrameLoaderFixture, LettingFramesLoadedAheadGoNeverWaitsForTheirDecodersThreads)
 {
     cpu_set_t cores;
@@ -386,12 +370,14 @@ TEST_F(FrameLoaderFixture, LettingFramesLoadedAheadGoNeverWaitsForTheirDecodersT
         ASSERT_TRUE(loader->cachedFrame({hash, 1.7, FrameQuality::exact}));
         const QSet<QString> decoders = threadsInIdleClass() - before;
         ASSERT_FALSE(decoders.isEmpty());
-        ExecutorHold utility;
+        ExecutorHold beside, utility;
+        ASSERT_TRUE(beside.fill(BlockingExecutor::besideIdle()));
         ASSERT_TRUE(utility.fill(BlockingExecutor::utility()));
         letGo(*this);
         EXPECT_EQ(threadsInIdleClass() & decoders, decoders) << "the window waited for the decoder's threads";
-        utility.open();
+        beside.open();
         EXPECT_TRUE(eventually([&] { return (threadsInIdleClass() & decoders).size() < decoders.size(); }));
+        utility.open();
     }
 }
 
