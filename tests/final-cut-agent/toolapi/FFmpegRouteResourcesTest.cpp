@@ -110,7 +110,12 @@ TEST_F(FFmpegRouteTest, ABatchTakesTurnsWithTheOtherRequests)
                                {"batch_inputs", nlohmann::json::array()}};
         for (int i = 0; i < 30; ++i)
             body["batch_inputs"].push_back(QStringLiteral("%1-%2").arg(b).arg(i).toStdString());
-        batches.push_back(std::async(std::launch::async, [this, body] { return run(QByteArray::fromStdString(body.dump())); }));
+        // A batch is answered at its end, after its thirty tools each took a turn beside the other
+        // batches' ninety: started one after another at the machine's pace, which under load and a
+        // sanitizer took longer than a single call's minute.
+        batches.push_back(std::async(std::launch::async, [this, body] {
+            return run(QByteArray::fromStdString(body.dump()), 200, std::chrono::minutes(5));
+        }));
     }
     ASSERT_TRUE(testing::eventually([&] { return processesMentioning("title=turns-", true).size() == 4; }, std::chrono::seconds(60)));
     const auto probe = run(R"({"command":"-v error -show_entries format=duration clips/a.mp4","use_ffprobe":true})");
