@@ -1,17 +1,9 @@
 #include "platform/media/FramesUnderWay.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 namespace quorvel {
-
-namespace {
-
-// How often a still waiting for a picture asks whether it is still wanted.
-constexpr auto kAskEvery = std::chrono::milliseconds(5);
-
-} // namespace
 
 struct FramesUnderWay::Entry {
     QString file;
@@ -77,7 +69,10 @@ std::optional<DecodedVideoFrame> FramesUnderWay::await(const QString &file, doub
         return std::nullopt;
     const std::shared_ptr<Entry> entry = *found;
     ++entry->waiting;
+    // Woken when the picture comes, when its decoder leaves the seek, or when whatever the still
+    // waits for may have left it (askAgain): no wake between them.
     while (!entry->done) {
+        const quint64 asked = m_asks;
         if (interrupted) {
             lock.unlock();
             const bool left = interrupted();
@@ -85,11 +80,19 @@ std::optional<DecodedVideoFrame> FramesUnderWay::await(const QString &file, doub
             if (left)
                 break;
         }
-        if (!entry->done)
-            m_changed.wait_for(lock, kAskEvery);
+        m_changed.wait(lock, [&] { return entry->done || m_asks != asked; });
     }
     --entry->waiting;
     return entry->done ? entry->frame : std::nullopt;
+}
+
+void FramesUnderWay::askAgain()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        ++m_asks;
+    }
+    m_changed.notify_all();
 }
 
 int FramesUnderWay::waiting(const QString &file) const

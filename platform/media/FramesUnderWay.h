@@ -41,8 +41,11 @@ public:
     std::unique_ptr<Announcement> announce(const QString &file, double seconds, double sameTime);
     // The picture of the frame at `seconds` of `file` that a decoder is seeking to now, once it
     // comes; none when no decoder is, when it ends without a picture, or once `interrupted`
-    // answers true.
+    // answers true. It is asked as the wait begins and at every askAgain(), never in between.
     std::optional<DecodedVideoFrame> await(const QString &file, double seconds, const std::function<bool()> &interrupted);
+    // Wakes every still waiting for a picture to ask its `interrupted` again: called by whatever
+    // makes one answer true (a request superseded, a run cancelled).
+    void askAgain();
     // How many wait for a frame of `file` now; for tests and diagnostics.
     int waiting(const QString &file) const;
 
@@ -52,6 +55,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::list<std::shared_ptr<Entry>> m_entries;
+    quint64 m_asks = 0; // askAgain() calls so far
 };
 
 } // namespace quorvel

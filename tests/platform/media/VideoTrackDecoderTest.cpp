@@ -536,3 +536,47 @@ TEST(VideoTrackDecoder, AStillNeverWaitsForTheSeekOfADecoderOfTheIdleClass)
     ASSERT_TRUE(background);
     EXPECT_EQ(*background, inOrder.shownAt(1.5).image);
 }
+
+// A still waiting for a player's picture asks whether it is still wanted as it begins to wait and
+// when told to (its request superseded, its run cancelled), where it asked every 5 ms; told so
+// once it is not, it is left at once, the player still on its way.
+TEST(VideoTrackDecoder, AStillWaitingForAPlayersPictureAsksWhetherItIsWantedOnlyWhenTold)
+{
+    ScratchDir scratch;
+    const QString clip = makeClip(scratch.path() + QStringLiteral("/camera.mp4"), {QStringLiteral("-g"), QStringLiteral("60")});
+    auto player = VideoTrackDecoder::open(clip);
+    auto still = VideoTrackDecoder::open(clip);
+    ASSERT_TRUE(player && still);
+    still.value()->setSeeksForStills(true);
+    ThreadGate playerGoesOn;
+    std::atomic<int> asked{0};
+    std::atomic<bool> wanted{true}, stillDone{false};
+    std::optional<MediaResult<DecodedVideoFrame>> stillFrame;
+    std::thread stillThread;
+    const auto underWay = [&] {
+        if (!stillThread.joinable()) {
+            stillThread = std::thread([&] {
+                stillFrame = still.value()->frameAt(1.5, 0.001, [&] {
+                    ++asked;
+                    return !wanted.load();
+                });
+                stillDone = true;
+            });
+            playerGoesOn.waitOpen();
+        }
+        return false;
+    };
+    std::thread playerThread([&] { (void)player.value()->frameAt(1.5, 0.1, underWay); });
+    ASSERT_TRUE(eventually([&] { return FramesUnderWay::shared().waiting(clip) == 1 || stillDone; }, std::chrono::seconds(60)));
+    EXPECT_FALSE(eventually([&] { return asked.load() > 1; }, std::chrono::milliseconds(300))) << "asked again untold";
+    wanted = false;
+    FramesUnderWay::shared().askAgain();
+    const bool leftWhilePlayerHeld = eventually([&] { return stillDone.load(); }, std::chrono::seconds(60));
+    playerGoesOn = true;
+    playerThread.join();
+    stillThread.join();
+    EXPECT_TRUE(leftWhilePlayerHeld);
+    ASSERT_TRUE(stillFrame);
+    ASSERT_FALSE(*stillFrame);
+    EXPECT_EQ(stillFrame->error().kind, MediaReadError::Kind::cancelled);
+}

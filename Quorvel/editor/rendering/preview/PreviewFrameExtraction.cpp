@@ -4,6 +4,7 @@
 #include "platform/foundation/ForegroundActivity.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/OneShot.h"
+#include "platform/media/FramesUnderWay.h"
 #include "platform/media/MediaImageGenerator.h"
 #include "shared/process/LoggingService.h"
 
@@ -37,6 +38,7 @@ QCoro::Task<ExtractionAttempt> PreviewFrameLoader::frame(const QString &contentH
 {
     const FrameCacheKey key{contentHash, timeSeconds, quality};
     std::optional<QUuid> token;
+    bool supersededOne = false;
     {
         const std::lock_guard lock(m_mutex);
         if (!contentHash.isEmpty() && m_cachingEnabled)
@@ -47,11 +49,16 @@ QCoro::Task<ExtractionAttempt> PreviewFrameLoader::frame(const QString &contentH
             if (m_latestRequestBySupersedeKey.size() >= m_limits.maxSupersedeKeys)
                 m_latestRequestBySupersedeKey.clear();
             const auto it = m_latestRequestBySupersedeKey.constFind(*supersedeKey);
-            if (it != m_latestRequestBySupersedeKey.cend())
+            if (it != m_latestRequestBySupersedeKey.cend()) {
                 it->superseded->store(true);
+                supersededOne = true;
+            }
             m_latestRequestBySupersedeKey.insert(*supersedeKey, {*token, std::make_shared<std::atomic<bool>>(false)});
         }
     }
+    // A still of the request superseded may wait for a player's picture: it is left at once.
+    if (supersededOne)
+        FramesUnderWay::shared().askAgain();
     // Nothing of the loader is touched once the request waits: it may be released meanwhile.
     QCoro::Task<ExtractionAttempt> request =
         scheduler()->enqueue({contentHash, assetURL, timeSeconds, key, std::move(supersedeKey), token});
@@ -60,9 +67,14 @@ QCoro::Task<ExtractionAttempt> PreviewFrameLoader::frame(const QString &contentH
 
 void PreviewFrameLoader::leaveRequest(const QString &supersedeKey)
 {
-    const std::lock_guard lock(m_mutex);
-    if (const auto it = m_latestRequestBySupersedeKey.constFind(supersedeKey); it != m_latestRequestBySupersedeKey.cend())
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto it = m_latestRequestBySupersedeKey.constFind(supersedeKey);
+        if (it == m_latestRequestBySupersedeKey.cend())
+            return;
         it->superseded->store(true);
+    }
+    FramesUnderWay::shared().askAgain();
 }
 
 void PreviewFrameLoader::performExtractionAttempt(const QString &contentHash, const QString &assetURL, double timeSeconds,

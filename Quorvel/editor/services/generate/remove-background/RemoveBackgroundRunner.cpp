@@ -5,10 +5,12 @@
 #include "Quorvel/editor/services/generate/remove-background/FramePipes.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/CancellationToken.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/media/BoundedImage.h"
+#include "platform/media/FramesUnderWay.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/media/MediaImageGenerator.h"
 #include "shared/process/FFmpegService.h"
@@ -56,6 +58,8 @@ QImage loadFrame(const QString &input, bool isImage, const std::shared_ptr<Media
         return readFrameImage(input);
     if (!generator)
         return {};
+    // A still waiting for a player's picture of the same frame is left as soon as the seek is.
+    const CancellationRegistration askAgain(cancellation, [] { FramesUnderWay::shared().askAgain(); });
     const MediaResult<QImage> frame = generator->copyImage(std::max(0.0, time), [cancellation] { return cancellation.isCancelled(); });
     return frame ? frame.value() : QImage();
 }

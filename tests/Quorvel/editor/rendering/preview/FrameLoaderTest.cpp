@@ -3,6 +3,8 @@
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/ForegroundActivity.h"
 #include "platform/foundation/NumberFormat.h"
+#include "platform/media/FramesUnderWay.h"
+#include "platform/media/VideoTrackDecoder.h"
 #include "tests/Quorvel/editor/rendering/preview/PreviewTestMedia.h"
 #include "tests/testkit/DecodedFramePixels.h"
 #include "tests/testkit/ExecutorHold.h"
@@ -10,6 +12,7 @@
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TaggedColourClips.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/ThreadGate.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,6 +26,7 @@
 
 #include <cmath>
 #include <future>
+#include <thread>
 #include <tuple>
 
 using namespace quorvel;
@@ -378,6 +382,48 @@ TEST_F(FrameLoaderFixture, LettingFramesLoadedAheadGoNeverWaitsForTheirDecodersT
         beside.open();
         EXPECT_TRUE(eventually([&] { return (threadsInIdleClass() & decoders).size() < decoders.size(); }));
         utility.open();
+    }
+}
+
+// A frame a user waits for whose still waits for the picture of a player seeking to the same frame
+// (the page's still and the player readied at the playhead) is answered as superseded the moment
+// it is no longer wanted, the player still on its way.
+TEST_F(FrameLoaderFixture, AStillWaitingForAPlayersPictureIsLeftTheMomentItIsNotWanted)
+{
+    const QString slot = QStringLiteral("slot");
+    for (const auto &[name, newer] : {std::pair{"its view left", false}, std::pair{"a newer request of its slot", true}}) {
+        SCOPED_TRACE(name);
+        loader = PreviewFrameLoader::create(limits()); // nothing cached by the case before
+        auto player = VideoTrackDecoder::open(media.colourClip);
+        ASSERT_TRUE(player);
+        ThreadGate playerGoesOn;
+        std::atomic<bool> seeking{false};
+        std::thread playerThread([&] {
+            (void)player.value()->frameAt(2.5, 0.1, [&] {
+                seeking = true;
+                playerGoesOn.waitOpen();
+                return false;
+            });
+        });
+        ASSERT_TRUE(eventually([&] { return seeking.load(); }, std::chrono::seconds(60)));
+        QCoro::Task<ExtractionAttempt> still = loader->frame(kColourHash, media.colourClip, 2.5, FrameQuality::exact, slot);
+        const bool waits = eventually([&] { return FramesUnderWay::shared().waiting(media.colourClip) == 1; }, std::chrono::seconds(60));
+        std::optional<QCoro::Task<ExtractionAttempt>> next;
+        if (newer)
+            next.emplace(loader->frame(kColourHash, media.colourClip, 0.5, FrameQuality::exact, slot));
+        else
+            loader->leaveRequest(slot);
+        const bool answeredWhileHeld = waits && processEventsUntil([&] { return still.isReady(); }, std::chrono::seconds(60));
+        playerGoesOn = true;
+        playerThread.join();
+        EXPECT_TRUE(waits);
+        EXPECT_TRUE(answeredWhileHeld) << "waited for the player's picture";
+        EXPECT_EQ(failureOf(runTask(std::move(still))).kind, ExtractionFailureKind::superseded);
+        if (next) {
+            const std::optional<QImage> image = imageOf(runTask(std::move(*next)));
+            ASSERT_TRUE(image);
+            EXPECT_TRUE(showsColour(*image, colourClipRgb(0)));
+        }
     }
 }
 
