@@ -54,7 +54,9 @@ void FramePrewarmQueue::enqueue(std::function<void()> job)
         ++m_state->running;
     }
     // Loading ahead takes only the cores nothing else wants: a frame the user waits on comes first.
-    BlockingExecutor::utility().post([state = m_state] { drain(state); });
+    // Each load waits for its decode on a thread of the idle class, which a busy machine may hold
+    // for long: beside the utility executor, whose other work someone waits for.
+    BlockingExecutor::besideIdle().post([state = m_state] { drain(state); });
 }
 
 } // namespace quorvel

@@ -1,9 +1,12 @@
 #include "Quorvel/editor/store/EditorStore.h"
 
+#include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/ManualClock.h"
 #include "shared/process/LoggingService.h"
 #include "tests/testkit/ClearedLog.h"
+#include "tests/testkit/ExecutorHold.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/ThreadGate.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 
 using namespace quorvel;
@@ -105,6 +109,18 @@ struct PlaybackFixture : ::testing::Test {
     void SetUp() override
     {
         quorvel::testing::clearApplicationLog();
+    }
+
+    // A 4 s video clip of asset "abc" under the playhead, put at 0.1 s, the frames around it loaded
+    // by `loader`.
+    void playheadOverAVideoClip(const std::shared_ptr<VideoFrameLoader> &loader)
+    {
+        store.playback().setFrameLoader(loader);
+        const AssetModel asset = hashedAsset(QStringLiteral("abc"));
+        store.assetList().setFallbackAssets({asset});
+        store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, QStringLiteral("main"), {}, {},
+                                             {videoClip(0, 4, asset.assetKey)})});
+        store.setPlayhead(0.1);
     }
 
     QStringList stillActiveWarnings()
@@ -209,17 +225,38 @@ TEST_F(PlaybackFixture, PrewarmAsksForTheSourceTimeOfEveryVideoClipUnderThePlayh
 TEST_F(PlaybackFixture, MovingThePlayheadLoadsTheFramesAroundItWithoutNegativeTimes)
 {
     const auto loader = std::make_shared<RecordingLoader>();
-    store.playback().setFrameLoader(loader);
-    const AssetModel asset = hashedAsset(QStringLiteral("abc"));
-    store.assetList().setFallbackAssets({asset});
-    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, QStringLiteral("main"), {}, {},
-                                         {videoClip(0, 4, asset.assetKey)})});
-    store.setPlayhead(0.1);
+    playheadOverAVideoClip(loader);
     ASSERT_TRUE(quorvel::testing::eventually([&] { return loader->loadCount() == 5; }));
     const std::lock_guard lock(loader->mutex);
     const QList<double> expected{0.0, 0.1, 0.2, 0.3, 0.4};
     for (qsizetype i = 0; i < expected.size(); ++i)
         EXPECT_NEAR(loader->times[i], expected[i], 1e-9);
+}
+
+// The frames loaded around the playhead wait for their decodes on threads of the idle class, which
+// a busy machine may hold for long: while they wait, every utility thread stays free for the work
+// someone waits for (a workspace deployed, an upload), where two of them waited with the loads.
+TEST_F(PlaybackFixture, FramesLoadedAroundThePlayheadHoldNoUtilityThreadWhileTheyWait)
+{
+    struct HeldLoader : RecordingLoader {
+        quorvel::testing::ThreadGate decoded;
+        std::atomic<int> started{0};
+        void loadFrame(const QString &hash, const QString &path, double time) override
+        {
+            ++started;
+            decoded.waitOpen();
+            RecordingLoader::loadFrame(hash, path, time);
+        }
+    };
+    const auto loader = std::make_shared<HeldLoader>();
+    playheadOverAVideoClip(loader);
+    ASSERT_TRUE(quorvel::testing::eventually([&] { return loader->started.load() > 0; }));
+    quorvel::testing::ExecutorHold utility;
+    const bool utilityFree = utility.fill(BlockingExecutor::utility());
+    loader->decoded = true;
+    utility.open();
+    EXPECT_TRUE(utilityFree) << "utility threads waited with the loads";
+    EXPECT_TRUE(quorvel::testing::eventually([&] { return loader->loadCount() == 5; }));
 }
 
 TEST_F(PlaybackFixture, LeavingPlaybackClearsItsFlags)
