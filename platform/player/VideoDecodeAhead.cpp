@@ -1,6 +1,7 @@
 #include "platform/player/VideoDecodeAhead.h"
 
 #include "platform/media/DecodedPictureCache.h"
+#include "platform/media/FramesUnderWay.h"
 #include "platform/media/LibavHandles.h"
 #include "platform/media/MediaSourceIdentity.h"
 #include "platform/media/VideoTrackDecoder.h"
@@ -147,7 +148,7 @@ void VideoDecodeAhead::stop()
     {
         const std::lock_guard lock(m_mutex);
         m_stopping = true;
-        m_abandonBelow = std::numeric_limits<quint64>::max();
+        abandonBelow(std::numeric_limits<quint64>::max());
     }
     m_changed.notify_all();
 }
@@ -309,6 +310,15 @@ bool VideoDecodeAhead::leavesForPassedKeyFrame(quint64 id, double target)
     askCatchUp(m_asked);
     m_passedKey = key;
     return true;
+}
+
+void VideoDecodeAhead::abandonBelow(quint64 id)
+{
+    m_abandonBelow = id;
+    // Paused, the worker's read may wait for the picture of another decoder seeking to the same
+    // frame (see VideoTrackDecoder::setSeeksForStills), which asks whether it is still wanted only
+    // when told: left now, it leaves that wait now, not once the other seek ends.
+    FramesUnderWay::shared().askAgain();
 }
 
 void VideoDecodeAhead::yieldOnTheWay(quint64 id, double target)
@@ -552,7 +562,7 @@ quint64 VideoDecodeAhead::askWorker(double seconds)
     m_onTheWay.reset();
     m_passedKey.reset();
     const quint64 id = ++m_requestID;
-    m_abandonBelow = id; // a read for an older request is of no use now
+    abandonBelow(id); // a read for an older request is of no use now
     m_changed.notify_all();
     return id;
 }
@@ -651,7 +661,7 @@ std::optional<QImage> VideoDecodeAhead::frameAt(double seconds, double scale, co
             // The caller's staleness has no signal of its own: looked at every few milliseconds.
             while (!m_changed.wait_for(lock, std::chrono::milliseconds(4), answered)) {
                 if (stale && stale()) {
-                    m_abandonBelow = id + 1;
+                    abandonBelow(id + 1);
                     return std::nullopt;
                 }
                 if (givesUpAt && std::chrono::steady_clock::now() >= *givesUpAt && m_shown) {
@@ -701,7 +711,7 @@ void VideoDecodeAhead::leaveRead(double seconds)
         if (!askedFor(seconds))
             return;
         m_request.reset();
-        m_abandonBelow = m_requestID + 1;
+        abandonBelow(m_requestID + 1);
         m_atEnd = true;
     }
     m_changed.notify_all();
@@ -715,7 +725,7 @@ void VideoDecodeAhead::leaveRequest()
         if (!answering)
             return;
         m_request.reset();
-        m_abandonBelow = m_requestID + 1;
+        abandonBelow(m_requestID + 1);
         m_atEnd = true; // nothing queued: the request cleared the queue
     }
     m_changed.notify_all();

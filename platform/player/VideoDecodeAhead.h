@@ -275,6 +275,8 @@ private:
     // The worker's: waits a little while a source it yields to is short of pictures; whether it
     // waited. Lets go of `lock` (on m_mutex) while it asks those sources.
     bool yieldsNow(std::unique_lock<std::mutex> &lock);
+    // Leaves the reads for requests before `id`; under m_mutex.
+    void abandonBelow(quint64 id);
     // The worker's, on the way to `target` for request `id`: waits while it yields (see yieldTo),
     // unless the read is left meanwhile (see leavesForPassedKeyFrame too).
     void yieldOnTheWay(quint64 id, double target);

@@ -1,6 +1,13 @@
 #include "tests/platform/player/PlayerTestMedia.h"
 
+#include "platform/media/FramesUnderWay.h"
+#include "platform/media/VideoTrackDecoder.h"
+#include "tests/testkit/ThreadGate.h"
+
+#include <QScopeGuard>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <set>
@@ -534,6 +541,57 @@ TEST(VideoDecodeAheadTest, AStaleRequestIsLeftAndTheNextOneIsAnswered)
         const auto image = source->frameAt(seconds + 0.04);
         ASSERT_TRUE(image.has_value());
         EXPECT_TRUE(closeColour(rgbAt(*image), testing::colourClipRgb(int(seconds))));
+    }
+}
+
+// Paused, a source's read towards the frame another decoder of the file is seeking to waits for
+// that decoder's picture; once the read is of no use (a newer request, the source stopped, as its
+// player closes), it is left then, the other decoder still on its way, where the source's player
+// waited for that other seek to end.
+TEST(VideoDecodeAheadTest, AReadWaitingForAnotherDecodersPictureIsLeftOnceOfNoUse)
+{
+    const QString clip = playerMedia().colourClip;
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "the source stopped" : "a newer request");
+        auto playing = VideoTrackDecoder::open(clip);
+        ASSERT_TRUE(playing);
+        testing::ThreadGate playingGoesOn;
+        std::atomic<bool> seeking{false};
+        std::shared_ptr<VideoDecodeAhead> source; // goes after the other decoder went on
+        std::thread playingThread([&] {
+            (void)playing.value()->frameAt(2.5, 0.1, [&] {
+                seeking = true;
+                playingGoesOn.waitOpen();
+                return false;
+            });
+        });
+        const auto goOn = qScopeGuard([&] {
+            playingGoesOn = true;
+            playingThread.join();
+        });
+        ASSERT_TRUE(testing::eventually([&] { return seeking.load(); }, 60s));
+        source = VideoDecodeAhead::open(clip);
+        ASSERT_TRUE(source);
+        source->prefetch(2.5);
+        ASSERT_TRUE(testing::eventually([&] { return FramesUnderWay::shared().waiting(clip) == 1; }, 60s));
+
+        std::atomic<bool> done{false};
+        std::optional<QImage> newer;
+        std::thread caller([&] {
+            if (stopped)
+                source.reset();
+            else
+                newer = source->frameAt(0.5);
+            done = true;
+        });
+        const bool leftWhileHeld = testing::eventually([&] { return done.load(); }, 60s);
+        playingGoesOn = true;
+        caller.join();
+        EXPECT_TRUE(leftWhileHeld) << "waited for the other decoder's seek";
+        if (!stopped) {
+            ASSERT_TRUE(newer.has_value());
+            EXPECT_TRUE(closeColour(rgbAt(*newer), testing::colourClipRgb(0)));
+        }
     }
 }
 
