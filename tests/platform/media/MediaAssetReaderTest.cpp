@@ -10,6 +10,7 @@
 #include "tests/testkit/ThreadGate.h"
 
 #include <QFile>
+#include <QScopeGuard>
 
 #include <sched.h>
 #include <sys/resource.h>
@@ -275,6 +276,14 @@ TEST(MediaImageGenerator, ADecodeOfTheIdleClassHeldOnItsWayHoldsUpNoOtherCaller)
             return false;
         }));
     });
+    std::future<MediaResult<QImage>> heldResult = heldImage.get_future();
+    // However a check below ends the test, the decode is let go and waited for before what it
+    // uses here goes.
+    const auto decodeEnds = qScopeGuard([&] {
+        letGo = true;
+        if (heldResult.valid())
+            heldResult.wait();
+    });
     reached.get_future().wait(); // no bound: a thread of the idle class runs when it can
 
     std::atomic<bool> done{false};
@@ -290,7 +299,7 @@ TEST(MediaImageGenerator, ADecodeOfTheIdleClassHeldOnItsWayHoldsUpNoOtherCaller)
     EXPECT_TRUE(answeredWhileHeld) << "waited for the decode of the idle class";
     ASSERT_TRUE(still && *still);
     EXPECT_TRUE(showsSecond(still->value(), 1));
-    const MediaResult<QImage> held = heldImage.get_future().get();
+    const MediaResult<QImage> held = heldResult.get();
     ASSERT_TRUE(held);
     EXPECT_TRUE(showsSecond(held.value(), 2));
 }

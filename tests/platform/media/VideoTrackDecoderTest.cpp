@@ -8,6 +8,8 @@
 #include "tests/testkit/TestEnvironment.h"
 #include "tests/testkit/ThreadGate.h"
 
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -515,6 +517,14 @@ TEST(VideoTrackDecoder, AStillNeverWaitsForTheSeekOfADecoderOfTheIdleClass)
             reached.set_value();
         held.set_value(frame ? std::optional(decoder.value()->image(frame.value(), QSize())) : std::nullopt);
     });
+    std::future<std::optional<QImage>> heldImage = held.get_future();
+    // However a check below ends the test, the decode is let go and waited for before what it
+    // uses here goes.
+    const auto decodeEnds = qScopeGuard([&] {
+        letGo = true;
+        if (heldImage.valid())
+            heldImage.wait();
+    });
     reached.get_future().wait(); // no bound: a thread of the idle class runs when it can
 
     auto still = VideoTrackDecoder::open(clip);
@@ -532,7 +542,7 @@ TEST(VideoTrackDecoder, AStillNeverWaitsForTheSeekOfADecoderOfTheIdleClass)
     EXPECT_TRUE(answeredWhileHeld) << "waited for the decoder of the idle class";
     ASSERT_TRUE(stillFrame && *stillFrame);
     EXPECT_EQ(still.value()->image(stillFrame->value(), QSize()), inOrder.shownAt(1.5).image);
-    const std::optional<QImage> background = held.get_future().get();
+    const std::optional<QImage> background = heldImage.get();
     ASSERT_TRUE(background);
     EXPECT_EQ(*background, inOrder.shownAt(1.5).image);
 }
@@ -567,6 +577,15 @@ TEST(VideoTrackDecoder, AStillWaitingForAPlayersPictureAsksWhetherItIsWantedOnly
         return false;
     };
     std::thread playerThread([&] { (void)player.value()->frameAt(1.5, 0.1, underWay); });
+    // However a check below ends the test, the player goes on and both threads are joined.
+    const auto threadsEnd = qScopeGuard([&] {
+        if (!playerThread.joinable())
+            return;
+        playerGoesOn = true;
+        playerThread.join();
+        if (stillThread.joinable())
+            stillThread.join();
+    });
     ASSERT_TRUE(eventually([&] { return FramesUnderWay::shared().waiting(clip) == 1 || stillDone; }, std::chrono::seconds(60)));
     EXPECT_FALSE(eventually([&] { return asked.load() > 1; }, std::chrono::milliseconds(300))) << "asked again untold";
     wanted = false;

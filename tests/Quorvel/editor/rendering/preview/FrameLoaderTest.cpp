@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <sched.h>
@@ -404,6 +405,13 @@ TEST_F(FrameLoaderFixture, AStillWaitingForAPlayersPictureIsLeftTheMomentItIsNot
                 playerGoesOn.waitOpen();
                 return false;
             });
+        });
+        // However a check below ends the case, the player goes on and its thread is joined.
+        const auto playerEnds = qScopeGuard([&] {
+            if (!playerThread.joinable())
+                return;
+            playerGoesOn = true;
+            playerThread.join();
         });
         ASSERT_TRUE(eventually([&] { return seeking.load(); }, std::chrono::seconds(60)));
         QCoro::Task<ExtractionAttempt> still = loader->frame(kColourHash, media.colourClip, 2.5, FrameQuality::exact, slot);
