@@ -234,6 +234,12 @@ struct Page {
         while (waited.elapsed() < 30000 && controller->pendingRequestCount() > 0)
             spin(10);
         spin(1000);
+        restProcess(waited);
+    }
+
+    // Until the process has used under a tenth of a core over 200 ms, or a minute has passed.
+    static void restProcess(const QElapsedTimer &waited)
+    {
         for (double before = processorSeconds(RUSAGE_SELF); waited.elapsed() < 60000;) {
             spin(200);
             const double now = processorSeconds(RUSAGE_SELF);
@@ -538,6 +544,12 @@ void playAtOnce(benchmark::State &state, const CameraDraft &draft)
         state.SkipWithError("ffmpeg could not make the camera clips");
         return;
     }
+    // A project is opened on an editor at rest. The case before (ffmpeg on its graph) holds the
+    // event loop for a minute, and what the kept page deferred over it (its decoders readied at
+    // its playhead after its last play, its stills) would otherwise run inside the first plays.
+    QElapsedTimer waited;
+    waited.start();
+    Page::restProcess(waited);
     Played played;
     for (auto _ : state) {
         state.PauseTiming();
