@@ -33,8 +33,9 @@ void FramesUnderWay::Announcement::answer(const DecodedVideoFrame &frame)
 
 FramesUnderWay &FramesUnderWay::shared()
 {
-    static FramesUnderWay board;
-    return board;
+    // Never destroyed: a still left waiting on it as the process exits must not find it gone.
+    static FramesUnderWay *const board = new FramesUnderWay;
+    return *board;
 }
 
 std::unique_ptr<FramesUnderWay::Announcement> FramesUnderWay::announce(const QString &file, double seconds, double sameTime)

@@ -4,12 +4,15 @@
 #include "tests/testkit/TestEnvironment.h"
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
 
 namespace quorvel::testing {
 
 // Occupies every thread an executor may have (64) until opened, so work posted meanwhile waits.
+// Its threads' start is waited for as long as a busy machine may keep a thread of the scheduler's
+// idle class from running: the bound only ends a hold that never fills.
 struct ExecutorHold {
     static constexpr int threadCap = 64;
     std::promise<void> release;
@@ -22,7 +25,7 @@ struct ExecutorHold {
                 ++*started;
                 future.wait();
             });
-        return eventually([this] { return started->load() == threadCap; });
+        return eventually([this] { return started->load() == threadCap; }, std::chrono::minutes(2));
     }
     void open() { release.set_value(); }
 };

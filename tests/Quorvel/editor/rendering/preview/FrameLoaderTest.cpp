@@ -381,7 +381,8 @@ TEST_F(FrameLoaderFixture, LettingFramesLoadedAheadGoNeverWaitsForTheirDecodersT
         letGo(*this);
         EXPECT_EQ(threadsInIdleClass() & decoders, decoders) << "the window waited for the decoder's threads";
         beside.open();
-        EXPECT_TRUE(eventually([&] { return (threadsInIdleClass() & decoders).size() < decoders.size(); }));
+        // The decoder's threads end in the idle class, which a busy machine may keep waiting long.
+        EXPECT_TRUE(eventually([&] { return (threadsInIdleClass() & decoders).size() < decoders.size(); }, std::chrono::minutes(2)));
         utility.open();
     }
 }
