@@ -41,8 +41,9 @@ void close(OpenDecoder opened)
 
 struct MediaImageGenerator::State {
     std::shared_ptr<const MediaAsset> asset;
-    Settings settings; // its tolerances are those below
-    std::atomic<double> toleranceBefore{0};
+    Settings settings; // its tolerances are not read: the one below is
+    // The frame on screen at the time, or one within this after it: none earlier than the one on
+    // screen is ever given, so the tolerance before the time is not kept.
     std::atomic<double> toleranceAfter{0};
     std::atomic<quint64> cancelGeneration{0};
 
@@ -115,7 +116,6 @@ MediaImageGenerator::MediaImageGenerator(std::shared_ptr<const MediaAsset> asset
 {
     m_state->asset = std::move(asset);
     m_state->settings = settings;
-    m_state->toleranceBefore = settings.toleranceBefore;
     m_state->toleranceAfter = settings.toleranceAfter;
 }
 
@@ -126,10 +126,9 @@ const std::shared_ptr<const MediaAsset> &MediaImageGenerator::asset() const
     return m_state->asset;
 }
 
-void MediaImageGenerator::setTolerances(double before, double after)
+void MediaImageGenerator::setTolerances(double /*before*/, double after)
 {
     // Without a lock: a decode under way (of the idle class, say) holds up no caller.
-    m_state->toleranceBefore = before;
     m_state->toleranceAfter = after;
 }
 
