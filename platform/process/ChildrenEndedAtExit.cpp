@@ -30,6 +30,10 @@ struct Registry {
     int guardPidfd = -1;
     bool guardTried = false;
     int lastRequest = 0;
+    // Set in the child of a fork, which may run nothing but system calls until its exec (another
+    // thread may have held the allocator's locks at the fork): a fork that goes on without exec
+    // (a test's stand-in parent) forgets its copy of the groups at its first use of the registry.
+    bool copiedByFork = false;
 };
 
 std::atomic<bool> everyChild{false};
@@ -37,7 +41,8 @@ std::atomic<bool> everyChild{false};
 Registry &registry();
 
 // A fork that goes on without exec (a test's stand-in parent) has children of its own: it starts
-// with none to end and no guard, rather than the copy of this process's.
+// with none to end and no guard, rather than the copy of this process's. Only system calls in
+// the child's handler: every child this process starts runs it between its fork and its exec.
 void lockForFork()
 {
     registry().lock.lock();
@@ -58,8 +63,17 @@ void startAfreshAfterFork()
     r.guard = -1;
     r.guardPidfd = -1;
     r.guardTried = false;
-    r.signalByGroup.clear();
+    r.copiedByFork = true;
     r.lock.unlock();
+}
+
+// Called with the registry locked, before anything reads its groups.
+void forgetWhatAForkCopied(Registry &r)
+{
+    if (!r.copiedByFork)
+        return;
+    r.signalByGroup.clear();
+    r.copiedByFork = false;
 }
 
 // Never destroyed: the exit handler runs while static objects are being destroyed.
@@ -106,6 +120,7 @@ void endEveryGroup()
 {
     Registry &r = registry();
     const std::lock_guard guard(r.lock);
+    forgetWhatAForkCopied(r);
     r.exitingThread = std::this_thread::get_id();
     r.exiting = true;
     if (guardIsRunning(r)) {
@@ -150,6 +165,7 @@ void add(pid_t processGroup, int signal)
     endAtExit();
     Registry &r = registry();
     const std::lock_guard guard(r.lock);
+    forgetWhatAForkCopied(r);
     r.signalByGroup[processGroup] = signal;
     if (guardIsRunning(r))
         tell(r, ChildrenGuard::Message{.kind = ChildrenGuard::Message::Kind::endGroup, .group = processGroup, .signal = signal});
@@ -159,6 +175,7 @@ void remove(pid_t processGroup)
 {
     Registry &r = registry();
     const std::lock_guard guard(r.lock);
+    forgetWhatAForkCopied(r);
     if (r.signalByGroup.erase(processGroup) != 0)
         tell(r, ChildrenGuard::Message{.kind = ChildrenGuard::Message::Kind::keepGroup, .group = processGroup});
 }

@@ -13,11 +13,18 @@
 #include <csignal>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#ifdef __SANITIZE_ADDRESS__
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
 
 using namespace quorvel;
 using namespace std::chrono_literals;
@@ -253,6 +260,43 @@ qint64 privateDirtyKilobytes(pid_t pid)
 }
 
 } // namespace
+
+// The bytes this process holds allocated, as its allocator counts them.
+std::size_t allocatedBytes()
+{
+#ifdef __SANITIZE_ADDRESS__
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+// Between its fork and its program a child runs what this process's fork handlers run there,
+// while children that end with this process are held: none of it frees (or allocates) memory.
+// Another thread may have held the allocator's lock at the fork, and the child would stand
+// there for ever, before its program, its launch waiting with it (as it did under the
+// sanitizers, whose allocator a fork copies locked).
+TEST(ParentDeathSignal, AForkedChildFreesNothingBeforeItsProgram)
+{
+    std::vector<std::unique_ptr<ChildProcess>> held;
+    for (int i = 0; i < 8; ++i) {
+        SpawnOptions options;
+        options.program = QStringLiteral("/bin/sleep");
+        options.arguments = {QStringLiteral("30")};
+        options.groupEndedOnExit = true;
+        held.push_back(ChildProcess::spawn(options));
+    }
+    const std::size_t before = allocatedBytes();
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(allocatedBytes() == before ? 0 : 1);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the fork's handlers changed what the child holds allocated";
+    for (const auto &each : held)
+        each->terminateTree(1s);
+}
 
 // A program that starts its guard first and grows afterwards (200 MB written, its first guarded
 // child started, the 200 MB written again) leaves its guard small: the guard holds no copy of
