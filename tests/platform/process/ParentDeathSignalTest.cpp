@@ -259,8 +259,6 @@ qint64 privateDirtyKilobytes(pid_t pid)
     return -1;
 }
 
-} // namespace
-
 // The bytes this process holds allocated, as its allocator counts them.
 std::size_t allocatedBytes()
 {
@@ -270,6 +268,8 @@ std::size_t allocatedBytes()
     return mallinfo2().uordblks;
 #endif
 }
+
+} // namespace
 
 // Between its fork and its program a child runs what this process's fork handlers run there,
 // while children that end with this process are held: none of it frees (or allocates) memory.
