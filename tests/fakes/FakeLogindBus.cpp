@@ -4,6 +4,7 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QCryptographicHash>
 #include <QDBusMessage>
 #include <QDir>
 #include <QStandardPaths>
@@ -40,6 +41,11 @@ void end(std::unique_ptr<QProcess> &process)
 
 } // namespace
 
+bool FakeLogindBus::daemonIsInstalled()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty();
+}
+
 FakeLogindBus::FakeLogindBus(const QString &folder)
 {
     const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
@@ -47,8 +53,11 @@ FakeLogindBus::FakeLogindBus(const QString &folder)
         return;
     m_daemon = std::make_unique<QProcess>();
     m_daemon->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // An abstract socket named after the folder: a socket's path holds at most 107 bytes, which a
+    // test's folder below a long TMPDIR alone may pass.
+    const QByteArray name = QCryptographicHash::hash(QDir(folder).absolutePath().toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
     m_daemon->start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
-                             QStringLiteral("--address=unix:path=") + QDir(folder).filePath(QStringLiteral("bus"))});
+                             QStringLiteral("--address=unix:abstract=quorvel-test-bus-") + QString::fromLatin1(name)});
     m_address = QString::fromUtf8(firstLine(*m_daemon));
     if (m_address.isEmpty())
         return;

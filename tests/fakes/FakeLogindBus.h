@@ -24,6 +24,8 @@ public:
     explicit FakeLogindBus(const QString &folder);
     ~FakeLogindBus();
 
+    // Whether dbus-daemon is on this machine at all.
+    static bool daemonIsInstalled();
     // Whether dbus-daemon runs and fake-logind owns its name; false without dbus-daemon.
     bool isReady() const { return m_ready; }
     const QString &address() const { return m_address; }

@@ -13,9 +13,10 @@ protected:
     void SetUp() override
     {
         OpenCodeManagerFixture::SetUp();
-        bus = std::make_unique<FakeLogindBus>(scratch.path());
-        if (!bus->isReady())
+        if (!FakeLogindBus::daemonIsInstalled())
             GTEST_SKIP() << "dbus-daemon is not installed";
+        bus = std::make_unique<FakeLogindBus>(scratch.path());
+        ASSERT_TRUE(bus->isReady()) << "the test's bus or its fake logind did not start";
         env.set("DBUS_SYSTEM_BUS_ADDRESS", bus->address().toUtf8());
     }
 
