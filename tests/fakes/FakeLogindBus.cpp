@@ -2,9 +2,9 @@
 
 #include "tests/testkit/TestEnvironment.h"
 
+#include <QCryptographicHash>
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QCryptographicHash>
 #include <QDBusMessage>
 #include <QDir>
 #include <QStandardPaths>
@@ -39,16 +39,21 @@ void end(std::unique_ptr<QProcess> &process)
     process.reset();
 }
 
+QString daemonPath()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+}
+
 } // namespace
 
 bool FakeLogindBus::daemonIsInstalled()
 {
-    return !QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty();
+    return !daemonPath().isEmpty();
 }
 
 FakeLogindBus::FakeLogindBus(const QString &folder)
 {
-    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+    const QString daemon = daemonPath();
     if (daemon.isEmpty())
         return;
     m_daemon = std::make_unique<QProcess>();
